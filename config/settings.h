@@ -1,0 +1,82 @@
+// The run settings: one field per configuration key, the paths of the command line and the
+// work files, and the library-list template table. Single global records of the run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tovik {
+
+struct Settings {
+  std::string targetPath = "a:\\";     // DESTDIR, 60 bytes; then the command line and dialog
+  std::string workDirectory;           // TEMPDIR or TMP/TEMP; empty or ending in "\"
+  std::string cachePath;               // SCANDLIB directory, then + "tovikpsl.tmp"; empty: none
+  int DISKNO = -1;                     // -2 typed name, -1 volume label, 0 none, 1-999 number
+  int DISKLINE = 3;
+  int MRGLEVEL = 1;
+  int SEARCH = 1;
+  int DIRLINE = 4;
+  std::string cardPath = "tmpcard.tvk";  // DESTCARD, then -N and the dialog
+  int CLSMODE = 0;
+  int CHARS = 0;  // 0 UPPER, 1 LOWER
+  int IDLINE = 0;
+  int EXTLINE = 0;
+  int FORUMDIR = 0;
+  int LIBLINE = 0;
+  int TEXTCHK = 0;
+  int MAXFILE = 256;
+  int LIBCHECK = 1;
+  int FULLPATH = 0;
+  std::string WILDCARD;
+  std::string librarySetNames;  // -L text, comma-separated
+  bool librarySetGiven = false;
+};
+
+extern Settings settings;
+
+// Paths fixed at start-up.
+extern std::string settingsPath;  // beside the program, "tovik.cfg"
+extern std::string blankLine;     // 79 blanks
+
+// Work file paths in settings.workDirectory, named by NameWorkFiles.
+struct WorkFiles {
+  std::string check;     // "tovikDI~.$$$"
+  std::string listing;   // "tovikVD~.$$$"
+  std::string entries;   // "tovikLB~.$$$"
+  std::string pages;     // "tovikPT~.$$$"
+  std::string newCards;  // "tovikCD~.$$$"
+  std::string listPaths; // "tovikLN~.$$$"
+};
+extern WorkFiles workFiles;
+
+// One kind of library-list entry layout, from a LIB entry of the configuration file.
+struct ListTemplate {
+  std::array<std::string, 3> lines;          // upper-cased, markers replaced by "*"
+  std::array<std::uint8_t, 3> lineLength{};  // byte length of each line
+  char kind = '1';                           // '1', '2' or 'V'
+  std::uint8_t fColumn = 0;
+  std::uint8_t cColumn = 255;
+  std::uint8_t cLimit = 255;
+  std::uint8_t cWidth = 0;
+  std::uint8_t kColumn = 255;
+  std::uint8_t kLength = 0;
+  std::uint8_t iColumn = 255;
+  std::uint8_t iLength = 0;
+  std::uint8_t eColumn = 255;
+  std::uint8_t eLength = 0;
+};
+
+constexpr int kMaxTemplates = 32;
+extern std::array<ListTemplate, kMaxTemplates> templateTable;
+extern int templateCount;
+extern int shortestTemplateLine;  // initially 80
+
+// LowerSjis when CHARS is LOWER, otherwise UpperSjis.
+void ApplyCharsCase(char* text);
+void ApplyCharsCase(std::string& text);
+
+// Back to the defaults (tests; the program loads once).
+void ResetSettings();
+
+}  // namespace tovik

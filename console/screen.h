@@ -1,0 +1,60 @@
+// Screen output on the console's 80 x 25 cell model (the program's console service).
+// Coordinates are column x and row y from 0. Text is Shift-JIS; a double-byte character
+// takes two cells.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tovik {
+
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+
+// Attribute word: low byte a PC-98 colour 0-7 (0 black, 1 blue, 2 red, 3 magenta, 4 green,
+// 5 cyan, 6 yellow, 7 white); high byte effect bits.
+constexpr std::uint16_t AttrShadowBottom = 0x0100;
+constexpr std::uint16_t AttrShadowSide = 0x0400;
+constexpr std::uint16_t AttrSelected = 0x0800;
+
+extern std::uint16_t CurrentAttr;
+extern int InsertMode;  // owned by the field editor; chooses the cursor form
+
+void GotoXY(int x, int y);
+void GetCursor();  // into the cursor record below
+int CursorX();     // cursor record, as last read by GetCursor
+int CursorY();
+void SetTextAttr(std::uint16_t attr);
+void PutText(const char* text);
+void PutText(const std::string& text);
+void PutGraphText(const char* text);  // every byte one cell, also 0x80-0x9F
+void PrintAt(int x, int y, std::uint16_t attr, const char* text);
+void PrintAt(int x, int y, std::uint16_t attr, const std::string& text);
+void SetCellAttr(int x, int y, std::uint16_t attr);
+void PutNumber(unsigned value, int n);
+void PutULong(std::uint32_t value, int width);
+const char* NumberField(unsigned value, int n);  // shared 6-byte buffer
+const char* NumberText(unsigned value);
+void SaveCursor();
+void RestoreCursor();
+void CursorLeft1();
+void CursorLeft2();
+void CursorRight1();
+void CursorRight2();
+void SetCursorShown(int shown);
+
+// Key definitions of the console service (special keys), 15 bytes at most.
+void SetKeyDefinition(std::uint16_t key, const char* text);
+void GetKeyDefinition(std::uint16_t key, char buffer[16]);
+
+// Ctrl-Break checking of the operating system.
+void SetBreakCheck(int on);
+char* FillBytes(char* dest, char byte, unsigned n);
+
+// Bytes straight to the console, escape sequences ("\e[2J", "\e[r;cH") acting on the model.
+void ConWrite(const char* text);
+void ConWrite(const std::string& text);
+// The console cue (0x08 through ConWrite): the terminal bell.
+void ConsoleCue();
+
+}  // namespace tovik

@@ -1,0 +1,46 @@
+// The DOS world on the host: drives, DOS paths and their host counterparts.
+//
+// A DOS path is CP932 bytes with "\" or "/" as separators ("A:\SUB\FOO.LZH", "tmpcard.tvk").
+// TOVIK_DRIVE_<letter> maps a drive letter to a host directory; C: is the host root unless
+// mapped. A mapped drive whose directory is missing is not ready; an unmapped letter does not
+// exist. A path without a drive letter is relative to the host's working directory, or to the
+// host root when it starts with a separator. Lookup is case-insensitive per component against
+// the 8.3 names and aliases that the directory search shows (names.h).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/errors.h"
+
+namespace tovik::platform {
+
+// The current drive letter ('C').
+char CurrentDrive();
+
+// Drive letter of a DOS path ("A:..." gives 'A', lower case raised); 0 when it has none.
+char DriveOf(const std::string& dosPath);
+
+// Host path of a DOS path. Every existing component is found case-insensitively; missing
+// components (a file about to be created) keep their bytes converted to UTF-8. nullopt with
+// `err` set when the drive does not exist or is not ready, or a name cannot be converted.
+std::optional<std::string> ToHostPath(const std::string& dosPath, IoError* err = nullptr);
+
+// The absolute DOS form of a path: drive letter, colon, backslashes, "." and ".." resolved
+// ("L:\FORUMX\LIB1.LST"). A host location outside every mapped drive is on C:.
+std::string FullPath(const std::string& dosPath);
+
+// DOS path (absolute form) of a host path, with 8.3 names or aliases per component.
+std::string FromHostPath(const std::string& hostPath);
+
+// fnsplit/fnmerge: drive ("A:"), directory ("\SUB\"), base name ("FOO"), extension (".LZH").
+struct PathParts {
+  std::string drive, dir, name, ext;
+};
+PathParts SplitPath(const std::string& dosPath);
+std::string MergePath(const PathParts& parts);
+
+// The running program's own executable as a DOS path (its real path, not argv[0]).
+std::string OwnExecutablePath();
+
+}  // namespace tovik::platform

@@ -1,0 +1,120 @@
+// File streams with the DOS C runtime's semantics, opened by DOS path.
+//
+// Text mode: writing turns "\n" into CR LF; reading turns CR LF into "\n" and ends at a 0x1A
+// byte, as the DOS runtime does. A lone CR is kept. Offsets (Tell, Seek, Size) are always
+// physical byte offsets in the file, in text mode too, so that offsets remembered while
+// reading text can be used to seek back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/errors.h"
+
+namespace tovik::platform {
+
+enum class OpenMode {
+  Read,             // existing file, read only ("r")
+  Write,            // create or truncate, write only ("w")
+  Append,           // create when missing, every write at the end ("a")
+  ReadWrite,        // existing file, read and write, at the start ("r+")
+  ReadWriteCreate,  // create when missing (no truncation), read and write ("r+" or "w+")
+  CreateNew,        // create exclusively; fails with Exists when the name exists ("wx+")
+};
+
+enum class Translation { Text, Binary };
+
+enum class Whence { Begin, Current, End };
+
+class File {
+ public:
+  File() = default;
+  // Opens dosPath; check ok() or error() afterwards. Work files (see OpenWorkFile) add the
+  // symlink and owner checks.
+  File(const std::string& dosPath, OpenMode mode, Translation tr);
+  ~File();  // closes, ignoring errors
+  File(File&&) noexcept;
+  File& operator=(File&&) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  IoError error() const { return error_; }  // error of the last failed operation
+
+  // Reads up to n bytes (text mode: translated, stopping at 0x1A). Returns the count, 0 at the
+  // end, -1 on error.
+  long Read(void* buf, std::size_t n);
+  // fgets: reads up to and including "\n", at most maxBytes - 1 bytes. False when nothing could
+  // be read (end of file or error); line is then empty.
+  bool ReadLine(std::string& line, std::size_t maxBytes);
+  // Writes n bytes (text mode: "\n" becomes CR LF). Returns n on success, -1 on error (a short
+  // write reports DiskFull).
+  long Write(const void* buf, std::size_t n);
+  bool WriteString(const std::string& s) { return Write(s.data(), s.size()) == long(s.size()); }
+  bool Seek(std::int64_t offset, Whence whence = Whence::Begin);
+  std::int64_t Tell();  // physical offset of the next byte to be read or written; -1 on error
+  std::int64_t Size();  // -1 on error
+  bool Truncate(std::int64_t length);
+  bool Flush();  // buffered bytes to the kernel
+  bool Sync();   // Flush, then to the medium (fsync); never retried after a failure
+  bool Close();  // Flush and close; false when either failed. Safe to call twice.
+
+ private:
+  bool FillBuffer();
+  bool DropReadBuffer();
+  int fd_ = -1;
+  Translation tr_ = Translation::Binary;
+  bool append_ = false;
+  IoError error_ = IoError::None;
+  std::string rbuf_;        // raw bytes read ahead
+  std::size_t rpos_ = 0;    // next unread byte of rbuf_
+  std::int64_t rbase_ = 0;  // file offset of rbuf_[0]
+  bool eofMark_ = false;    // text mode met 0x1A
+  std::string wbuf_;        // raw bytes not yet written
+};
+
+// Opens a work file: as File, but refuses a symbolic link (O_NOFOLLOW) and a file that belongs
+// to another user (AccessDenied), since work directories such as /tmp are shared.
+File OpenWorkFile(const std::string& dosPath, OpenMode mode, Translation tr);
+
+// Whole-file operations by DOS path. They return IoError::None on success.
+IoError RemoveFile(const std::string& dosPath);
+IoError RenameFile(const std::string& fromDosPath, const std::string& toDosPath);
+bool FileExists(const std::string& dosPath);  // a regular file (not a directory)
+bool DirectoryExists(const std::string& dosPath);
+
+struct FileStatus {
+  std::uint32_t size = 0;
+  std::uint32_t mtime = 0;  // seconds since the epoch (the comparison key of list statistics)
+  std::uint16_t dosDate = 0;
+  std::uint16_t dosTime = 0;
+  std::uint8_t attr = 0;  // DOS attribute bits (find.h)
+};
+bool StatFile(const std::string& dosPath, FileStatus& out);
+
+// A file rewritten as a whole: written to a temporary file created exclusively in the target's
+// directory, then Commit() flushes it to disk, closes it, renames it over the target and flushes
+// the directory. Destroying it uncommitted (or a failed Commit) removes the temporary file and
+// leaves the target as it was.
+class ReplacementFile {
+ public:
+  explicit ReplacementFile(const std::string& targetDosPath, Translation tr = Translation::Binary);
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  bool ok() const { return file_.ok(); }
+  IoError error() const { return error_; }
+  File& file() { return file_; }
+  bool Commit();
+
+ private:
+  std::string target_;
+  std::string tempHost_;
+  std::string dirHost_;
+  File file_;
+  IoError error_ = IoError::None;
+  bool done_ = false;
+};
+
+}  // namespace tovik::platform

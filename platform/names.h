@@ -1,0 +1,25 @@
+// DOS 8.3 names, short aliases for host names, and DOS wildcard matching. Pure functions.
+#pragma once
+
+#include <string>
+
+namespace tovik::platform {
+
+// True when the CP932 name is a valid DOS 8.3 name as it stands (after ASCII upper-casing):
+// base 1-8 bytes, optional extension 1-3 bytes, no forbidden characters, no second dot.
+bool IsValid83(const std::string& cp932Name);
+
+// Upper-cased 8.3 form of a valid name ("readme.txt" -> "README.TXT").
+std::string Upper83(const std::string& cp932Name);
+
+// Alias stem for a name that is not 8.3 or not CP932: the first six usable characters of the
+// base, "~", the number, "." and the first three characters of the extension ("LONGFI~1.HTM").
+// `cp932Name` is the name converted as far as it goes (unconvertible characters dropped).
+std::string MakeAlias(const std::string& cp932Name, int number);
+
+// DOS wildcard match of an 8.3 name against a pattern: both split into 8 + 3 fields, "*" fills
+// the rest of its field with "?", "?" matches any character or the end, ASCII letters compare
+// without case; "*.*" matches every name.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+}  // namespace tovik::platform

@@ -1,0 +1,16 @@
+// Conversion between the program's CP932 (Shift-JIS) bytes and the host's UTF-8.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tovik {
+
+// UTF-8 to CP932; nullopt when some character has no CP932 form or the input is not UTF-8.
+std::optional<std::string> Utf8ToCp932(const std::string& utf8);
+// CP932 to UTF-8; nullopt when the bytes are not valid CP932.
+std::optional<std::string> Cp932ToUtf8(const std::string& cp932);
+// CP932 to UTF-8 for display: invalid bytes become U+FFFD, never fails.
+std::string Cp932ToUtf8Lossy(const std::string& cp932);
+
+}  // namespace tovik
