@@ -1,0 +1,61 @@
+// A fresh temporary directory per test, removed afterwards; and helpers to map drives to it.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace tovik::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "tovik-test-XXXXXX").string();
+    char* made = mkdtemp(templ.data());
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    path_ = made;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  // Writes a file below the directory (creating parent directories); returns its host path.
+  std::string Write(const std::string& relative, const std::string& bytes) const {
+    auto p = path_ / relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(path_ / relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Maps a drive letter to a host directory for the lifetime of the object.
+class DriveMapping {
+ public:
+  DriveMapping(char letter, const std::string& hostDir) : var_(std::string("TOVIK_DRIVE_") + letter) {
+    const char* old = std::getenv(var_.c_str());
+    if (old) old_ = old, hadOld_ = true;
+    setenv(var_.c_str(), hostDir.c_str(), 1);
+  }
+  ~DriveMapping() {
+    if (hadOld_) setenv(var_.c_str(), old_.c_str(), 1);
+    else unsetenv(var_.c_str());
+  }
+
+ private:
+  std::string var_, old_;
+  bool hadOld_ = false;
+};
+
+}  // namespace tovik::testing
