@@ -3,16 +3,17 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace tovik {
 
 struct Settings {
-  std::string targetPath = "a:\\";     // DESTDIR, 60 bytes; then the command line and dialog
-  std::string workDirectory;           // TEMPDIR or TMP/TEMP; empty or ending in "\"
-  std::string cachePath;               // SCANDLIB directory, then + "tovikpsl.tmp"; empty: none
-  int DISKNO = -1;                     // -2 typed name, -1 volume label, 0 none, 1-999 number
+  std::string targetPath = "a:\\";  // DESTDIR, 60 bytes; then the command line and dialog
+  std::string workDirectory;        // TEMPDIR or TMP/TEMP; empty or ending in "\"
+  std::string cachePath;            // SCANDLIB directory, then + "tovikpsl.tmp"; empty: none
+  int DISKNO = -1;                  // -2 typed name, -1 volume label, 0 none, 1-999 number
   int DISKLINE = 3;
   int MRGLEVEL = 1;
   int SEARCH = 1;
@@ -41,12 +42,12 @@ extern std::string blankLine;     // 79 blanks
 
 // Work file paths in settings.workDirectory, named by NameWorkFiles.
 struct WorkFiles {
-  std::string check;     // "tovikDI~.$$$"
-  std::string listing;   // "tovikVD~.$$$"
-  std::string entries;   // "tovikLB~.$$$"
-  std::string pages;     // "tovikPT~.$$$"
-  std::string newCards;  // "tovikCD~.$$$"
-  std::string listPaths; // "tovikLN~.$$$"
+  std::string check;      // "tovikDI~.$$$"
+  std::string listing;    // "tovikVD~.$$$"
+  std::string entries;    // "tovikLB~.$$$"
+  std::string pages;      // "tovikPT~.$$$"
+  std::string newCards;   // "tovikCD~.$$$"
+  std::string listPaths;  // "tovikLN~.$$$"
 };
 extern WorkFiles workFiles;
 
@@ -78,5 +79,30 @@ void ApplyCharsCase(std::string& text);
 
 // Back to the defaults (tests; the program loads once).
 void ResetSettings();
+
+// Appends "\\" to a directory text unless it already ends in a separator ("\\" or "/", never the
+// trail byte of a double-byte character).
+void AppendDirectorySeparator(std::string& directory);
+
+// The configuration loader. Reads settingsPath into settings and templateTable once at start-up.
+// A missing file: "TOVIK.CFG が見つかりません" on the error stream, the cue, ExitRequest{1}. Bad
+// lines: one ReportSyntaxError each, reading goes on, then ExitRequest{255}.
+void LoadSettings();
+// Reads a configuration file into settings and templateTable, calling onSyntaxError with the
+// number of every bad line. False when the file cannot be opened (nothing is read).
+bool ReadSettingsFile(const std::string& path, void (*onSyntaxError)(int lineNumber));
+// Takes a configuration line apart: 1 for a comment or blank line, -1 for a syntax error (no "="
+// or nothing after it), 0 for a key/value line. The key is as written (callers upper-case it);
+// the value is everything after the first "=", blanks included.
+int SplitSetting(const std::string& line, std::string& key, std::string& value);
+// "tovik.cfg(N) syntax error\n" through ConWrite.
+void ReportSyntaxError(int lineNumber);
+// Applies the marker letters of one upper-cased template line to `entry` and replaces each
+// marker by "*" in `line`. Markers count only as single-byte characters.
+void ParseListTemplate(ListTemplate& entry, std::string& line);
+
+// Longest texts the fields hold (their buffers less the terminator).
+constexpr std::size_t kTargetPathMax = 59;
+constexpr std::size_t kPathMax = 79;
 
 }  // namespace tovik

@@ -1,0 +1,39 @@
+// The start-up step that reads the configuration and ends the run on its failures.
+#include <string>
+
+#include "app/run_control.h"
+#include "config/settings.h"
+#include "console/screen.h"
+#include "platform/system.h"
+
+namespace tovik {
+
+namespace {
+
+bool syntaxErrorSeen = false;
+
+void NoteSyntaxError(int lineNumber) {
+  ReportSyntaxError(lineNumber);
+  syntaxErrorSeen = true;
+}
+
+}  // namespace
+
+void ReportSyntaxError(int lineNumber) {
+  ConWrite("tovik.cfg(" + std::to_string(lineNumber) + ") syntax error\n");
+}
+
+void LoadSettings() {
+  syntaxErrorSeen = false;
+  if (!ReadSettingsFile(settingsPath, NoteSyntaxError)) {
+    // "TOVIK.CFG が見つかりません"
+    platform::WriteStderr(
+        "TOVIK.CFG \x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1");
+    ConsoleCue();
+    throw ExitRequest{1};
+  }
+  // Nothing of the screen or the keys has changed yet, so the run can end at once.
+  if (syntaxErrorSeen) throw ExitRequest{255};
+}
+
+}  // namespace tovik

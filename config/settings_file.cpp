@@ -1,0 +1,287 @@
+// Reading the configuration file: lines, keys and values, and the LIB templates.
+#include <climits>
+#include <cstdint>
+#include <string>
+
+#include "config/settings.h"
+#include "platform/file.h"
+#include "text/sjis.h"
+
+namespace tovik {
+
+namespace {
+
+// fgets with a 90-byte buffer: at most 89 bytes, the line end included.
+constexpr std::size_t kLineBuffer = 90;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Reads the next physical line without its line end; false at the end of the file.
+bool NextLine(platform::File& file, std::string& line, int& lineNumber) {
+  if (!file.ReadLine(line, kLineBuffer)) return false;
+  ++lineNumber;
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  // The text ends at a zero byte, as it would in the line buffer.
+  if (auto zero = line.find('\0'); zero != std::string::npos) line.resize(zero);
+  return true;
+}
+
+// A decimal number as atoi reads it; nullopt-like false when it does not fit 16 bits, so that
+// no value wraps around into the accepted range.
+bool ParseNumber(const std::string& text, int& out) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 32768) return false;
+  }
+  if (negative) value = -value;
+  if (value < INT16_MIN || value > INT16_MAX) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+bool ParseRange(const std::string& text, int low, int high, int& field) {
+  int value = 0;
+  if (!ParseNumber(text, value) || value < low || value > high) return false;
+  field = value;
+  return true;
+}
+
+bool ParseOneOf(const std::string& text, std::initializer_list<int> accepted, int& field) {
+  int value = 0;
+  if (!ParseNumber(text, value)) return false;
+  for (int a : accepted) {
+    if (a == value) {
+      field = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Y or N as the first character of an upper-cased value.
+bool ParseFlag(const std::string& text, int& field) {
+  if (text[0] == 'Y')
+    field = 1;
+  else if (text[0] == 'N')
+    field = 0;
+  else
+    return false;
+  return true;
+}
+
+bool StoreText(const std::string& value, std::size_t limit, std::string& field) {
+  if (value.size() > limit) return false;
+  field = value;
+  return true;
+}
+
+bool StoreDirectory(const std::string& value, std::string& field) {
+  std::string directory = value;
+  AppendDirectorySeparator(directory);
+  if (directory.size() > kPathMax) return false;
+  field = directory;
+  return true;
+}
+
+// One key/value line other than LIB; false for a syntax error.
+bool ApplySetting(const std::string& key, std::string value) {
+  Settings& s = settings;
+  if (key == "DESTDIR") return StoreText(value, kTargetPathMax, s.targetPath);
+  if (key == "TEMPDIR") return StoreDirectory(value, s.workDirectory);
+  if (key == "SCANDLIB") {
+    bool stored = StoreDirectory(value, s.cachePath);
+    bool drive = value.size() > 1 && value[1] == ':';
+    bool rooted = value.size() > 2 && value[2] == '\\';
+    return stored && (drive || rooted);
+  }
+  if (key == "DESTCARD") return StoreText(value, kPathMax, s.cardPath);
+  if (key == "WILDCARD") return StoreText(value, kPathMax, s.WILDCARD);
+  if (key == "DISKLINE") return ParseRange(value, 2, 4, s.DISKLINE);
+  if (key == "MRGLEVEL") return ParseRange(value, 0, 3, s.MRGLEVEL);
+  if (key == "DIRLINE") return ParseRange(value, 2, 4, s.DIRLINE);
+  if (key == "CLSMODE") return ParseRange(value, 0, 1, s.CLSMODE);
+  if (key == "IDLINE") return ParseOneOf(value, {0, 2, 3, 4, 7}, s.IDLINE);
+  if (key == "EXTLINE") return ParseOneOf(value, {0, 2, 3, 4, 7}, s.EXTLINE);
+  if (key == "LIBLINE") return ParseOneOf(value, {0, 2, 3, 4, 7}, s.LIBLINE);
+  if (key == "TEXTCHK") return ParseOneOf(value, {0, 2, 4}, s.TEXTCHK);
+  if (key == "FORUMDIR") return ParseRange(value, 0, INT16_MAX, s.FORUMDIR);
+  if (key == "MAXFILE") return ParseRange(value, 256, 20480, s.MAXFILE);
+  if (key == "SEARCH" || key == "LIBCHECK" || key == "FULLPATH" || key == "DISKNO" ||
+      key == "CHARS") {
+    UpperSjis(value);
+    if (key == "SEARCH") return ParseFlag(value, s.SEARCH);
+    if (key == "LIBCHECK") return ParseFlag(value, s.LIBCHECK);
+    if (key == "FULLPATH") return ParseFlag(value, s.FULLPATH);
+    if (key == "CHARS") {
+      if (value == "UPPER")
+        s.CHARS = 0;
+      else if (value == "LOWER")
+        s.CHARS = 1;
+      else
+        return false;
+      return true;
+    }
+    if (value[0] == 'V')
+      s.DISKNO = -1;
+    else if (value[0] == 'N')
+      s.DISKNO = 0;
+    else
+      return ParseRange(value, 0, 999, s.DISKNO);
+    return true;
+  }
+  return true;  // FRAME, ARCLIST, LIBPATH and unknown keys pass
+}
+
+int TemplateLineCount(char kind) {
+  return kind == '1' ? 1 : kind == '2' ? 2 : 3;
+}
+
+// The template lines of a LIB entry; false when the file ends before all were read.
+bool ReadTemplateLines(platform::File& file, int& lineNumber, ListTemplate& entry) {
+  for (int i = 0; i < TemplateLineCount(entry.kind); ++i) {
+    std::string line;
+    do {
+      if (!NextLine(file, line, lineNumber)) return false;
+    } while (!line.empty() && line[0] == ';');
+    UpperSjis(line);
+    std::uint8_t length = static_cast<std::uint8_t>(line.size());
+    ParseListTemplate(entry, line);
+    entry.lines[i] = line;
+    entry.lineLength[i] = length;
+  }
+  return true;
+}
+
+// A LIB line: the kind, then its template lines. False for a syntax error.
+bool ReadListTemplate(platform::File& file, int& lineNumber, std::string value) {
+  UpperSjis(value);
+  char kind = value[0];
+  if (kind != '1' && kind != '2' && kind != 'V') return false;
+  ListTemplate entry;
+  entry.kind = kind;
+  // The lines are consumed even when the table is full or the file ends early, so that they
+  // are never read as settings.
+  if (!ReadTemplateLines(file, lineNumber, entry) || templateCount >= kMaxTemplates) return false;
+  for (int i = 0; i < TemplateLineCount(kind); ++i) {
+    if (entry.lineLength[i] < shortestTemplateLine) shortestTemplateLine = entry.lineLength[i];
+  }
+  templateTable[templateCount++] = entry;
+  return true;
+}
+
+}  // namespace
+
+int SplitSetting(const std::string& line, std::string& key, std::string& value) {
+  std::size_t start = 0;
+  while (start < line.size() && IsBlank(line[start])) ++start;
+  if (start == line.size() || line[start] == ';' || line[start] == '#') return 1;
+  std::size_t equals = line.find('=', start);
+  if (equals == std::string::npos || equals + 1 == line.size()) return -1;
+  std::size_t keyEnd = start;
+  while (keyEnd < line.size() && !IsBlank(line[keyEnd]) && line[keyEnd] != '=') ++keyEnd;
+  key = line.substr(start, keyEnd - start);
+  value = line.substr(equals + 1);
+  return 0;
+}
+
+void ParseListTemplate(ListTemplate& entry, std::string& line) {
+  // The description limit: the last byte that is not "*" after the first C (or M), seen before
+  // any marker is replaced.
+  std::size_t first = std::string::npos;
+  for (char wanted : {'C', 'M'}) {
+    for (std::size_t i = 0; i < line.size() && first == std::string::npos; ++i) {
+      if (IsLeadByte(static_cast<unsigned char>(line[i]))) {
+        ++i;
+      } else if (line[i] == wanted) {
+        first = i;
+      }
+    }
+    if (first != std::string::npos) break;
+  }
+  if (first != std::string::npos) {
+    for (std::size_t i = first + 1; i < line.size(); ++i) {
+      if (line[i] != '*') entry.cLimit = static_cast<std::uint8_t>(i - first - 1);
+    }
+  }
+
+  // Columns are 8-bit and the widths are computed in 8 bits, as the stored layout has them.
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (IsLeadByte(static_cast<unsigned char>(line[i]))) {
+      ++i;
+      continue;
+    }
+    std::uint8_t n = static_cast<std::uint8_t>(i);
+    auto width = [n](std::uint8_t from) { return static_cast<std::uint8_t>(n - from + 1); };
+    switch (line[i]) {
+      case 'F':
+        entry.fColumn = n;
+        break;
+      case 'M':
+        entry.fColumn = n;
+        entry.cColumn = 255;
+        entry.cWidth = 255;
+        break;
+      case 'C':
+        if (entry.cWidth == 0) {
+          entry.cColumn = n;
+          entry.cWidth = 255;
+        } else {
+          entry.cWidth = width(entry.cColumn == 255 ? entry.fColumn : entry.cColumn);
+        }
+        break;
+      case 'I':
+        if (entry.iColumn == 255)
+          entry.iColumn = n;
+        else
+          entry.iLength = width(entry.iColumn);
+        break;
+      case 'K':
+        if (entry.kLength == 0) {
+          entry.kColumn = n;
+          entry.kLength = 79;
+        } else {
+          entry.kLength = width(entry.kColumn);
+        }
+        break;
+      case 'E':
+        if (entry.eLength == 0) {
+          entry.eColumn = n;
+          entry.eLength = 79;
+        } else {
+          entry.eLength = width(entry.eColumn);
+        }
+        break;
+      default:
+        continue;
+    }
+    line[i] = '*';
+  }
+}
+
+bool ReadSettingsFile(const std::string& path, void (*onSyntaxError)(int lineNumber)) {
+  platform::File file(path, platform::OpenMode::Read, platform::Translation::Text);
+  if (!file.ok()) return false;
+  int lineNumber = 0;
+  std::string line, key, value;
+  while (NextLine(file, line, lineNumber)) {
+    int kind = SplitSetting(line, key, value);
+    if (kind == 1) continue;
+    int settingLine = lineNumber;  // a LIB entry is reported at its LIB line
+    bool ok = false;
+    if (kind == 0) {
+      UpperSjis(key);
+      ok = key == "LIB" ? ReadListTemplate(file, lineNumber, value) : ApplySetting(key, value);
+    }
+    if (!ok) onSyntaxError(settingLine);
+  }
+  return true;
+}
+
+}  // namespace tovik

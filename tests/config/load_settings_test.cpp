@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+#include "app/run_control.h"
+#include "config/settings.h"
+#include "support/temp_dir.h"
+
+namespace tovik {
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStderr;
+using ::testing::internal::GetCapturedStdout;
+
+class LoadSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    ResetSettings();
+    settingsPath = dir_.str() + "/tovik.cfg";
+  }
+  // Runs LoadSettings; returns the status it ended the run with, or -1 when it returned.
+  int Load() {
+    try {
+      LoadSettings();
+    } catch (const ExitRequest& request) {
+      return request.status;
+    }
+    return -1;
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(LoadSettingsTest, MissingFileEndsWithStatus1) {
+  CaptureStderr();
+  int status = Load();
+  std::string err = GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "TOVIK.CFG が見つかりません");
+}
+
+TEST_F(LoadSettingsTest, SyntaxErrorsAreListedThenStatus255) {
+  dir_.Write("tovik.cfg", "MRGLEVEL=2\r\nSEARCH\r\n;\r\nMAXFILE=9\r\n");
+  CaptureStdout();
+  int status = Load();
+  std::string out = GetCapturedStdout();
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(out, "tovik.cfg(2) syntax error\ntovik.cfg(4) syntax error\n");
+}
+
+TEST_F(LoadSettingsTest, GoodFileReturns) {
+  dir_.Write("tovik.cfg", "DESTCARD=c:\\cards\\all.tvk\r\nDISKNO=5\r\n");
+  EXPECT_EQ(Load(), -1);
+  EXPECT_EQ(settings.cardPath, "c:\\cards\\all.tvk");
+  EXPECT_EQ(settings.DISKNO, 5);
+}
+
+}  // namespace
+}  // namespace tovik

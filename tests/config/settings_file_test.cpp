@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "support/temp_dir.h"
+
+namespace tovik {
+namespace {
+
+std::vector<int> badLines;
+void CollectBadLine(int lineNumber) {
+  badLines.push_back(lineNumber);
+}
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    badLines.clear();
+  }
+  // Reads `text` as the configuration; returns the numbers of the bad lines.
+  std::vector<int> Read(const std::string& text) {
+    std::string path = dir_.Write("tovik.cfg", text);
+    badLines.clear();
+    EXPECT_TRUE(ReadSettingsFile(path, CollectBadLine));
+    return badLines;
+  }
+  testing::TempDir dir_;
+};
+
+TEST(SplitSetting, TakesLinesApart) {
+  struct Case {
+    std::string line;
+    int result;
+    std::string key, value;
+  } cases[] = {
+      {"", 1, "", ""},
+      {" \t ", 1, "", ""},
+      {"; comment", 1, "", ""},
+      {"  # comment", 1, "", ""},
+      {"DESTDIR", -1, "", ""},
+      {"DESTDIR=", -1, "", ""},
+      {"DESTDIR=b:\\", 0, "DESTDIR", "b:\\"},
+      {"  maxfile = 300", 0, "maxfile", " 300"},
+      {"KEY\t=a=b ", 0, "KEY", "a=b "},
+      {"=x", 0, "", "x"},
+  };
+  for (const Case& c : cases) {
+    std::string key = "?", value = "?";
+    EXPECT_EQ(SplitSetting(c.line, key, value), c.result) << c.line;
+    if (c.result == 0) {
+      EXPECT_EQ(key, c.key) << c.line;
+      EXPECT_EQ(value, c.value) << c.line;
+    }
+  }
+}
+
+TEST(ParseListTemplate, RecordsMarkerColumns) {
+  ListTemplate t;
+  std::string line = "  F***********  CCCC";
+  ParseListTemplate(t, line);
+  EXPECT_EQ(t.fColumn, 2);
+  EXPECT_EQ(t.cColumn, 16);
+  EXPECT_EQ(t.cWidth, 4);
+  EXPECT_EQ(t.cLimit, 2);
+  EXPECT_EQ(line, "  ************  ****");
+
+  ListTemplate m;
+  std::string described = "M******* KK  IIII EEE  **";
+  ParseListTemplate(m, described);
+  EXPECT_EQ(m.fColumn, 0);
+  EXPECT_EQ(m.cColumn, 255);
+  EXPECT_EQ(m.cWidth, 255);
+  EXPECT_EQ(m.cLimit, 21);  // no C: counted from the M, up to the last byte that is not "*"
+  EXPECT_EQ(m.kColumn, 9);
+  EXPECT_EQ(m.kLength, 2);
+  EXPECT_EQ(m.iColumn, 13);
+  EXPECT_EQ(m.iLength, 4);
+  EXPECT_EQ(m.eColumn, 18);
+  EXPECT_EQ(m.eLength, 3);
+  EXPECT_EQ(described, "******** **  **** ***  **");
+
+  // One I leaves its width 0; one K or E opens a field to the line end (79).
+  ListTemplate single;
+  std::string one = "F* I K E";
+  ParseListTemplate(single, one);
+  EXPECT_EQ(single.iColumn, 3);
+  EXPECT_EQ(single.iLength, 0);
+  EXPECT_EQ(single.kLength, 79);
+  EXPECT_EQ(single.eLength, 79);
+}
+
+TEST(ParseListTemplate, ContinuesTheEntryOnItsNextLine) {
+  // All lines of an entry record into the same fields: the C of the second line closes the
+  // field that the first line opened.
+  ListTemplate t;
+  std::string first = "F***   C";
+  std::string second = "***C";
+  ParseListTemplate(t, first);
+  ParseListTemplate(t, second);
+  EXPECT_EQ(t.cColumn, 7);
+  EXPECT_EQ(t.cWidth, static_cast<std::uint8_t>(3 - 7 + 1));  // 8-bit arithmetic
+}
+
+TEST(ParseListTemplate, IgnoresMarkerCodesInsideDoubleByteCharacters) {
+  // イ is 0x83 0x43: its trail byte is the code of "C", yet it is a pattern character.
+  ListTemplate t;
+  std::string line = "F*** \x83\x43 CC";
+  ParseListTemplate(t, line);
+  EXPECT_EQ(t.cColumn, 8);
+  EXPECT_EQ(t.cWidth, 2);
+  EXPECT_EQ(line, "**** \x83\x43 **");
+}
+
+TEST_F(SettingsFile, EmptyOrCommentOnlyFilesKeepTheDefaults) {
+  for (std::string text : {"", "; nothing\r\n# here\r\n\r\n   \r\n"}) {
+    ResetSettings();
+    EXPECT_TRUE(Read(text).empty());
+    EXPECT_EQ(settings.MAXFILE, 256);
+    EXPECT_EQ(settings.DISKNO, -1);
+    EXPECT_EQ(settings.targetPath, "a:\\");
+    EXPECT_EQ(settings.cardPath, "tmpcard.tvk");
+    EXPECT_EQ(templateCount, 0);
+    EXPECT_EQ(shortestTemplateLine, 80);
+  }
+}
+
+TEST_F(SettingsFile, AcceptsAndRefusesValues) {
+  struct Case {
+    std::string line;
+    bool accepted;
+    std::function<bool()> check;
+  } cases[] = {
+      {"maxfile=300", true, [] { return settings.MAXFILE == 300; }},
+      {"MAXFILE= 300", true, [] { return settings.MAXFILE == 300; }},
+      {"MAXFILE=20480", true, [] { return settings.MAXFILE == 20480; }},
+      {"MAXFILE=255", false, nullptr},
+      {"MAXFILE=20481", false, nullptr},
+      {"MAXFILE=65836", false, nullptr},  // would wrap to 300 in 16 bits
+      {"SEARCH=n", true, [] { return settings.SEARCH == 0; }},
+      {"SEARCH= Y", false, nullptr},
+      {"SEARCH=X", false, nullptr},
+      {"FULLPATH=yes", true, [] { return settings.FULLPATH == 1; }},
+      {"LIBCHECK=N", true, [] { return settings.LIBCHECK == 0; }},
+      {"CHARS=lower", true, [] { return settings.CHARS == 1; }},
+      {"CHARS=LOW", false, nullptr},
+      {"DISKNO=v", true, [] { return settings.DISKNO == -1; }},
+      {"DISKNO=n", true, [] { return settings.DISKNO == 0; }},
+      {"DISKNO=12", true, [] { return settings.DISKNO == 12; }},
+      {"DISKNO=1000", false, nullptr},
+      {"DISKLINE=4", true, [] { return settings.DISKLINE == 4; }},
+      {"DISKLINE=1", false, nullptr},
+      {"DIRLINE=5", false, nullptr},
+      {"MRGLEVEL=3", true, [] { return settings.MRGLEVEL == 3; }},
+      {"MRGLEVEL=-1", false, nullptr},
+      {"IDLINE=7", true, [] { return settings.IDLINE == 7; }},
+      {"EXTLINE=5", false, nullptr},
+      {"LIBLINE=abc", true, [] { return settings.LIBLINE == 0; }},  // no number reads as 0
+      {"TEXTCHK=3", false, nullptr},
+      {"CLSMODE=1", true, [] { return settings.CLSMODE == 1; }},
+      {"FORUMDIR=40000", false, nullptr},
+      {"FORUMDIR=3", true, [] { return settings.FORUMDIR == 3; }},
+      {"SCANDLIB=c:\\tvk", true, [] { return settings.cachePath == "c:\\tvk\\"; }},
+      {"SCANDLIB=tvk", false, [] { return settings.cachePath == "tvk\\"; }},
+      {"SCANDLIB=..\\tvk\\", true, [] { return settings.cachePath == "..\\tvk\\"; }},
+      {"TEMPDIR=/tmp", true, [] { return settings.workDirectory == "/tmp\\"; }},
+      {"TEMPDIR=c:\\work\\", true, [] { return settings.workDirectory == "c:\\work\\"; }},
+      // 表 ends in 0x5C as its trail byte: still a name, so a separator is added.
+      {"TEMPDIR=c:\\\x95\x5c", true, [] { return settings.workDirectory == "c:\\\x95\x5c\\"; }},
+      {"DESTDIR= b:\\", true, [] { return settings.targetPath == " b:\\"; }},
+      {"DESTDIR=" + std::string(59, 'd'), true, [] { return settings.targetPath.size() == 59; }},
+      {"DESTDIR=" + std::string(60, 'd'), false, [] { return settings.targetPath == "a:\\"; }},
+      {"DESTCARD=" + std::string(79, 'c'), true, [] { return settings.cardPath.size() == 79; }},
+      {"WILDCARD=*.LZH *.ZIP", true, [] { return settings.WILDCARD == "*.LZH *.ZIP"; }},
+      {"TEMPDIR=" + std::string(79, 't'), false, [] { return settings.workDirectory.empty(); }},
+      {"DESTDIR", false, nullptr},
+      {"DESTDIR=", false, nullptr},
+      {"LIBPATH=%FORUM%\\lib", true, nullptr},
+      {"COLOUR=5", true, nullptr},
+      {"FRAME=", false, nullptr},
+      {"FRAME=anything", true, nullptr},
+      {"ARCLIST=x", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    ResetSettings();
+    std::vector<int> bad = Read("; settings\r\n" + c.line + "\r\n");
+    EXPECT_EQ(bad, c.accepted ? std::vector<int>{} : std::vector<int>{2}) << c.line;
+    if (c.check) EXPECT_TRUE(c.check()) << c.line;
+  }
+}
+
+TEST_F(SettingsFile, ReportsEveryBadLineAndGoesOn) {
+  std::vector<int> bad = Read(
+      "MAXFILE=1\r\n"
+      "DISKLINE=2\r\n"
+      "SEARCH\r\n"
+      "; comment\r\n"
+      "MRGLEVEL=2");  // the last line has no line end
+  EXPECT_EQ(bad, (std::vector<int>{1, 3}));
+  EXPECT_EQ(settings.DISKLINE, 2);
+  EXPECT_EQ(settings.MRGLEVEL, 2);
+}
+
+TEST_F(SettingsFile, ReadsLibEntriesWithTheirTemplateLines) {
+  std::vector<int> bad = Read(
+      "lib=2\r\n"
+      "; the first line\r\n"
+      "  f***********  cccc\r\n"
+      "  ********  KKKK\r\n"
+      "LIB=1 trailing words\r\n"
+      "\r\n"  // an empty template line is valid
+      "LIB=3\r\n"
+      "MRGLEVEL=0\r\n"
+      "MAXFILE=1\r\n");
+  EXPECT_EQ(bad, (std::vector<int>{7, 9}));  // comment lines count
+  ASSERT_EQ(templateCount, 2);
+  const ListTemplate& two = templateTable[0];
+  EXPECT_EQ(two.kind, '2');
+  EXPECT_EQ(two.lines[0], "  ************  ****");
+  EXPECT_EQ(two.lines[1], "  ********  ****");
+  EXPECT_EQ(two.lineLength[0], 20);
+  EXPECT_EQ(two.lineLength[1], 16);
+  EXPECT_EQ(two.fColumn, 2);
+  EXPECT_EQ(two.cColumn, 16);
+  EXPECT_EQ(two.cWidth, 4);
+  EXPECT_EQ(two.kColumn, 12);
+  EXPECT_EQ(two.kLength, 4);
+  EXPECT_EQ(templateTable[1].kind, '1');
+  EXPECT_EQ(templateTable[1].lines[0], "");
+  EXPECT_EQ(shortestTemplateLine, 0);
+  EXPECT_EQ(settings.MRGLEVEL, 0);  // read as a setting after the refused LIB=3
+}
+
+TEST_F(SettingsFile, ThirtyThirdLibEntryIsRefusedWithItsLinesConsumed) {
+  std::string text;
+  for (int i = 0; i < 33; ++i) text += "LIB=V\r\nF*\r\n;\r\nC*\r\nMRGLEVEL=3\r\n";
+  std::vector<int> bad = Read(text);
+  // Each entry takes five lines (the third template line is the MRGLEVEL line); the 33rd
+  // starts at line 161. Had its lines been read as settings, MRGLEVEL would be 3.
+  EXPECT_EQ(bad, std::vector<int>{161});
+  EXPECT_EQ(templateCount, kMaxTemplates);
+  EXPECT_EQ(settings.MRGLEVEL, 1);
+  EXPECT_EQ(templateTable[31].lines[2], "*RGL*V*L=3");
+}
+
+TEST_F(SettingsFile, FileEndingInsideALibEntryIsAnError) {
+  std::vector<int> bad = Read("MRGLEVEL=2\r\nLIB=V\r\nF***\r\n; only one line\r\n");
+  EXPECT_EQ(bad, std::vector<int>{2});
+  EXPECT_EQ(templateCount, 0);
+  EXPECT_EQ(shortestTemplateLine, 80);
+  EXPECT_EQ(settings.MRGLEVEL, 2);
+}
+
+TEST_F(SettingsFile, LongLinesAreReadIn89BytePieces) {
+  // 9 + 85 bytes: the first piece is 89 bytes (a value of 80, too long for its field), the
+  // rest a line of its own without "=".
+  std::vector<int> bad = Read("DESTCARD=" + std::string(85, 'x') + "\r\nMRGLEVEL=2\r\n");
+  EXPECT_EQ(bad, (std::vector<int>{1, 2}));
+  EXPECT_EQ(settings.cardPath, "tmpcard.tvk");
+  EXPECT_EQ(settings.MRGLEVEL, 2);
+}
+
+TEST_F(SettingsFile, MissingFileIsReported) {
+  EXPECT_FALSE(ReadSettingsFile(dir_.str() + "/none.cfg", CollectBadLine));
+}
+
+}  // namespace
+}  // namespace tovik
