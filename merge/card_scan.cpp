@@ -1,0 +1,99 @@
+#include "merge/card_scan.h"
+
+#include <cstdint>
+
+namespace tovik {
+
+std::size_t TextLength(std::string_view bytes) {
+  std::size_t n = bytes.size();
+  while (n > 0 && bytes[n - 1] == '\x1a') --n;
+  return n;
+}
+
+std::string CardFileShape::Completion() const {
+  std::string s;
+  if (!lineEnded) s += "\r\n";
+  if (tailLines > 0) {
+    for (unsigned i = tailLines; i < kCardLines; ++i) s += "\r\n";
+  }
+  return s;
+}
+
+CardScanner::CardScanner(CardIndex& index, const DiskFilter& filter, int diskLine,
+                         std::function<void(unsigned)> onCard)
+    : index_(&index), filter_(&filter), diskLine_(diskLine), onCard_(std::move(onCard)) {}
+
+void CardScanner::Line(std::string_view line, std::int64_t offset) {
+  lastEnded_ = !line.empty() && line.back() == '\n';
+  ++lineNo_;
+  if (!index_ || overflow_) {
+    if (lineNo_ == kCardLines) lineNo_ = 0, cardStart_ = offset + std::int64_t(line.size());
+    return;
+  }
+  if (lineNo_ == 1) {
+    cardStart_ = offset;
+    line1_.assign(line.substr(0, kCardNameBytes));
+    diskField_.clear();
+  }
+  if (int(lineNo_) == diskLine_) diskField_ = CardDiskField(line);
+  if (lineNo_ < kCardLines) return;
+
+  lineNo_ = 0;
+  if (onCard_) onCard_(index_->count());
+  if (!filter_->Belongs(diskField_)) return;
+  // Offsets are 32-bit in the index; a card beyond them cannot be indexed.
+  if (index_->full() || cardStart_ > INT32_MAX) {
+    overflow_ = true;
+    index_->Clear();
+    cardStart_ = offset + std::int64_t(line.size());
+    return;
+  }
+  index_->Add(line1_, static_cast<std::int32_t>(cardStart_));
+  cardStart_ = offset + std::int64_t(line.size());
+}
+
+CardFileShape CardScanner::Finish(std::int64_t textEnd) {
+  CardFileShape shape;
+  shape.textEnd = textEnd;
+  shape.tailLines = lineNo_;
+  shape.tailStart = lineNo_ == 0 ? textEnd : cardStart_;
+  shape.lineEnded = textEnd == 0 || lastEnded_;
+  shape.overflow = overflow_;
+  return shape;
+}
+
+void ForEachLine(std::string_view text,
+                 const std::function<void(std::string_view, std::int64_t)>& f) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    f(text.substr(pos, end - pos), std::int64_t(pos));
+    pos = end;
+  }
+}
+
+CardFileShape BuildCardIndex(std::string_view cardFile, CardIndex& index, const DiskFilter& filter,
+                             int diskLine) {
+  index.Clear();
+  std::string_view text = cardFile.substr(0, TextLength(cardFile));
+  CardScanner scanner(index, filter, diskLine);
+  ForEachLine(text, [&](std::string_view line, std::int64_t at) { scanner.Line(line, at); });
+  return scanner.Finish(std::int64_t(text.size()));
+}
+
+std::vector<std::string_view> SplitCards(std::string_view text) {
+  std::vector<std::string_view> cards;
+  std::size_t start = 0, lines = 0;
+  ForEachLine(text, [&](std::string_view line, std::int64_t at) {
+    if (lines == 0) start = std::size_t(at);
+    if (++lines == kCardLines) {
+      cards.push_back(text.substr(start, std::size_t(at) + line.size() - start));
+      lines = 0;
+    }
+  });
+  if (lines > 0) cards.push_back(text.substr(start));
+  return cards;
+}
+
+}  // namespace tovik
