@@ -1,8 +1,52 @@
 // The card writer: one ten-line card per scanned file into the new-cards work file.
+//
+// A card: the file line of the listing; three field lines (2-4); the contents, two lines; the
+// description or text lines of the file, two lines; the line-7 fields or text lines, two lines.
 #pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
 
 namespace tovik {
 
+// Writes the cards of the FileTable's records, in order, to the new-cards work file, pairing
+// the n-th record with the n-th file line of the listing work file; stops early when the
+// listing runs out (the cards written stay). A failed write to the work file ends the run.
 void WriteCards();
+
+// True when the file's first bytes (up to 320, from its current position) are Shift-JIS text:
+// controls 0x07-0x0D and 0x1A, ASCII, half-width katakana and valid double-byte pairs. An empty
+// file counts as text.
+bool IsTextSample(platform::File& file);
+
+// Writes the text as exactly two lines: whole with an empty line after it when it has at most
+// 41 bytes, else the characters that fit into 41 columns and then all the rest.
+void WriteTwoLines(platform::File& cards, std::string_view text);
+
+// The field values of one card that field lines are built from.
+struct CardFieldValues {
+  std::string kText;
+  std::string iText;
+  std::string libraryText;
+  std::string eText;
+  std::string directory;  // the listing's current directory
+};
+
+// Field line `cardLine` (2, 3, 4 or 7) from the settings that place the fields: the fields in
+// their fixed order, each followed by a blank, cut to 79 bytes without splitting a character.
+// Trailing blanks are left for the caller (line 7 tells "empty" from "blank").
+std::string BuildFieldLine(int cardLine, const CardFieldValues& values);
+
+// The first four lines of a text file (at most 80 bytes each; a longer line goes on in the
+// next one), line ends and trailing blanks removed; `taken` is false when the file cannot be
+// opened or is not text.
+struct TextSample {
+  bool taken = false;
+  std::array<std::string, 4> lines;
+};
+TextSample TakeTextSample(const std::string& dosPath);
 
 }  // namespace tovik

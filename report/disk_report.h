@@ -1,9 +1,37 @@
-// The disk usage report beside the card file.
+// The disk usage report beside the card file: one line per disk name, in name order, giving
+// the disk's free and total bytes. Lines the program writes end in a single line feed.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 namespace tovik {
 
+// The free-space figures of the target drive, as the DOS call gives them; zero at start.
+struct DiskSpace {
+  std::uint16_t totalClusters = 0;
+  std::uint16_t freeClusters = 0;
+  std::uint16_t sectorsPerCluster = 0;
+  std::uint16_t bytesPerSector = 0;
+};
+extern DiskSpace diskSpace;
+
+// Fills diskSpace from the drive of targetPath (or the current drive); when the call fails the
+// previous figures stay.
 void ReadDiskFree();
-void UpdateDiskReport();
+
+// "%-11s | %9ldバイト | %9ldバイト\n" of name and the free and total bytes of diskSpace, CP932.
+// Applies the CHARS case to name in place. Byte counts beyond the signed 32-bit range are
+// shown as its maximum.
+std::string FormatDiskLine(std::string& name);
+
+// The report's path: cardPath with the extension ".dfr".
+std::string DiskReportPath();
+
+// Replaces the line of diskName in the report, or inserts it before the first line whose name
+// sorts after it (upper-cased, byte order), or appends it; every other line is kept, in the
+// CHARS case. The report is replaced whole: on any failure the old report stays as it was and
+// a message is shown. Returns true when the new report is in place.
+bool UpdateDiskReport();
 
 }  // namespace tovik

@@ -1,0 +1,54 @@
+#include "cards/card_text.h"
+
+#include "text/sjis.h"
+
+namespace tovik {
+
+std::size_t CharBoundaryAtOrBefore(std::string_view text, std::size_t n) {
+  if (text.size() <= n) return text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t step = IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    if (i + step > n) break;
+    i += step;
+  }
+  return i;
+}
+
+void DropPartialCharacter(std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t step = IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    if (i + step > text.size()) {
+      text.resize(i);
+      break;
+    }
+    i += step;
+  }
+}
+
+void TrimTrailingBlanks(std::string& text) {
+  std::size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+}
+
+bool ReadBoundedLine(platform::File& file, std::string& line, std::size_t maxBytes) {
+  line.clear();
+  std::string piece;
+  bool any = false;
+  // Up to maxBytes + 1 bytes are kept: enough to tell a line that fits from one that does not.
+  while (file.ReadLine(piece, 512)) {
+    any = true;
+    if (line.size() <= maxBytes) line.append(piece, 0, maxBytes + 1 - line.size());
+    if (piece.back() == '\n') break;
+  }
+  if (!any) return false;
+  if (line.size() > maxBytes) {
+    // Too long: keep what fits before the line end, never half a character.
+    line.resize(CharBoundaryAtOrBefore(line, maxBytes - 1));
+    line += '\n';
+  }
+  return true;
+}
+
+}  // namespace tovik

@@ -1,0 +1,257 @@
+#include "cards/card_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/run_control.h"
+#include "app/screens.h"
+#include "cards/card_text.h"
+#include "cards/field_sources.h"
+#include "cards/listing_reader.h"
+#include "config/settings.h"
+#include "console/boxes.h"
+#include "console/screen.h"
+#include "scan/file_table.h"
+#include "text/sjis.h"
+
+namespace tovik {
+namespace {
+
+using platform::File;
+using platform::OpenMode;
+using platform::Translation;
+
+// "カードファイル作成中"
+constexpr const char* kWritingCards =
+    "\x83\x4A\x81\x5B\x83\x68\x83\x74\x83\x40\x83\x43\x83\x8B\x8D\xEC\x90\xAC\x92\x86";
+constexpr const char* kWhiteStar = "\x81\x99";  // "☆"
+constexpr const char* kBlackStar = "\x81\x9A";  // "★"
+
+constexpr std::size_t kFieldLineBytes = 79;
+constexpr std::size_t kHalfContentsColumns = 41;
+constexpr std::size_t kSampleProbeBytes = 320;
+constexpr std::size_t kSampleLineBytes = 80;
+
+void Put(File& cards, std::string_view text) {
+  if (cards.Write(text.data(), text.size()) != static_cast<long>(text.size())) {
+    FailWorkWrite(cards.error());
+  }
+}
+
+std::string Cased(std::string text) {
+  ApplyCharsCase(text);
+  return text;
+}
+
+std::string DiskField() {
+  char buffer[32];
+  switch (settings.DISKNO) {
+    case -1:
+      std::snprintf(buffer, sizeof buffer, "%-11s", volumeLabel.c_str());
+      return buffer;
+    case -2:
+      return diskName;
+    default:
+      std::snprintf(buffer, sizeof buffer, "%-3d", settings.DISKNO);
+      return buffer;
+  }
+}
+
+// Leading ASCII blanks and full-width blanks (0x81 0x40), in any mix.
+std::string_view SkipLeadingBlanks(std::string_view text) {
+  while (!text.empty()) {
+    if (text[0] == ' ') {
+      text.remove_prefix(1);
+    } else if (text.size() >= 2 && text[0] == '\x81' && text[1] == '\x40') {
+      text.remove_prefix(2);
+    } else {
+      break;
+    }
+  }
+  return text;
+}
+
+void WriteLines(File& cards, const std::string& first, const std::string& second) {
+  Put(cards, first);
+  Put(cards, "\n");
+  Put(cards, second);
+  Put(cards, "\n");
+}
+
+std::string SamplePath(const ListingReader& reader, const std::string& dottedName) {
+  const std::string& target = settings.targetPath;
+  std::string path;
+  if (settings.FULLPATH == 0) {
+    path = target;
+  } else if (target.size() >= 2 && target[1] == ':') {
+    path = target.substr(0, 2);
+  }
+  return path + reader.currentDirectory() + dottedName;
+}
+
+void WriteCard(File& cards, File& entries, ListingReader& reader, const FileRecord& record,
+               std::string fileLine) {
+  const char* name = record.name;
+  // Text line 1. A listing that ends without a line end still gives a whole card.
+  if (fileLine.back() != '\n') fileLine += '\n';
+  Put(cards, fileLine);
+
+  std::string dottedName = fileLine.substr(0, std::min(fileLine.find('\n'), std::size_t{12}));
+  dottedName = Cased(ToDottedName(dottedName));
+
+  std::string entry = LoadLibraryEntry(entries, name);
+  CardFieldValues values;
+  values.kText = EntryField(entry, kFieldK);
+  values.iText = EntryField(entry, kFieldI);
+  if (settings.LIBLINE != 0) values.libraryText = EntryField(entry, kFieldLibrary);
+  values.eText = EntryField(entry, kFieldE);
+  values.directory = reader.currentDirectory();
+
+  for (int cardLine = 2; cardLine <= 4; ++cardLine) {
+    std::string line = BuildFieldLine(cardLine, values);
+    TrimTrailingBlanks(line);
+    Put(cards, line);
+    Put(cards, "\n");
+  }
+
+  std::string contents = reader.BuildContentsLine(name);
+  TrimTrailingBlanks(contents);
+  ApplyCharsCase(contents);
+  WriteTwoLines(cards, contents);
+
+  TextSample sample;
+  // A directory cut short names another place: its files get no sample.
+  if (contents == dottedName && !reader.directoryCut()) {
+    sample = TakeTextSample(SamplePath(reader, dottedName));
+  }
+
+  std::string description = EntryField(entry, kFieldDescription);
+  TrimTrailingBlanks(description);
+  if (!description.empty() || !sample.taken) {
+    WriteTwoLines(cards, SkipLeadingBlanks(description));
+  } else if (settings.TEXTCHK == 4) {
+    WriteLines(cards, sample.lines[0], sample.lines[1]);
+  } else {
+    WriteLines(cards, "", "");
+  }
+
+  std::string line7 = BuildFieldLine(7, values);
+  if (!line7.empty() || !sample.taken) {
+    TrimTrailingBlanks(line7);
+    WriteTwoLines(cards, line7);
+  } else if (settings.TEXTCHK == 2) {
+    WriteLines(cards, sample.lines[0], sample.lines[1]);
+  } else if (settings.TEXTCHK == 4) {
+    WriteLines(cards, sample.lines[2], sample.lines[3]);
+  } else {
+    WriteLines(cards, "", "");
+  }
+}
+
+}  // namespace
+
+void WriteCards() {
+  ClearMessageArea();
+  ShowMessage(kWritingCards, 4);
+  File listing = platform::OpenWorkFile(workFiles.listing, OpenMode::Read, Translation::Text);
+  File cards = platform::OpenWorkFile(workFiles.newCards, OpenMode::Append, Translation::Text);
+  if (!cards.ok()) FailWorkOpen();
+  File entries = platform::OpenWorkFile(workFiles.entries, OpenMode::Read, Translation::Text);
+
+  ListingReader reader(listing);
+  std::size_t valid = std::min<std::size_t>(fileCount, fileTable.size());
+  for (std::size_t i = 0; i < valid && listing.ok(); ++i) {
+    PrintAt(12, 1, 6, (i & 8) ? kWhiteStar : kBlackStar);
+    const FileRecord& record = fileTable[i];
+    std::optional<std::string> fileLine = reader.NextListingLine(record.name);
+    if (!fileLine) break;
+    WriteCard(cards, entries, reader, record, *fileLine);
+  }
+  if (!cards.Close()) FailWorkWrite(cards.error());
+}
+
+bool IsTextSample(File& file) {
+  unsigned char bytes[kSampleProbeBytes];
+  long got = file.Read(bytes, sizeof bytes);
+  if (got < 0) return false;
+  std::size_t read = static_cast<std::size_t>(got);
+  // The last byte of a full probe is only looked at as the trail of a pair.
+  std::size_t examined = read == kSampleProbeBytes ? read - 1 : read;
+  for (std::size_t i = 0; i < examined; ++i) {
+    unsigned char c = bytes[i];
+    if (IsLeadByte(c)) {
+      if (i + 1 >= read) return false;
+      unsigned char t = bytes[i + 1];
+      if (!((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC))) return false;
+      ++i;
+      continue;
+    }
+    bool text = (c >= 0x07 && c <= 0x0D) || c == 0x1A || (c >= 0x20 && c <= 0x7F) ||
+                (c >= 0xA1 && c <= 0xDF);
+    if (!text) return false;
+  }
+  return true;
+}
+
+void WriteTwoLines(File& cards, std::string_view text) {
+  if (text.size() <= kHalfContentsColumns) {
+    Put(cards, text);
+    Put(cards, "\n\n");
+    return;
+  }
+  std::size_t n = CharBoundaryAtOrBefore(text, kHalfContentsColumns);
+  Put(cards, text.substr(0, n));
+  Put(cards, "\n");
+  Put(cards, text.substr(n));
+  Put(cards, "\n");
+}
+
+std::string BuildFieldLine(int cardLine, const CardFieldValues& values) {
+  std::string line;
+  auto add = [&line](const std::string& text) {
+    line += text;
+    line += ' ';
+  };
+  if (cardLine == 2 && !values.kText.empty()) add(Cased(values.kText));
+  if (settings.DISKLINE == cardLine && settings.DISKNO != 0) {
+    std::string disk = DiskField();
+    if (!disk.empty()) add(disk);
+  }
+  if (settings.DIRLINE == cardLine && settings.SEARCH == 1 && !values.directory.empty()) {
+    add(Cased(values.directory));
+  }
+  if (settings.IDLINE == cardLine && !values.iText.empty()) add(values.iText);
+  if (settings.LIBLINE == cardLine && !values.libraryText.empty()) {
+    add(Cased(values.libraryText));
+  }
+  if (settings.EXTLINE == cardLine && !values.eText.empty()) add(values.eText);
+  line.resize(CharBoundaryAtOrBefore(line, kFieldLineBytes));
+  return line;
+}
+
+TextSample TakeTextSample(const std::string& dosPath) {
+  TextSample sample;
+  {
+    File probe(dosPath, OpenMode::Read, Translation::Binary);
+    if (!probe.ok() || !IsTextSample(probe)) return sample;
+  }
+  File text(dosPath, OpenMode::Read, Translation::Text);
+  if (!text.ok()) return sample;
+  for (std::string& line : sample.lines) {
+    if (!text.ReadLine(line, kSampleLineBytes + 1)) break;
+    if (line.back() == '\n') {
+      line.pop_back();
+    } else {
+      // A long line goes on in the next sample line, never split inside a character.
+      std::size_t whole = line.size();
+      DropPartialCharacter(line);
+      if (line.size() < whole) text.Seek(text.Tell() - 1);
+    }
+    TrimTrailingBlanks(line);
+  }
+  sample.taken = true;
+  return sample;
+}
+
+}  // namespace tovik

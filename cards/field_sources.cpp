@@ -1,0 +1,151 @@
+#include "cards/field_sources.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "cards/card_text.h"
+#include "config/settings.h"
+#include "scan/file_table.h"
+
+namespace tovik {
+namespace {
+
+// Blank-padded to three characters and ended by "***", as the tables are stored.
+constexpr std::array<std::string_view, 10> kProgramExtensions = {
+    "COM", "EXE", "SYS", "BDF", "EXP", "X  ", "R  ", "DRV", "WSP", "***"};
+constexpr std::array<std::string_view, 15> kDocumentExtensions = {
+    "DOC", "MAN", "1ST", "C  ", "H  ", "ASM", "PAS", "MAC", "INC",
+    "CP ", "HP ", "OBJ", "TXT", "CPP", "***"};
+
+template <std::size_t N>
+bool InTable(const std::array<std::string_view, N>& table, std::string_view ext) {
+  if (ext.size() > 3) return false;  // the entry's terminator never equals a character
+  for (std::string_view entry : table) {
+    if (entry[0] == '*') break;
+    if (entry.substr(0, ext.size()) == ext) return true;
+  }
+  return false;
+}
+
+// The list-path line that LibraryListText reads: the absolute form of a list path.
+constexpr std::size_t kListPathBytes = 260;
+
+struct LibraryTextCache {
+  int number = -1;
+  std::string text;
+};
+LibraryTextCache libraryTextCache;
+
+bool SameName(const char* a, const char* b) {
+  for (int i = 0; i < 12; ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x -= 'a' - 'A';
+    if (y >= 'a' && y <= 'z') y -= 'a' - 'A';
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string LoadLibraryEntry(platform::File& entries, const char* name) {
+  unsigned valid = std::min<std::size_t>(fileCount, fileTable.size());
+  for (unsigned i = 0; i < valid; ++i) {
+    const FileRecord& record = fileTable[i];
+    if (!SameName(record.name, name)) continue;
+    std::string line;
+    if (record.link < 0 || !entries.ok() || !entries.Seek(record.link)) return line;
+    if (!entries.ReadLine(line, kEntryLineBytes + 1)) return {};
+    // A line cut by the buffer must not end in half a character.
+    if (line.back() != '\n') DropPartialCharacter(line);
+    return line;
+  }
+  return {};
+}
+
+std::string EntryField(const std::string& entryLine, char code) {
+  std::size_t at = entryLine.find(code);
+  if (at == std::string::npos) return {};
+  std::size_t end = at + 1;
+  while (end < entryLine.size() && static_cast<unsigned char>(entryLine[end]) >= 0x20) ++end;
+  std::string value = entryLine.substr(at + 1, end - at - 1);
+  if (code != kFieldLibrary) return value;
+  return LibraryListText(std::atoi(value.c_str()));
+}
+
+std::string LibraryListText(int n) {
+  if (n == libraryTextCache.number) return libraryTextCache.text;
+  libraryTextCache.number = n;
+  std::string kept, line;
+  platform::File paths = platform::OpenWorkFile(workFiles.listPaths, platform::OpenMode::Read,
+                                                platform::Translation::Text);
+  // A number beyond the end takes the last line that could be read.
+  for (int i = 0; i <= n && paths.ok() && ReadBoundedLine(paths, line, kListPathBytes); ++i) {
+    kept = line;
+  }
+  if (!kept.empty() && kept.back() == '\n') kept.pop_back();
+  std::string forum = settings.FORUMDIR != 0 ? PathComponentFromEnd(kept, settings.FORUMDIR) : "";
+  std::string text = forum.empty() ? "" : forum + ":";
+  text += PathComponentFromEnd(kept, 0);
+  libraryTextCache.text = text;
+  return text;
+}
+
+void ForgetLibraryListText() { libraryTextCache = LibraryTextCache{}; }
+
+std::string PathComponentFromEnd(std::string_view path, int k) {
+  if (k < 0) return {};
+  std::size_t end = path.size();
+  while (true) {
+    std::size_t slash = end == 0 ? std::string_view::npos : path.rfind('\\', end - 1);
+    if (slash == std::string_view::npos) return {};
+    if (k == 0) return std::string(path.substr(slash + 1, end - slash - 1));
+    --k;
+    end = slash;
+  }
+}
+
+bool IsProgramExtension(std::string_view ext) { return InTable(kProgramExtensions, ext); }
+bool IsDocumentExtension(std::string_view ext) { return InTable(kDocumentExtensions, ext); }
+
+int AppendItem(std::string& list, std::string_view item) {
+  if (list.size() + item.size() + 1 > kContentsBytes) return 1;
+  list += item;
+  list += ' ';
+  return 0;
+}
+
+std::string ContentsFromMembers(const std::vector<std::string>& members, const char* name) {
+  std::string programs, documents, others;
+  std::vector<std::string_view> documentItems, otherItems;
+  for (const std::string& member : members) {
+    if (member.empty()) continue;
+    std::size_t dot = member.find('.');
+    std::string_view ext =
+        dot == std::string::npos ? std::string_view("   ") : std::string_view(member).substr(dot + 1);
+    if (IsProgramExtension(ext)) {
+      AppendItem(programs, member);
+    } else if (IsDocumentExtension(ext)) {
+      if (AppendItem(documents, member) == 0) documentItems.push_back(member);
+    } else if (AppendItem(others, member) == 0) {
+      otherItems.push_back(member);
+    }
+  }
+  // Other kinds before documents; the first item that does not fit ends the text.
+  bool full = false;
+  for (auto* items : {&otherItems, &documentItems}) {
+    for (std::string_view item : *items) {
+      if (full || AppendItem(programs, item) != 0) {
+        full = true;
+        break;
+      }
+    }
+  }
+  if (programs.empty()) return ToDottedName(std::string(name, strnlen(name, 12)));
+  return programs;
+}
+
+}  // namespace tovik

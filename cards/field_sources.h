@@ -1,0 +1,60 @@
+// Where card fields come from besides the file line: the file's library entry line, the list
+// path of its library, and the member lines that the lister writes after an archive's line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace tovik {
+
+// Field codes of a library entry line.
+constexpr char kFieldDescription = 0x01;
+constexpr char kFieldK = 0x02;
+constexpr char kFieldI = 0x03;
+constexpr char kFieldLibrary = 0x04;
+constexpr char kFieldE = 0x05;
+
+// Longest entry line read, line end included; the rest of a longer line is not read.
+constexpr std::size_t kEntryLineBytes = 199;
+// Longest contents text, the blank after each item included.
+constexpr std::size_t kContentsBytes = 82;
+
+// The entry line of the first FileRecord whose name equals `name` (12 bytes, ASCII letters in
+// either case), read from `entries` at the record's link; empty when the record has no entry
+// (link -1), no record matches, or the line cannot be read.
+std::string LoadLibraryEntry(platform::File& entries, const char* name);
+
+// The text after the first `code` byte of the entry line, up to the next byte below 0x20;
+// empty when the line has no such field. For kFieldLibrary the forum:list text of the number.
+std::string EntryField(const std::string& entryLine, char code);
+
+// The forum:list text of library list number n, from the list-path work file. The last text
+// looked up is kept; a library reload must call ForgetLibraryListText, since the list numbers
+// then name other lists.
+std::string LibraryListText(int n);
+void ForgetLibraryListText();
+
+// Piece k, counted from 0 at the end, of the pieces of the path that follow a backslash (the
+// drive before the first backslash is never one); empty when there is no piece k.
+std::string PathComponentFromEnd(std::string_view path, int k);
+
+// The extension tables of the contents classification. An entry matches when it begins with
+// the extension, so a longer extension never matches and a shorter one matches the first entry
+// it begins (C: the program COM; "C  ": the document C).
+bool IsProgramExtension(std::string_view ext);
+bool IsDocumentExtension(std::string_view ext);
+
+// Appends the item and one blank unless the list would exceed kContentsBytes: 0 appended,
+// 1 does not fit (the list is unchanged).
+int AppendItem(std::string& list, std::string_view item);
+
+// The contents text of an archive from its member names in archive order: programs, then
+// members of other kinds, then documents, as many as fit; each item followed by a blank.
+// Without members, the dotted form of `name` (12 bytes, directory form).
+std::string ContentsFromMembers(const std::vector<std::string>& members, const char* name);
+
+}  // namespace tovik
