@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "console/clock.h"
 
 namespace tovik {
 
@@ -14,16 +17,21 @@ struct Cell {
   std::uint16_t attr = 7;
   // Double-byte characters: the lead cell has part 1, the trail cell part 2 (both hold their
   // byte). Single-cell characters (any byte through the one-cell output) have part 0.
+  // The model never holds half a pair: overwriting one half blanks the other.
   std::uint8_t part = 0;
 };
 
 struct ScreenModel {
   Cell cells[25][80];
+  // The cursor may stand at column 80 after a write that filled a row; the next character
+  // written wraps to the start of the following row.
   int cursorX = 0, cursorY = 0;
   bool cursorShown = true;
   bool insertForm = false;
   // A row of the model as text (CP932 bytes, trailing blanks kept), for tests.
   std::string RowText(int y) const;
+  // Blank cells in colour 7, cursor home.
+  void Clear();
 };
 
 class ConsoleBackend {
@@ -33,27 +41,55 @@ class ConsoleBackend {
   virtual void Present(const ScreenModel& model) = 0;
   // Waits up to timeoutMs (negative: forever) for a byte of input; false on timeout.
   virtual bool NextByte(int timeoutMs, unsigned char& out) = 0;
+  // Drops the input that is already waiting (typed ahead), as a keyboard flush does.
+  virtual void DiscardWaiting() {}
   virtual void Bell() = 0;
+  // Ctrl-Break checking changed: with it on, Ctrl-C interrupts; off, it is a key (0x03).
+  virtual void OnBreakCheck(bool /*on*/) {}
 };
 
 // The console's model (run state of the console service).
 ScreenModel& Screen();
 
-// Installs a backend (the console owns it); returns the previous one.
+// Installs a backend (the console owns it); returns the previous one. With none installed,
+// output still goes to the model and ConWrite writes to the standard output.
 std::unique_ptr<ConsoleBackend> InstallBackend(std::unique_ptr<ConsoleBackend> backend);
+// The backend in force, or nullptr.
+ConsoleBackend* CurrentBackend();
 
-// Headless backend for tests: a queue of scripted input bytes; an empty queue makes a waiting
-// read fail the test by throwing std::runtime_error (no test blocks forever).
-class HeadlessBackend : public ConsoleBackend {
+// A clock that tests move by hand, in milliseconds; Now() gives whole seconds.
+class ManualClock : public SecondsClock {
  public:
-  void Present(const ScreenModel&) override {}
-  bool NextByte(int timeoutMs, unsigned char& out) override;
-  void Bell() override { ++bells; }
-  std::deque<unsigned char> keys;
-  int bells = 0;
+  std::uint32_t Now() override { return static_cast<std::uint32_t>(ms / 1000); }
+  std::uint64_t ms = 0;
 };
 
-// Installs a fresh HeadlessBackend with a blank model and returns it (owned by the console).
+// Headless backend for tests. `waiting` holds keys typed ahead (a keyboard flush drops them);
+// `keys` holds keys the user types when the program reads (a flush leaves them). Reads take
+// `waiting` first. A timed wait that finds no key lets the clock run for the whole timeout
+// (and calls onIdle, which may script a key); an untimed wait on empty queues throws
+// std::runtime_error, so no test blocks forever.
+class HeadlessBackend : public ConsoleBackend {
+ public:
+  void Present(const ScreenModel&) override { ++presents; }
+  bool NextByte(int timeoutMs, unsigned char& out) override;
+  void DiscardWaiting() override { waiting.clear(); }
+  void Bell() override { ++bells; }
+  void OnBreakCheck(bool on) override { breakCheck = on; }
+  // Appends bytes to `keys`.
+  void Type(const std::string& bytes) { keys.insert(keys.end(), bytes.begin(), bytes.end()); }
+  std::deque<unsigned char> keys;
+  std::deque<unsigned char> waiting;
+  std::function<void()> onIdle;
+  ManualClock clock;
+  int bells = 0;
+  int presents = 0;
+  bool breakCheck = true;
+};
+
+// Installs a fresh HeadlessBackend with a blank model, resets the toolkit state (attribute,
+// cursor records, key definitions, pending keys) and makes the backend's clock the console
+// clock. Returns the backend (owned by the console).
 HeadlessBackend& UseHeadlessConsole();
 
 }  // namespace tovik
