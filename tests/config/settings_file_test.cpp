@@ -188,7 +188,9 @@ TEST_F(SettingsFile, AcceptsAndRefusesValues) {
     ResetSettings();
     std::vector<int> bad = Read("; settings\r\n" + c.line + "\r\n");
     EXPECT_EQ(bad, c.accepted ? std::vector<int>{} : std::vector<int>{2}) << c.line;
-    if (c.check) EXPECT_TRUE(c.check()) << c.line;
+    if (c.check) {
+      EXPECT_TRUE(c.check()) << c.line;
+    }
   }
 }
 

@@ -1,0 +1,109 @@
+#include "app/lifecycle.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "app/run_control.h"
+#include "app/screens.h"
+#include "app/sjis_literal.h"
+#include "app/startup.h"
+#include "config/settings.h"
+#include "console/boxes.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "platform/system.h"
+#include "scan/file_table.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr std::size_t kRecordBytes = 16;
+constexpr std::size_t kProbeSpareRecords = 8192;
+
+// Run state of the lifecycle: what has been taken over and must be given back.
+struct RunState {
+  bool begun = false;
+  bool keysRedefined = false;
+  bool shutDown = false;
+  char savedKeys[kSpecialKeyCount][16] = {};
+};
+RunState run;
+
+}  // namespace
+
+bool RunBegun() {
+  return run.begun;
+}
+
+void RedefineKeys() {
+  for (int i = 0; i < kSpecialKeyCount; ++i) {
+    GetKeyDefinition(kSpecialKeys[i].serviceCode, run.savedKeys[i]);
+    const char definition[2] = {kSpecialKeys[i].definition, '\0'};
+    SetKeyDefinition(kSpecialKeys[i].serviceCode, definition);
+  }
+  run.keysRedefined = true;
+}
+
+void RestoreKeys() {
+  if (!run.keysRedefined) return;
+  for (int i = 0; i < kSpecialKeyCount; ++i) {
+    SetKeyDefinition(kSpecialKeys[i].serviceCode, run.savedKeys[i]);
+  }
+  run.keysRedefined = false;
+}
+
+bool ProbeMemory(std::size_t bytes) {
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bytes]);
+  return block != nullptr;
+}
+
+void AllocateTables(bool (*probe)(std::size_t bytes)) {
+  // The probe asks for both tables and room to spare, so the run never starts short of memory.
+  std::size_t records = static_cast<std::size_t>(settings.MAXFILE) + kProbeSpareRecords;
+  if (!probe(records * kRecordBytes)) {
+    exitMessage = Sjis("tovik:メモリ不足のため起動できません");
+    ConsoleCue();
+    throw ExitRequest{1};
+  }
+  libraryBlock.assign(kLibraryBlockBytes, 0);
+  AllocateFileTable(settings.MAXFILE);
+}
+
+void BeginRun(void (*startConsole)()) {
+  run = RunState{};
+  run.begun = true;
+  platform::SetCriticalErrorHandler(OnCriticalError);
+  SetBreakCheck(0);
+  startConsole();
+  RedefineKeys();
+  AllocateTables();
+}
+
+void Shutdown() {
+  // Files are closed by their owners; what remains is the run-wide state, given back once.
+  if (run.begun && !run.shutDown) {
+    run.shutDown = true;
+    // A disk error while cleaning up just fails; the prompt would have no screen to stand on.
+    platform::SetCriticalErrorHandler(nullptr);
+    RestoreKeys();
+    SetBreakCheck(1);
+    DeleteWorkFiles();
+    SetCursorShown(1);
+    ConWrite("\x1b[2J");
+    StopTerminalConsole();
+  }
+  if (!exitMessage.empty()) platform::WriteStderr(exitMessage);
+  exitMessage.clear();
+}
+
+void ShowRunFinished() {
+  ShowMessage(Sjis("カードファイル作成終了 どれかキーを押してください").c_str(), 6);
+  ConsoleCue();
+  FlushAndGetKey();
+  ClearMessageArea();
+}
+
+}  // namespace tovik

@@ -1,0 +1,52 @@
+#include "app/main_loop.h"
+
+#include "app/environment.h"
+#include "app/lifecycle.h"
+#include "app/screens.h"
+#include "app/startup.h"
+#include "cards/card_writer.h"
+#include "config/settings.h"
+#include "library/matching.h"
+#include "merge/card_merge.h"
+#include "platform/dos_path.h"
+#include "report/disk_report.h"
+#include "scan/dialog.h"
+#include "scan/file_table.h"
+#include "scan/scan.h"
+
+namespace tovik {
+
+int RunPasses() {
+  for (;;) {
+    fileCount = 0;
+    ShowTitleScreen();
+    if (RunScanDialog() != 0) {
+      if (ConfirmQuit() == 0) return 0;
+      ClearMessageArea();
+      continue;
+    }
+    ScanTarget();
+    ReadDiskFree();
+    MatchLibrary();
+    WriteCards();
+    MergeCards();
+    UpdateDiskReport();
+    ShowRunFinished();
+    // The next pass proposes the next disk number; the configuration file keeps its value.
+    if (settings.DISKNO > 0) ++settings.DISKNO;
+  }
+}
+
+int RunProgram(const std::vector<std::string>& args) {
+  SetDefaultPaths(platform::OwnExecutablePath());
+  LoadSettings();
+  ParseCommandLine(args);
+  NameWorkFiles();
+  CheckEnvironment();
+  BeginRun();
+  int status = RunPasses();
+  Shutdown();
+  return status;
+}
+
+}  // namespace tovik

@@ -1,0 +1,113 @@
+#include "app/startup.h"
+
+#include <optional>
+
+#include "app/run_control.h"
+#include "app/sjis_literal.h"
+#include "config/settings.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
+#include "platform/find.h"
+#include "platform/system.h"
+#include "text/encoding.h"
+
+namespace tovik {
+
+namespace {
+
+// Every work-file name has 12 bytes.
+constexpr std::size_t kWorkNameLength = 12;
+
+[[noreturn]] void RefuseStart(const char* utf8Message) {
+  platform::WriteStderr(Sjis(utf8Message));
+  throw ExitRequest{1};
+}
+
+std::string ArgumentText(const std::string& utf8) {
+  std::optional<std::string> cp932 = Utf8ToCp932(utf8);
+  if (!cp932) RefuseStart("tovik:引数にシフトJISで表せない文字があります\n");
+  return *cp932;
+}
+
+std::string FieldValue(const std::string& text, std::size_t limit) {
+  if (text.size() > limit) RefuseStart("tovik:引数が長すぎます\n");
+  return text;
+}
+
+std::optional<std::string> WorkDirectoryFromEnvironment() {
+  for (const char* name : {"TMP", "TEMP"}) {
+    std::optional<std::string> value = platform::GetEnv(name);
+    if (value && !value->empty()) return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void SetDefaultPaths(const std::string& ownPath) {
+  platform::PathParts own = platform::SplitPath(ownPath);
+  settings.cardPath = "tmpcard.tvk";
+  settingsPath = own.drive + own.dir + "tovik.cfg";
+  blankLine.assign(79, ' ');
+  settings.workDirectory.clear();
+  if (std::optional<std::string> directory = WorkDirectoryFromEnvironment()) {
+    settings.workDirectory = *directory;
+    AppendDirectorySeparator(settings.workDirectory);
+  }
+}
+
+void ParseCommandLine(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    std::string text = ArgumentText(arg);
+    if (text.empty() || (text[0] != '-' && text[0] != '/')) {
+      settings.targetPath = FieldValue(text, kTargetPathMax);
+      continue;
+    }
+    char option = text.size() > 1 ? text[1] : '\0';
+    if (option == 'N' || option == 'n') {
+      settings.cardPath = FieldValue(text.substr(2), kPathMax);
+    } else if (option == 'L' || option == 'l') {
+      settings.librarySetNames = FieldValue(text.substr(2), kPathMax);
+      settings.librarySetGiven = true;
+    } else {
+      PrintUsage();
+      throw ExitRequest{1};
+    }
+  }
+}
+
+void PrintUsage() {
+  platform::WriteStderr(
+      Sjis("\nVelmora トヴィク  カードユーティリティ v1.31  (C) the tovik developers\n"));
+  platform::WriteStderr(Sjis("Usage: tovik [-Nカードファイル名] [-Lライブラリセット] [dir]\n"));
+}
+
+void NameWorkFiles() {
+  const std::string& dir = settings.workDirectory;
+  if (dir.size() + kWorkNameLength > kPathMax) {
+    RefuseStart("tovik:テンポラリのディレクトリ名が長すぎます\n");
+  }
+  workFiles.check = dir + "tovikDI~.$$$";
+  workFiles.listing = dir + "tovikVD~.$$$";
+  workFiles.entries = dir + "tovikLB~.$$$";
+  workFiles.pages = dir + "tovikPT~.$$$";
+  workFiles.newCards = dir + "tovikCD~.$$$";
+  workFiles.listPaths = dir + "tovikLN~.$$$";
+  if (!settings.cachePath.empty()) {
+    if (settings.cachePath.size() + kWorkNameLength > kPathMax) {
+      RefuseStart("tovik:SCANDLIBのディレクトリ名が長すぎます\n");
+    }
+    settings.cachePath += "tovikpsl.tmp";
+  }
+  DeleteWorkFiles();
+}
+
+void DeleteWorkFiles() {
+  // Only names of the work-file pattern, only normal files, and no command interpreter.
+  const std::string& dir = settings.workDirectory;
+  for (const platform::DirEntry& entry : platform::FindFiles(dir + "tovik??~.$$$", 0)) {
+    platform::RemoveFile(dir + entry.name);
+  }
+}
+
+}  // namespace tovik

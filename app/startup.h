@@ -1,0 +1,30 @@
+// Start-up before the screen is taken over: default paths, the command line, the work-file
+// names. Failures here end the run with ExitRequest{1} after a plain line on the error stream.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tovik {
+
+// From the program's own DOS path: the configuration path beside it, the default card file,
+// blankLine, and the work directory from TMP (else TEMP; an empty value counts as unset).
+void SetDefaultPaths(const std::string& ownPath);
+
+// The arguments after the program name, as the host gives them (UTF-8). Options begin with "-"
+// or "/": N sets the card file, L the library sets; any other option prints the usage and
+// ends the run with status 1. Anything else is the target. An argument that CP932 cannot
+// hold, or that is longer than its field, ends the run with status 1 and a message.
+void ParseCommandLine(const std::vector<std::string>& args);
+
+// The banner and the usage line on the error stream.
+void PrintUsage();
+
+// Names the work files in settings.workDirectory, completes cachePath, deletes leftovers.
+// A work directory or SCANDLIB directory too long for the names ends the run with status 1.
+void NameWorkFiles();
+
+// Removes the normal files matching "tovik??~.$$$" in the work directory; failures ignored.
+void DeleteWorkFiles();
+
+}  // namespace tovik

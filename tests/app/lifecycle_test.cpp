@@ -1,0 +1,115 @@
+#include "app/lifecycle.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/startup.h"
+#include "app_test_support.h"
+#include "config/settings.h"
+#include "console/backend.h"
+#include "console/screen.h"
+#include "scan/file_table.h"
+#include "support/temp_dir.h"
+
+namespace tovik {
+namespace {
+
+using testing::StatusOf;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+void KeepHeadlessConsole() {}
+
+std::string KeyDefinition(std::uint16_t key) {
+  char buffer[16] = {};
+  GetKeyDefinition(key, buffer);
+  return buffer;
+}
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::UseUtf8Locale();
+    ResetSettings();
+    console_ = &UseHeadlessConsole();
+    settings.workDirectory = dir_.str() + "/";
+    NameWorkFiles();
+  }
+  void TearDown() override { Shutdown(); }
+  testing::TempDir dir_;
+  HeadlessBackend* console_ = nullptr;
+};
+
+TEST_F(Lifecycle, SpecialKeysAreRedefinedAndRestored) {
+  SetKeyDefinition(0x8017, "roll");
+  const std::string before = KeyDefinition(0x001D);
+  RedefineKeys();
+  EXPECT_EQ(KeyDefinition(0x8017), "\x17");
+  EXPECT_EQ(KeyDefinition(0x001D), "\x13");  // cursor left reads as Ctrl-S
+  EXPECT_EQ(KeyDefinition(0x801D), "?");
+  EXPECT_EQ(KeyDefinition(0x000B), "\x11");
+  RestoreKeys();
+  EXPECT_EQ(KeyDefinition(0x8017), "roll");
+  EXPECT_EQ(KeyDefinition(0x001D), before);
+  RestoreKeys();  // a second restore changes nothing
+  EXPECT_EQ(KeyDefinition(0x8017), "roll");
+}
+
+std::size_t probedBytes = 0;
+bool RefuseProbe(std::size_t bytes) {
+  probedBytes = bytes;
+  return false;
+}
+bool GrantProbe(std::size_t bytes) {
+  probedBytes = bytes;
+  return true;
+}
+
+TEST_F(Lifecycle, TablesAreProbedWithRoomToSpare) {
+  settings.MAXFILE = 20480;
+  AllocateTables(GrantProbe);
+  EXPECT_EQ(probedBytes, 28672u * 16);
+  EXPECT_EQ(libraryBlock.size(), 65536u);
+  EXPECT_EQ(fileTable.size(), 20480u);
+}
+
+TEST_F(Lifecycle, FailedProbeEndsWithTheMemoryMessage) {
+  settings.MAXFILE = 256;
+  EXPECT_EQ(StatusOf([] { AllocateTables(RefuseProbe); }), 1);
+  EXPECT_EQ(probedBytes, (256u + 8192) * 16);
+  CaptureStderr();
+  Shutdown();
+  Shutdown();  // the message is shown once
+  EXPECT_EQ(GetCapturedStderr(), "tovik:メモリ不足のため起動できません");
+}
+
+TEST_F(Lifecycle, ShutdownGivesEverythingBack) {
+  SetKeyDefinition(0x001E, "up");
+  BeginRun(KeepHeadlessConsole);
+  EXPECT_TRUE(RunBegun());
+  EXPECT_FALSE(console_->breakCheck);
+  EXPECT_EQ(KeyDefinition(0x001E), "\x05");
+  dir_.Write("tovikVD~.$$$", "listing");
+  dir_.Write("tovikpsl.tmp", "cache");
+  SetCursorShown(0);
+  PrintAt(0, 0, 7, "text");
+
+  CaptureStderr();
+  Shutdown();
+  EXPECT_EQ(GetCapturedStderr(), "");  // no message on an ordinary end
+  EXPECT_TRUE(console_->breakCheck);
+  EXPECT_EQ(KeyDefinition(0x001E), "up");
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "tovikVD~.$$$"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "tovikpsl.tmp"));  // the cache survives
+  EXPECT_TRUE(Screen().cursorShown);
+  EXPECT_EQ(Screen().RowText(0), std::string(80, ' '));  // cleared
+
+  SetKeyDefinition(0x001E, "changed later");
+  Shutdown();  // once is enough: the second call restores nothing
+  EXPECT_EQ(KeyDefinition(0x001E), "changed later");
+}
+
+}  // namespace
+}  // namespace tovik

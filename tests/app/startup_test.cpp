@@ -1,0 +1,164 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app_test_support.h"
+#include "config/settings.h"
+#include "support/temp_dir.h"
+
+namespace tovik {
+namespace {
+
+using testing::EnvVar;
+using testing::StatusOf;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::GetCapturedStderr;
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::UseUtf8Locale();
+    ResetSettings();
+  }
+};
+
+TEST_F(Startup, DefaultPathsLieBesideTheProgram) {
+  EnvVar tmp("TMP", std::nullopt), temp("TEMP", std::nullopt);
+  settings.cardPath = "other.tvk";
+  SetDefaultPaths("C:\\TOOLS\\TVK\\TOVIK.EXE");
+  EXPECT_EQ(settingsPath, "C:\\TOOLS\\TVK\\tovik.cfg");
+  EXPECT_EQ(settings.cardPath, "tmpcard.tvk");
+  EXPECT_EQ(blankLine, std::string(79, ' '));
+  EXPECT_EQ(settings.workDirectory, "");
+}
+
+TEST_F(Startup, WorkDirectoryComesFromTmpThenTemp) {
+  struct Case {
+    std::optional<std::string> tmp, temp;
+    std::string expected;
+  } cases[] = {
+      {"c:\\work", "d:\\other\\", "c:\\work\\"},
+      {std::nullopt, "d:\\other\\", "d:\\other\\"},  // no second backslash
+      {"/tmp", std::nullopt, "/tmp\\"},              // a host path is a rooted path on C:
+      {"", "d:\\t", "d:\\t\\"},                      // an empty TMP counts as unset
+      {std::nullopt, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    EnvVar tmp("TMP", c.tmp), temp("TEMP", c.temp);
+    SetDefaultPaths("C:\\TOVIK.EXE");
+    EXPECT_EQ(settings.workDirectory, c.expected)
+        << c.tmp.value_or("-") << " " << c.temp.value_or("-");
+  }
+}
+
+TEST_F(Startup, CommandLineSetsCardFileSetsAndTarget) {
+  ParseCommandLine({"-ncards\\mine.tvk", "b:\\"});
+  EXPECT_EQ(settings.cardPath, "cards\\mine.tvk");
+  EXPECT_EQ(settings.targetPath, "b:\\");
+  EXPECT_FALSE(settings.librarySetGiven);
+
+  ParseCommandLine({"/Lforum1,forum2", "a:\\", "c:\\disk2", "-N"});
+  EXPECT_EQ(settings.librarySetNames, "forum1,forum2");
+  EXPECT_TRUE(settings.librarySetGiven);
+  EXPECT_EQ(settings.targetPath, "c:\\disk2");  // the last target wins
+  EXPECT_EQ(settings.cardPath, "");             // an empty name is taken as given
+
+  ParseCommandLine({"c:\\データ"});
+  EXPECT_EQ(settings.targetPath, "c:\\\x83\x66\x81\x5b\x83\x5e");  // converted to CP932
+}
+
+TEST_F(Startup, UnknownOptionsPrintTheUsage) {
+  const std::string usage =
+      "\nVelmora トヴィク  カードユーティリティ v1.31  (C) the tovik developers\n"
+      "Usage: tovik [-Nカードファイル名] [-Lライブラリセット] [dir]\n";
+  for (std::string option : {"-x", "-", "/", "/?"}) {
+    CaptureStderr();
+    int status = StatusOf([&] { ParseCommandLine({"b:\\", option}); });
+    EXPECT_EQ(status, 1) << option;
+    EXPECT_EQ(GetCapturedStderr(), usage) << option;
+  }
+}
+
+TEST_F(Startup, UnusableArgumentsAreRefused) {
+  struct Case {
+    std::string arg;
+    std::string message;
+  } cases[] = {
+      {"c:\\\xf0\x9f\x98\x80", "tovik:引数にシフトJISで表せない文字があります\n"},
+      {"c:\\\xff\xfe", "tovik:引数にシフトJISで表せない文字があります\n"},  // not UTF-8
+      {std::string(60, 'd'), "tovik:引数が長すぎます\n"},
+      {"-n" + std::string(80, 'c'), "tovik:引数が長すぎます\n"},
+      {"-L" + std::string(80, 'l'), "tovik:引数が長すぎます\n"},
+  };
+  for (const Case& c : cases) {
+    CaptureStderr();
+    int status = StatusOf([&] { ParseCommandLine({c.arg}); });
+    EXPECT_EQ(status, 1) << c.arg;
+    EXPECT_EQ(GetCapturedStderr(), c.message) << c.arg;
+  }
+  ParseCommandLine({std::string(59, 'd'), "-n" + std::string(79, 'c')});  // the longest that fit
+  EXPECT_EQ(settings.targetPath.size(), 59u);
+}
+
+class WorkFilesTest : public Startup {
+ protected:
+  std::string Dir() const { return dir_.str() + "/"; }
+  testing::TempDir dir_;
+};
+
+TEST_F(WorkFilesTest, NamesFollowTheWorkDirectory) {
+  settings.workDirectory = "c:\\work\\";
+  settings.cachePath = "d:\\cache\\";
+  NameWorkFiles();
+  EXPECT_EQ(workFiles.check, "c:\\work\\tovikDI~.$$$");
+  EXPECT_EQ(workFiles.listing, "c:\\work\\tovikVD~.$$$");
+  EXPECT_EQ(workFiles.entries, "c:\\work\\tovikLB~.$$$");
+  EXPECT_EQ(workFiles.pages, "c:\\work\\tovikPT~.$$$");
+  EXPECT_EQ(workFiles.newCards, "c:\\work\\tovikCD~.$$$");
+  EXPECT_EQ(workFiles.listPaths, "c:\\work\\tovikLN~.$$$");
+  EXPECT_EQ(settings.cachePath, "d:\\cache\\tovikpsl.tmp");
+
+  ResetSettings();
+  NameWorkFiles();
+  EXPECT_EQ(workFiles.check, "tovikDI~.$$$");  // the current directory
+  EXPECT_EQ(settings.cachePath, "");
+}
+
+TEST_F(WorkFilesTest, OverlongDirectoriesAreRefused) {
+  settings.workDirectory = "c:\\" + std::string(64, 'w') + "\\";  // 68 bytes: one too many
+  CaptureStderr();
+  EXPECT_EQ(StatusOf(NameWorkFiles), 1);
+  EXPECT_EQ(GetCapturedStderr(), "tovik:テンポラリのディレクトリ名が長すぎます\n");
+
+  settings.workDirectory = "c:\\" + std::string(63, 'w') + "\\";
+  settings.cachePath = "c:\\" + std::string(64, 's') + "\\";
+  CaptureStderr();
+  EXPECT_EQ(StatusOf(NameWorkFiles), 1);
+  EXPECT_EQ(GetCapturedStderr(), "tovik:SCANDLIBのディレクトリ名が長すぎます\n");
+  EXPECT_EQ(workFiles.check.size(), 79u);  // the longest work directory that fits
+}
+
+TEST_F(WorkFilesTest, DeletesOnlyLeftoverWorkFiles) {
+  for (const char* name : {"tovikDI~.$$$", "TOVIKVD~.$$$", "tovikDF~.$$$", "tovikTM.$$$",
+                           "tovikpsl.tmp", "notes.txt", "tovikCD~.txt"}) {
+    dir_.Write(name, "x");
+  }
+  std::filesystem::create_directory(dir_.path() / "tovikXX~.$$$");
+  settings.workDirectory = Dir();
+  NameWorkFiles();
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "tovikCD~.txt", "tovikTM.$$$",
+                                            "tovikXX~.$$$", "tovikpsl.tmp"}));
+}
+
+}  // namespace
+}  // namespace tovik
