@@ -1,9 +1,14 @@
 // arkliz: lists files and the members of archives in a directory, for the card utility.
+//
+//   arkliz -v                    prints the version; exit status 11
+//   arkliz -Q DIR [PATTERN...]   the listing of DIR on standard output (CP932, CR LF)
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "lister/listing.h"
 #include "lister/version.h"
+#include "text/encoding.h"
 
 namespace {
 
@@ -12,15 +17,35 @@ int Usage() {
   return 2;
 }
 
+// Arguments come in the host's UTF-8; bytes that are not UTF-8 are taken as CP932 already.
+std::string ToCp932(const char* arg) {
+  if (auto cp932 = tovik::Utf8ToCp932(arg)) return *cp932;
+  return arg;
+}
+
+bool IsOption(const std::string& arg, char letter) {
+  return arg.size() == 2 && (arg[0] == '-' || arg[0] == '/') &&
+         (arg[1] == letter || arg[1] == letter - 'a' + 'A');
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tovik::lister;
   if (argc < 2) return Usage();
   const std::string option = argv[1];
-  if (option == "-v" || option == "-V") {
+  if (IsOption(option, 'v')) {
     std::printf("%s\n", kVersionText);
     return kVersionStatus;
   }
-  return Usage();
+  if (!IsOption(option, 'q') || argc < 3) return Usage();
+  const std::string dir = ToCp932(argv[2]);
+  std::vector<std::string> patterns;
+  for (int i = 3; i < argc; ++i) patterns.push_back(ToCp932(argv[i]));
+  ListDirectory(dir, patterns, [](const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputs("\r\n", stdout);
+  });
+  // The caller ignores the status: a listing that could not be written shows as missing lines.
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -1,0 +1,16 @@
+// Which files are archives: decided by content alone, never by the name.
+#pragma once
+
+#include <optional>
+
+#include "lister/archive_contents.h"
+#include "lister/byte_source.h"
+
+namespace tovik::lister {
+
+// Tries, in this order: an LZH header at the start, an ARJ main header at the start, an LZH
+// or ARJ header within the first 64 KiB of a DOS program ("MZ", a self-extracting archive),
+// then libarchive's formats. nullopt for a file that is none of them.
+std::optional<ArchiveContents> ReadArchive(ByteSource& src);
+
+}  // namespace tovik::lister

@@ -1,0 +1,202 @@
+#include "lister/libarchive_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <locale.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "text/encoding.h"
+
+namespace tovik::lister {
+
+namespace {
+
+// A listing never needs more; the bound keeps a broken stream from running on.
+constexpr std::size_t kMaxEntries = 100000;
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+struct Reader {
+  ByteSource* src = nullptr;
+  std::uint64_t pos = 0;
+  std::vector<char> block = std::vector<char>(kBlockSize);
+};
+
+la_ssize_t ReadCallback(archive*, void* data, const void** buffer) {
+  auto* r = static_cast<Reader*>(data);
+  long got = r->src->ReadAt(r->pos, r->block.data(), r->block.size());
+  if (got < 0) return -1;
+  r->pos += std::uint64_t(got);
+  *buffer = r->block.data();
+  return got;
+}
+
+la_int64_t SeekCallback(archive*, void* data, la_int64_t offset, int whence) {
+  auto* r = static_cast<Reader*>(data);
+  const auto size = la_int64_t(r->src->Size());
+  la_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? la_int64_t(r->pos) : size;
+  la_int64_t target = base + offset;
+  if (target < 0) return ARCHIVE_FATAL;
+  r->pos = std::uint64_t(target);
+  return target;
+}
+
+la_int64_t SkipCallback(archive*, void* data, la_int64_t request) {
+  auto* r = static_cast<Reader*>(data);
+  const auto size = r->src->Size();
+  std::uint64_t room = r->pos < size ? size - r->pos : 0;
+  auto skipped = std::min<std::uint64_t>(std::uint64_t(request), room);
+  r->pos += skipped;
+  return la_int64_t(skipped);
+}
+
+using AddFilter = int (*)(archive*);
+
+bool IsBuiltIn(AddFilter add) {
+  archive* probe = archive_read_new();
+  int status = add(probe);
+  archive_read_free(probe);
+  return status == ARCHIVE_OK;  // ARCHIVE_WARN: it would run an outside program
+}
+
+// Only decompressors built into libarchive: its fall-back of running an outside program on
+// the archive's data is refused.
+void SupportBuiltInFilters(archive* a) {
+  static const std::vector<AddFilter> builtIn = [] {
+    std::vector<AddFilter> usable;
+    for (AddFilter add :
+         {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
+          archive_read_support_filter_xz, archive_read_support_filter_lzma,
+          archive_read_support_filter_zstd, archive_read_support_filter_compress,
+          archive_read_support_filter_lz4, archive_read_support_filter_lzip})
+      if (IsBuiltIn(add)) usable.push_back(add);
+    return usable;
+  }();
+  for (AddFilter add : builtIn) add(a);
+}
+
+void SupportFormats(archive* a) {
+  archive_read_support_format_zip(a);
+  archive_read_support_format_7zip(a);
+  archive_read_support_format_rar(a);
+  archive_read_support_format_rar5(a);
+  archive_read_support_format_cab(a);
+  archive_read_support_format_tar(a);
+  archive_read_support_format_cpio(a);
+  archive_read_support_format_iso9660(a);
+  archive_read_support_format_xar(a);
+}
+
+std::string KindOf(archive* a) {
+  switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_ZIP: return "ZIP";
+    case ARCHIVE_FORMAT_7ZIP: return "7Z";
+    case ARCHIVE_FORMAT_RAR:
+    case ARCHIVE_FORMAT_RAR_V5: return "RAR";
+    case ARCHIVE_FORMAT_CAB: return "CAB";
+    case ARCHIVE_FORMAT_TAR: return "TAR";
+    case ARCHIVE_FORMAT_CPIO: return "CPIO";
+    case ARCHIVE_FORMAT_ISO9660: return "ISO";
+    case ARCHIVE_FORMAT_XAR: return "XAR";
+    default: return "ARC";
+  }
+}
+
+// Formats that store names as Unicode; the others store the bytes of the archiving host.
+bool StoresUnicodeNames(archive* a) {
+  switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_7ZIP:
+    case ARCHIVE_FORMAT_RAR_V5:
+    case ARCHIVE_FORMAT_ISO9660:
+    case ARCHIVE_FORMAT_XAR: return true;
+    default: return false;
+  }
+}
+
+std::string ToCp932OrAscii(const std::string& utf8) {
+  if (auto cp932 = Utf8ToCp932(utf8)) return *cp932;
+  std::string ascii;
+  for (unsigned char c : utf8) ascii += c < 0x80 ? char(c) : '?';
+  return ascii;
+}
+
+bool HasNonAscii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return true;
+  return false;
+}
+
+// Read in a UTF-8 locale, libarchive hands out the stored bytes of byte-oriented formats as
+// they are, and Unicode names as UTF-8. Stored bytes that form valid UTF-8 (a ZIP made on a
+// modern host, or one with the UTF-8 flag) are converted too: Shift-JIS names almost never
+// are valid UTF-8, since its lead bytes 0x81-0x9F cannot start a UTF-8 sequence.
+std::string StoredName(archive* a, archive_entry* entry) {
+  const char* mbs = archive_entry_pathname(entry);
+  if (!mbs) mbs = archive_entry_pathname_utf8(entry);
+  if (!mbs) return {};
+  const std::string name = mbs;
+  if (!HasNonAscii(name)) return name;
+  if (StoresUnicodeNames(a)) return ToCp932OrAscii(name);
+  if (auto cp932 = Utf8ToCp932(name)) return *cp932;
+  return name;
+}
+
+// Switches this thread to a UTF-8 character type while libarchive reads, so that names stored
+// as Unicode can be represented at all (in the C locale libarchive drops them).
+class Utf8Locale {
+ public:
+  Utf8Locale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0))) {
+    if (locale_) previous_ = uselocale(locale_);
+  }
+  ~Utf8Locale() {
+    if (!locale_) return;
+    uselocale(previous_);
+    freelocale(locale_);
+  }
+  Utf8Locale(const Utf8Locale&) = delete;
+  Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+ private:
+  locale_t locale_;
+  locale_t previous_ = LC_GLOBAL_LOCALE;
+};
+
+}  // namespace
+
+std::optional<ArchiveContents> ReadWithLibarchive(ByteSource& src) {
+  Utf8Locale utf8;
+  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
+  if (!a) return std::nullopt;
+  SupportBuiltInFilters(a.get());
+  SupportFormats(a.get());
+
+  Reader reader;
+  reader.src = &src;
+  archive_read_set_read_callback(a.get(), ReadCallback);
+  archive_read_set_seek_callback(a.get(), SeekCallback);
+  archive_read_set_skip_callback(a.get(), SkipCallback);
+  archive_read_set_callback_data(a.get(), &reader);
+  if (archive_read_open1(a.get()) != ARCHIVE_OK) return std::nullopt;
+
+  ArchiveContents contents;
+  archive_entry* entry = nullptr;
+  for (std::size_t count = 0;; ++count) {
+    int status = archive_read_next_header(a.get(), &entry);
+    if (count == 0 && status != ARCHIVE_OK && status != ARCHIVE_WARN && status != ARCHIVE_EOF)
+      return std::nullopt;  // not an archive after all
+    if (count == 0) contents.kind = KindOf(a.get());
+    if (status == ARCHIVE_EOF) break;
+    if ((status != ARCHIVE_OK && status != ARCHIVE_WARN) || count >= kMaxEntries) {
+      contents.damaged = true;
+      break;
+    }
+    if (archive_entry_filetype(entry) != AE_IFDIR)
+      contents.members.push_back({StoredName(a.get(), entry), std::uint64_t(archive_entry_size(entry))});
+  }
+  return contents;
+}
+
+}  // namespace tovik::lister

@@ -1,0 +1,75 @@
+#include "lister/listing.h"
+
+#include <cstdio>
+
+#include "lister/archive_probe.h"
+#include "lister/file_source.h"
+#include "lister/member_names.h"
+#include "text/sjis.h"
+
+namespace tovik::lister {
+
+namespace {
+
+constexpr std::uint8_t kFilesOnly = platform::kAttrReadOnly;
+
+bool EndsWithSeparator(const std::string& path) {
+  bool last = false;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    auto c = static_cast<unsigned char>(path[i]);
+    if (IsLeadByte(c) && i + 1 < path.size() && IsTrailByte(static_cast<unsigned char>(path[i + 1]))) {
+      ++i;
+      last = false;
+    } else {
+      last = c == '\\' || c == '/' || c == ':';
+    }
+  }
+  return last;
+}
+
+}  // namespace
+
+std::string FileLine(const platform::DirEntry& entry, const ArchiveContents* archive) {
+  const unsigned year = (1980 + (entry.dosDate >> 9)) % 100;
+  const unsigned month = (entry.dosDate >> 5) & 0x0F;
+  const unsigned day = entry.dosDate & 0x1F;
+  const unsigned hour = entry.dosTime >> 11;
+  const unsigned minute = (entry.dosTime >> 5) & 0x3F;
+  char numbers[48];
+  std::snprintf(numbers, sizeof numbers, " %9lu %02u-%02u-%02u %02u:%02u",
+                static_cast<unsigned long>(entry.size), year, month, day, hour % 100, minute % 100);
+  std::string line = entry.name;
+  if (line.size() < 12) line.resize(12, ' ');
+  line += numbers;
+  if (archive) {
+    line += "  " + archive->kind;
+    if (archive->damaged) line += " damaged";
+  }
+  return line;
+}
+
+std::string JoinDosPath(const std::string& dosDir, const std::string& name) {
+  if (dosDir.empty() || EndsWithSeparator(dosDir)) return dosDir + name;
+  return dosDir + "\\" + name;
+}
+
+void ListDirectory(const std::string& dosDir, const std::vector<std::string>& patterns,
+                   const std::function<void(const std::string&)>& emit) {
+  const std::vector<std::string> allFiles = {"*.*"};
+  for (const std::string& pattern : patterns.empty() ? allFiles : patterns) {
+    for (const platform::DirEntry& entry :
+         platform::FindFiles(JoinDosPath(dosDir, pattern), kFilesOnly)) {
+      FileSource file(JoinDosPath(dosDir, entry.name));
+      std::optional<ArchiveContents> archive;
+      if (file.ok()) archive = ReadArchive(file);  // an unreadable file is listed as a file
+      emit(FileLine(entry, archive ? &*archive : nullptr));
+      if (!archive) continue;
+      for (const ArchiveMember& member : archive->members) {
+        std::string name = BaseName(member.path);
+        if (!name.empty()) emit(MemberLine(name));
+      }
+    }
+  }
+}
+
+}  // namespace tovik::lister

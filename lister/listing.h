@@ -1,0 +1,31 @@
+// The listing of one directory: a file line per file, in the directory walk's order and
+// selection, and a member line per file inside each archive.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lister/archive_contents.h"
+#include "platform/find.h"
+
+namespace tovik::lister {
+
+// The file line: the dotted name blank-padded to 12 columns, a blank, the size right-aligned
+// in 9 columns, a blank, yy-mm-dd, a blank and hh:mm, so that the date's first '-' stands at
+// byte 25 and the time's ':' at byte 34; a size of 10 digits moves date and time one column
+// to the right, which keeps both rules (first '-' at or after 22, ':' at or after 34). An
+// archive adds its kind, and "damaged" when it could not be read to its end.
+std::string FileLine(const platform::DirEntry& entry, const ArchiveContents* archive);
+
+// Joins a directory and a name with one '\', unless the directory already ends in a
+// separator or a drive colon (a trail byte 0x5C is not a separator).
+std::string JoinDosPath(const std::string& dosDir, const std::string& name);
+
+// Lists `dosDir`: for every pattern in turn ("*.*" when none is given), every normal or
+// read-only file that the directory search finds, in its order. Each line (without line end)
+// goes to `emit`.
+void ListDirectory(const std::string& dosDir, const std::vector<std::string>& patterns,
+                   const std::function<void(const std::string&)>& emit);
+
+}  // namespace tovik::lister

@@ -1,0 +1,167 @@
+#include "lister/lzh_reader.h"
+
+#include <cstring>
+#include <string>
+
+#include "lister/crc.h"
+
+namespace tovik::lister {
+
+namespace {
+
+// Common to all levels: the method field and the level byte.
+constexpr std::size_t kMethodAt = 2;
+constexpr std::size_t kMethodLength = 5;
+constexpr std::size_t kPackedSizeAt = 7;
+constexpr std::size_t kOriginalSizeAt = 11;
+constexpr std::size_t kLevelAt = 20;
+// Levels 0 and 1: size byte, checksum byte, name length and name.
+constexpr std::size_t kChecksumAt = 1;
+constexpr std::size_t kNameLengthAt = 21;
+constexpr std::size_t kNameAt = 22;
+// Level 2: 16-bit total header size, then the first extended header's size at 24.
+constexpr std::size_t kLevel2FirstExtAt = 24;
+constexpr std::size_t kLevel2MinSize = 26;
+
+constexpr unsigned char kExtHeaderCrc = 0x00;
+constexpr unsigned char kExtFileName = 0x01;
+constexpr unsigned char kExtDirectory = 0x02;
+
+unsigned U8(const std::string& b, std::size_t at) { return static_cast<unsigned char>(b[at]); }
+unsigned U16(const std::string& b, std::size_t at) { return U8(b, at) | U8(b, at + 1) << 8; }
+std::uint32_t U32(const std::string& b, std::size_t at) {
+  return std::uint32_t(U16(b, at)) | std::uint32_t(U16(b, at + 2)) << 16;
+}
+
+bool IsMethodField(const std::string& b) {
+  // "-lh5-", "-lzs-", "-lhd-", "-pm2-" ...: dashes around three printable characters.
+  if (b[kMethodAt] != '-' || b[kMethodAt + 4] != '-') return false;
+  for (std::size_t i = kMethodAt + 1; i < kMethodAt + 4; ++i)
+    if (U8(b, i) < 0x21 || U8(b, i) > 0x7E) return false;
+  return true;
+}
+
+struct Header {
+  std::string method;
+  std::string name;       // file name (may hold directories, levels 0 and 1)
+  std::string directory;  // extended header 0x02
+  std::uint32_t packed = 0;
+  std::uint32_t original = 0;
+  std::uint64_t next = 0;  // offset of the following header
+};
+
+enum class Outcome { Member, End, Bad };
+
+// Applies one extended header (type byte first) of levels 1 and 2.
+void TakeExtended(const std::string& ext, Header& h) {
+  if (ext.empty()) return;
+  if (U8(ext, 0) == kExtFileName) h.name = ext.substr(1);
+  if (U8(ext, 0) == kExtDirectory) h.directory = ext.substr(1);
+}
+
+Outcome ReadLevel01(ByteSource& src, std::uint64_t pos, const std::string& first, Header& h) {
+  std::size_t total = U8(first, 0) + 2;
+  std::string b;
+  if (total < kNameAt + 2 || !ReadExact(src, pos, total, b)) return Outcome::Bad;
+  unsigned sum = 0;
+  for (std::size_t i = kMethodAt; i < total; ++i) sum += U8(b, i);
+  if ((sum & 0xFF) != U8(b, kChecksumAt)) return Outcome::Bad;
+  std::size_t nameLength = U8(b, kNameLengthAt);
+  if (kNameAt + nameLength > total) return Outcome::Bad;
+  h.name = b.substr(kNameAt, nameLength);
+  std::uint64_t skip = h.packed;
+  if (U8(b, kLevelAt) == 1) {
+    // The extended headers follow the basic header; the packed size counts them.
+    if (kNameAt + nameLength + 5 > total) return Outcome::Bad;
+    std::uint64_t extPos = pos + total;
+    std::uint64_t extTotal = 0;
+    for (unsigned size = U16(b, total - 2); size != 0;) {
+      std::string ext;
+      if (size < 3 || extTotal + size > skip || !ReadExact(src, extPos, size, ext))
+        return Outcome::Bad;
+      TakeExtended(ext.substr(0, size - 2), h);
+      extPos += size;
+      extTotal += size;
+      size = U16(ext, size - 2);
+    }
+  }
+  h.next = pos + total + skip;
+  return Outcome::Member;
+}
+
+Outcome ReadLevel2(ByteSource& src, std::uint64_t pos, const std::string& first, Header& h) {
+  std::size_t total = U16(first, 0);
+  std::string b;
+  if (total < kLevel2MinSize || !ReadExact(src, pos, total, b)) return Outcome::Bad;
+  std::size_t crcAt = 0;
+  std::size_t at = kLevel2FirstExtAt + 2;
+  for (unsigned size = U16(b, kLevel2FirstExtAt); size != 0;) {
+    if (size < 3 || at + size > total) return Outcome::Bad;
+    if (U8(b, at) == kExtHeaderCrc && size >= 5) crcAt = at + 1;
+    TakeExtended(b.substr(at, size - 2), h);
+    at += size;
+    size = U16(b, at - 2);
+  }
+  if (crcAt != 0) {
+    unsigned stored = U16(b, crcAt);
+    b[crcAt] = b[crcAt + 1] = 0;
+    if (Crc16(b.data(), b.size()) != stored) return Outcome::Bad;
+  }
+  h.next = pos + total + h.packed;
+  return Outcome::Member;
+}
+
+Outcome ReadHeader(ByteSource& src, std::uint64_t pos, Header& h) {
+  std::string first;
+  if (!ReadExact(src, pos, 1, first)) return Outcome::End;  // no end mark: tolerated
+  if (first[0] == 0) return Outcome::End;
+  if (!ReadExact(src, pos, kNameAt, first) || !IsMethodField(first)) return Outcome::Bad;
+  h.method = first.substr(kMethodAt, kMethodLength);
+  h.packed = U32(first, kPackedSizeAt);
+  h.original = U32(first, kOriginalSizeAt);
+  switch (U8(first, kLevelAt)) {
+    case 0:
+    case 1:
+      return ReadLevel01(src, pos, first, h);
+    case 2:
+      return ReadLevel2(src, pos, first, h);
+    default:
+      return Outcome::Bad;
+  }
+}
+
+}  // namespace
+
+bool IsLzhHeaderAt(ByteSource& src, std::uint64_t offset) {
+  Header h;
+  return ReadHeader(src, offset, h) == Outcome::Member;
+}
+
+ArchiveContents ReadLzh(ByteSource& src, std::uint64_t offset) {
+  ArchiveContents contents;
+  contents.kind = "LZH";
+  const std::uint64_t size = src.Size();
+  for (std::uint64_t pos = offset;;) {
+    Header h;
+    Outcome outcome = ReadHeader(src, pos, h);
+    if (outcome == Outcome::End) break;
+    if (outcome == Outcome::Bad) {
+      contents.damaged = true;
+      break;
+    }
+    if (h.method != "-lhd-") {
+      std::string path = h.directory;
+      if (!path.empty() && !h.name.empty()) path += '\xFF';
+      contents.members.push_back({path + h.name, h.original});
+    }
+    // Every header moves forward by at least its own size, so the walk ends.
+    if (h.next > size) {
+      contents.damaged = true;
+      break;
+    }
+    pos = h.next;
+  }
+  return contents;
+}
+
+}  // namespace tovik::lister
