@@ -8,24 +8,17 @@
 
 namespace tovik {
 
-namespace {
-
-bool syntaxErrorSeen = false;
-
-void NoteSyntaxError(int lineNumber) {
-  ReportSyntaxError(lineNumber);
-  syntaxErrorSeen = true;
-}
-
-}  // namespace
-
 void ReportSyntaxError(int lineNumber) {
   ConWrite("tovik.cfg(" + std::to_string(lineNumber) + ") syntax error\n");
 }
 
 void LoadSettings() {
-  syntaxErrorSeen = false;
-  if (!ReadSettingsFile(settingsPath, NoteSyntaxError)) {
+  bool syntaxErrorSeen = false;
+  auto noteSyntaxError = [&syntaxErrorSeen](int lineNumber) {
+    ReportSyntaxError(lineNumber);
+    syntaxErrorSeen = true;
+  };
+  if (!ReadSettingsFile(settingsPath, noteSyntaxError)) {
     // "TOVIK.CFG が見つかりません"
     platform::WriteStderr(
         "TOVIK.CFG \x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1");

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tovik {
@@ -90,7 +91,8 @@ void AppendDirectorySeparator(std::string& directory);
 void LoadSettings();
 // Reads a configuration file into settings and templateTable, calling onSyntaxError with the
 // number of every bad line. False when the file cannot be opened (nothing is read).
-bool ReadSettingsFile(const std::string& path, void (*onSyntaxError)(int lineNumber));
+bool ReadSettingsFile(const std::string& path,
+                      const std::function<void(int lineNumber)>& onSyntaxError);
 // Takes a configuration line apart: 1 for a comment or blank line, -1 for a syntax error (no "="
 // or nothing after it), 0 for a key/value line. The key is as written (callers upper-case it);
 // the value is everything after the first "=", blanks included.

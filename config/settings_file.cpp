@@ -265,7 +265,8 @@ void ParseListTemplate(ListTemplate& entry, std::string& line) {
   }
 }
 
-bool ReadSettingsFile(const std::string& path, void (*onSyntaxError)(int lineNumber)) {
+bool ReadSettingsFile(const std::string& path,
+                      const std::function<void(int lineNumber)>& onSyntaxError) {
   platform::File file(path, platform::OpenMode::Read, platform::Translation::Text);
   if (!file.ok()) return false;
   int lineNumber = 0;

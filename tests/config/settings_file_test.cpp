@@ -10,22 +10,14 @@
 namespace tovik {
 namespace {
 
-std::vector<int> badLines;
-void CollectBadLine(int lineNumber) {
-  badLines.push_back(lineNumber);
-}
-
 class SettingsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetSettings();
-    badLines.clear();
-  }
+  void SetUp() override { ResetSettings(); }
   // Reads `text` as the configuration; returns the numbers of the bad lines.
   std::vector<int> Read(const std::string& text) {
     std::string path = dir_.Write("tovik.cfg", text);
-    badLines.clear();
-    EXPECT_TRUE(ReadSettingsFile(path, CollectBadLine));
+    std::vector<int> badLines;
+    EXPECT_TRUE(ReadSettingsFile(path, [&](int lineNumber) { badLines.push_back(lineNumber); }));
     return badLines;
   }
   testing::TempDir dir_;
@@ -266,7 +258,9 @@ TEST_F(SettingsFile, LongLinesAreReadIn89BytePieces) {
 }
 
 TEST_F(SettingsFile, MissingFileIsReported) {
-  EXPECT_FALSE(ReadSettingsFile(dir_.str() + "/none.cfg", CollectBadLine));
+  bool called = false;
+  EXPECT_FALSE(ReadSettingsFile(dir_.str() + "/none.cfg", [&](int) { called = true; }));
+  EXPECT_FALSE(called);
 }
 
 }  // namespace
