@@ -61,8 +61,15 @@ class File {
   bool Close();  // Flush and close; false when either failed. Safe to call twice.
 
  private:
-  bool FillBuffer();
+  friend File OpenWorkFile(const std::string& dosPath, OpenMode mode, Translation tr);
+  friend class ReplacementFile;
+  void Open(const std::string& dosPath, OpenMode mode, Translation tr, bool workFile);
+  void Adopt(int fd, Translation tr);
+  int FillBuffer();  // 1 more bytes buffered, 0 end of file, -1 error
   bool DropReadBuffer();
+  bool WriteAll(const char* data, std::size_t n);
+  long ReadText(char* out, std::size_t n, std::string* line, std::size_t lineRoom);
+  bool Fail(IoError e);
   int fd_ = -1;
   Translation tr_ = Translation::Binary;
   bool append_ = false;
@@ -106,9 +113,12 @@ class ReplacementFile {
   bool ok() const { return file_.ok(); }
   IoError error() const { return error_; }
   File& file() { return file_; }
+  // False when any step failed; the target is then as it was, except when only the final
+  // flush of the directory failed: the rename has happened, but may not survive a crash.
   bool Commit();
 
  private:
+  void Abandon();
   std::string target_;
   std::string tempHost_;
   std::string dirHost_;

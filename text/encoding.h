@@ -12,5 +12,8 @@ std::optional<std::string> Utf8ToCp932(const std::string& utf8);
 std::optional<std::string> Cp932ToUtf8(const std::string& cp932);
 // CP932 to UTF-8 for display: invalid bytes become U+FFFD, never fails.
 std::string Cp932ToUtf8Lossy(const std::string& cp932);
+// CP932 to another character set (an iconv name such as nl_langinfo(CODESET) gives): bytes that
+// have no form there become "?", never fails. An unknown charset gives UTF-8.
+std::string Cp932ToCharsetLossy(const std::string& cp932, const char* charset);
 
 }  // namespace tovik

@@ -1,0 +1,360 @@
+#include "platform/dos_path.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/host_dir.h"
+#include "platform/names.h"
+#include "text/encoding.h"
+#include "text/sjis.h"
+
+namespace tovik::platform {
+namespace {
+
+using detail::HostListing;
+using detail::JoinHost;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Components of a DOS path between separators; a trail byte 0x5C is no separator.
+std::vector<std::string> SplitComponents(const std::string& s) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (IsLeadByte(c) && i + 1 < s.size()) {
+      cur += s[i];
+      cur += s[++i];
+    } else if (IsSeparator(s[i])) {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += s[i];
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+// "/a/./b/../c" -> "/a/c"; relative paths are taken from the working directory.
+std::string NormalizeHost(const std::string& path) {
+  std::string abs = path;
+  if (abs.empty() || abs[0] != '/') {
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    abs = JoinHost(ec ? "/" : cwd, path);
+  }
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < abs.size()) {
+    std::size_t j = abs.find('/', i);
+    if (j == std::string::npos) j = abs.size();
+    std::string part = abs.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+std::optional<std::string> MappedRoot(char drive) {
+  std::string var = std::string("TOVIK_DRIVE_") + drive;
+  const char* value = std::getenv(var.c_str());
+  if (value && *value) return NormalizeHost(value);
+  if (drive == 'C') return std::string("/");
+  return std::nullopt;
+}
+
+bool IsBelow(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
+         (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// A host location as a drive and the host names below that drive's root.
+struct HostLocation {
+  char drive = 'C';
+  std::string root = "/";
+  std::vector<std::string> names;
+};
+
+bool LocateIn(const std::string& path, bool canonical, HostLocation& out) {
+  std::size_t best = 0;
+  bool found = false;
+  for (char d = 'A'; d <= 'Z'; ++d) {
+    std::optional<std::string> root = MappedRoot(d);
+    if (!root) continue;
+    std::string r = *root;
+    if (canonical) {
+      std::error_code ec;
+      r = std::filesystem::weakly_canonical(r, ec).string();
+      if (ec || r.empty()) continue;
+    }
+    // The default C: (the host root) is the fallback, not a match.
+    if (d == 'C' && r == "/" && !std::getenv("TOVIK_DRIVE_C")) continue;
+    if (IsBelow(path, r) && (!found || r.size() > best)) {
+      found = true;
+      best = r.size();
+      out.drive = d;
+      out.root = r;
+    }
+  }
+  return found;
+}
+
+HostLocation Locate(const std::string& hostPath) {
+  HostLocation loc;
+  std::string path = NormalizeHost(hostPath);
+  if (!LocateIn(path, false, loc)) {
+    std::error_code ec;
+    std::string canon = std::filesystem::weakly_canonical(path, ec).string();
+    if (!ec && !canon.empty() && LocateIn(canon, true, loc)) {
+      path = canon;
+    } else {
+      loc.drive = 'C';
+      loc.root = "/";
+    }
+  }
+  std::string below = loc.root == "/" ? path : path.substr(loc.root.size());
+  for (const std::string& part : SplitComponents(below)) loc.names.push_back(part);
+  return loc;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::optional<std::string> DriveRoot(char drive, IoError* err) {
+  std::optional<std::string> root = MappedRoot(UpperLetter(drive));
+  if (!root) {
+    if (err) *err = IoError::PathNotFound;
+    return std::nullopt;
+  }
+  struct stat st;
+  if (::stat(root->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (err) *err = IoError::NotReady;
+    return std::nullopt;
+  }
+  return root;
+}
+
+std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
+  ResolvedPath out;
+  char drive = DriveOf(dosPath);
+  std::string rest = drive ? dosPath.substr(2) : dosPath;
+  bool rooted = !rest.empty() && IsSeparator(rest[0]);
+
+  std::vector<std::string> hostNames;  // below the root
+  if (!rooted && (drive == 0 || drive == CurrentDrive())) {
+    // The working directory is the current directory of the current drive.
+    std::error_code ec;
+    HostLocation cwd = Locate(std::filesystem::current_path(ec).string());
+    if (drive == 0 || cwd.drive == drive) {
+      drive = cwd.drive;
+      hostNames = cwd.names;
+    }
+  }
+  if (drive == 0) drive = CurrentDrive();
+  std::optional<std::string> root = DriveRoot(drive, err);
+  if (!root) return std::nullopt;
+  out.drive = drive;
+  out.root = *root;
+
+  // Host names of the working directory are looked up like the rest, for their DOS names.
+  std::vector<std::pair<std::string, bool>> steps;  // component, is a host name
+  for (const std::string& h : hostNames) steps.emplace_back(h, true);
+  for (const std::string& c : SplitComponents(rest)) steps.emplace_back(c, false);
+
+  std::vector<std::string> host;  // host names below the root
+  std::vector<bool> exists;       // per component: found on the host
+  auto allExist = [&] { return std::find(exists.begin(), exists.end(), false) == exists.end(); };
+  for (const auto& [part, isHost] : steps) {
+    if (!isHost && part == ".") continue;
+    if (!isHost && part == "..") {
+      if (!host.empty()) {
+        host.pop_back();
+        exists.pop_back();
+        out.dosNames.pop_back();
+      }
+      continue;
+    }
+    std::string dir = out.root;
+    for (const std::string& h : host) dir = JoinHost(dir, h);
+    const HostListing* listing = allExist() ? detail::ListHostDirectory(dir) : nullptr;
+    const HostEntry* entry = nullptr;
+    if (listing) {
+      if (isHost) {
+        auto it = listing->byHostName.find(part);
+        if (it != listing->byHostName.end()) entry = &listing->entries[it->second];
+      } else {
+        entry = listing->Find(part);
+      }
+    }
+    if (entry) {
+      host.push_back(entry->hostName);
+      exists.push_back(true);
+      out.dosNames.push_back(entry->dosName);
+      continue;
+    }
+    exists.push_back(false);
+    if (isHost) {
+      host.push_back(part);
+      out.dosNames.push_back(Upper83(HostNameToCp932(part)));
+      continue;
+    }
+    std::optional<std::string> utf8 = Cp932ToUtf8(part);
+    if (!utf8) {
+      if (err) *err = IoError::Other;
+      return std::nullopt;
+    }
+    host.push_back(*utf8);
+    out.dosNames.push_back(Upper83(part));
+  }
+  out.complete = allExist();
+  out.host = out.root;
+  for (const std::string& h : host) out.host = JoinHost(out.host, h);
+  return out;
+}
+
+}  // namespace detail
+
+char CurrentDrive() { return 'C'; }
+
+char DriveOf(const std::string& dosPath) {
+  if (dosPath.size() >= 2 && dosPath[1] == ':' && IsLetter(dosPath[0]))
+    return UpperLetter(dosPath[0]);
+  return 0;
+}
+
+std::optional<std::string> ToHostPath(const std::string& dosPath, IoError* err) {
+  std::optional<detail::ResolvedPath> r = detail::Resolve(dosPath, err);
+  if (!r) return std::nullopt;
+  return r->host;
+}
+
+std::string FullPath(const std::string& dosPath) {
+  IoError err = IoError::None;
+  std::optional<detail::ResolvedPath> r = detail::Resolve(dosPath, &err);
+  std::string out;
+  if (r) {
+    out = std::string(1, r->drive) + ":";
+    for (const std::string& n : r->dosNames) out += "\\" + n;
+  } else {
+    // A drive that is missing or not ready: resolve the names alone.
+    char drive = DriveOf(dosPath);
+    std::string rest = drive ? dosPath.substr(2) : dosPath;
+    std::vector<std::string> names;
+    for (const std::string& c : SplitComponents(rest)) {
+      if (c == ".") continue;
+      if (c == "..") {
+        if (!names.empty()) names.pop_back();
+        continue;
+      }
+      names.push_back(Upper83(c));
+    }
+    out = std::string(1, drive ? drive : CurrentDrive()) + ":";
+    for (const std::string& n : names) out += "\\" + n;
+  }
+  if (out.size() == 2) out += "\\";
+  return out;
+}
+
+std::string FromHostPath(const std::string& hostPath) {
+  HostLocation loc = Locate(hostPath);
+  std::string out = std::string(1, loc.drive) + ":";
+  std::string dir = loc.root;
+  bool exists = true;
+  for (const std::string& name : loc.names) {
+    const HostListing* listing = exists ? detail::ListHostDirectory(dir) : nullptr;
+    const detail::HostEntry* entry = nullptr;
+    if (listing) {
+      auto it = listing->byHostName.find(name);
+      if (it != listing->byHostName.end()) entry = &listing->entries[it->second];
+    }
+    if (entry) {
+      out += "\\" + entry->dosName;
+    } else {
+      exists = false;
+      out += "\\" + Upper83(detail::HostNameToCp932(name));
+    }
+    dir = JoinHost(dir, name);
+  }
+  if (out.size() == 2) out += "\\";
+  return out;
+}
+
+PathParts SplitPath(const std::string& dosPath) {
+  PathParts p;
+  std::string rest = dosPath;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    p.drive = rest.substr(0, 2);
+    rest = rest.substr(2);
+  }
+  std::size_t afterSep = 0;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (IsLeadByte(static_cast<unsigned char>(rest[i])) && i + 1 < rest.size()) {
+      ++i;
+    } else if (IsSeparator(rest[i])) {
+      afterSep = i + 1;
+    }
+  }
+  p.dir = rest.substr(0, afterSep);
+  std::string file = rest.substr(afterSep);
+  if (file == "." || file == "..") {
+    p.name = file;
+    return p;
+  }
+  std::size_t dot = std::string::npos;
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (IsLeadByte(static_cast<unsigned char>(file[i])) && i + 1 < file.size()) {
+      ++i;
+    } else if (file[i] == '.') {
+      dot = i;
+    }
+  }
+  p.name = file.substr(0, dot);
+  if (dot != std::string::npos) p.ext = file.substr(dot);
+  return p;
+}
+
+std::string MergePath(const PathParts& parts) {
+  std::string out;
+  if (!parts.drive.empty()) {
+    out += parts.drive.substr(0, 1);
+    out += ':';
+  }
+  out += parts.dir;
+  if (!parts.dir.empty()) {
+    int last = int(parts.dir.size()) - 1;
+    if (!IsSeparator(parts.dir.back()) || InsideDoubleByte(parts.dir.c_str(), last)) out += '\\';
+  }
+  out += parts.name;
+  if (!parts.ext.empty()) {
+    if (parts.ext[0] != '.') out += '.';
+    out += parts.ext;
+  }
+  return out;
+}
+
+std::string OwnExecutablePath() {
+  std::error_code ec;
+  std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec) return std::string();
+  return FromHostPath(exe);
+}
+
+}  // namespace tovik::platform

@@ -1,0 +1,582 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/dos_path.h"
+#include "platform/find.h"
+#include "platform/host_dir.h"
+#include "platform/syscalls.h"
+#include "platform/system.h"
+
+namespace tovik::platform {
+namespace {
+
+// Large blocks: list files of hundreds of thousands of lines are read line by line.
+constexpr std::size_t kBlock = 64 * 1024;
+
+IoError MapErrno(int e) {
+  switch (e) {
+    case 0: return IoError::None;
+    case ENOENT: return IoError::NotFound;
+    case ENOTDIR: return IoError::PathNotFound;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ELOOP: case ETXTBSY:
+      return IoError::AccessDenied;
+    case EEXIST: return IoError::Exists;
+    case EMFILE: case ENFILE: return IoError::TooManyOpen;
+    case ENOSPC: case EDQUOT: case EFBIG: return IoError::DiskFull;
+    case EIO: return IoError::Io;
+    case ENAMETOOLONG: return IoError::NameTooLong;
+    default: return IoError::Other;
+  }
+}
+
+// ENOENT says "file not found" when its directory exists, else "path not found".
+IoError MissingError(const std::string& host) {
+  struct stat st;
+  if (::stat(detail::HostParent(host).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return IoError::NotFound;
+  return IoError::PathNotFound;
+}
+
+// Device-level failures go to the critical-error handler before the operation fails; true
+// when it answers retry.
+bool CriticalRetry(int e, bool writing) {
+  int code = -1;
+  if (e == EIO) code = writing ? 10 : 11;
+  if (e == EROFS && writing) code = 0;
+  return code >= 0 && RaiseCriticalError(code) == CriticalAnswer::Retry;
+}
+
+// Resolves a DOS path, asking the critical-error handler while the drive is not ready.
+std::optional<std::string> HostPathOrRetry(const std::string& dosPath, IoError& err) {
+  while (true) {
+    err = IoError::None;
+    std::optional<std::string> host = ToHostPath(dosPath, &err);
+    if (host || err != IoError::NotReady) return host;
+    if (RaiseCriticalError(2) != CriticalAnswer::Retry) return std::nullopt;
+  }
+}
+
+bool Writes(OpenMode m) { return m != OpenMode::Read; }
+bool Creates(OpenMode m) {
+  return m == OpenMode::Write || m == OpenMode::Append || m == OpenMode::ReadWriteCreate ||
+         m == OpenMode::CreateNew;
+}
+
+int OpenFlags(OpenMode m) {
+  switch (m) {
+    case OpenMode::Read: return O_RDONLY;
+    case OpenMode::Write: return O_WRONLY | O_CREAT | O_TRUNC;
+    case OpenMode::Append: return O_WRONLY | O_CREAT | O_APPEND;
+    case OpenMode::ReadWrite: return O_RDWR;
+    case OpenMode::ReadWriteCreate: return O_RDWR | O_CREAT;
+    case OpenMode::CreateNew: return O_RDWR | O_CREAT | O_EXCL;
+  }
+  return O_RDONLY;
+}
+
+std::string TempSuffix() {
+  static unsigned counter = 0;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  unsigned long long v = (static_cast<unsigned long long>(ts.tv_nsec) << 20) ^
+                         (static_cast<unsigned long long>(::getpid()) << 8) ^ ++counter ^
+                         static_cast<unsigned long long>(ts.tv_sec) * 2654435761ull;
+  static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s;
+  for (int i = 0; i < 8; ++i, v /= 36) s += kDigits[v % 36];
+  return s;
+}
+
+std::string BaseName(const std::string& host) {
+  std::size_t slash = host.find_last_of('/');
+  return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+}  // namespace
+
+// ---- File ------------------------------------------------------------------------------
+
+File::File(const std::string& dosPath, OpenMode mode, Translation tr) {
+  Open(dosPath, mode, tr, false);
+}
+
+File::~File() { Close(); }
+
+File::File(File&& o) noexcept { *this = std::move(o); }
+
+File& File::operator=(File&& o) noexcept {
+  if (this == &o) return *this;
+  Close();
+  fd_ = std::exchange(o.fd_, -1);
+  tr_ = o.tr_;
+  append_ = o.append_;
+  error_ = o.error_;
+  rbuf_ = std::move(o.rbuf_);
+  rpos_ = std::exchange(o.rpos_, 0);
+  rbase_ = std::exchange(o.rbase_, 0);
+  eofMark_ = std::exchange(o.eofMark_, false);
+  wbuf_ = std::move(o.wbuf_);
+  o.rbuf_.clear();
+  o.wbuf_.clear();
+  return *this;
+}
+
+bool File::Fail(IoError e) {
+  error_ = e;
+  return false;
+}
+
+void File::Open(const std::string& dosPath, OpenMode mode, Translation tr, bool workFile) {
+  tr_ = tr;
+  append_ = mode == OpenMode::Append;
+  IoError err;
+  std::optional<std::string> host = HostPathOrRetry(dosPath, err);
+  if (!host) {
+    Fail(err);
+    return;
+  }
+  // O_NONBLOCK: opening a fifo must not hang; anything but a regular file is refused below.
+  int flags = OpenFlags(mode) | O_CLOEXEC | O_NONBLOCK | (workFile ? O_NOFOLLOW : 0);
+  mode_t perm = workFile ? 0600 : 0666;
+  int fd;
+  while (true) {
+    fd = Sys().open(host->c_str(), flags, perm);
+    if (fd >= 0) break;
+    int e = errno;
+    if (e == EINTR || CriticalRetry(e, Writes(mode))) continue;
+    Fail(e == ENOENT ? MissingError(*host) : MapErrno(e));
+    return;
+  }
+  if (Creates(mode)) detail::ForgetHostDirectories();
+  struct stat st;
+  bool refused = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                 (workFile && st.st_uid != ::geteuid());
+  if (refused) {
+    Sys().close(fd);
+    Fail(IoError::AccessDenied);
+    return;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  error_ = IoError::None;
+}
+
+void File::Adopt(int fd, Translation tr) {
+  Close();
+  fd_ = fd;
+  tr_ = tr;
+  append_ = false;
+  error_ = IoError::None;
+}
+
+int File::FillBuffer() {
+  if (rpos_ > 0) {
+    rbase_ += std::int64_t(rpos_);
+    rbuf_.erase(0, rpos_);
+    rpos_ = 0;
+  }
+  if (rbuf_.empty()) {
+    off_t cur = Sys().lseek(fd_, 0, SEEK_CUR);
+    if (cur < 0) {
+      Fail(MapErrno(errno));
+      return -1;
+    }
+    rbase_ = cur;
+  }
+  std::size_t old = rbuf_.size();
+  rbuf_.resize(old + kBlock);
+  while (true) {
+    ssize_t r = Sys().read(fd_, &rbuf_[old], kBlock);
+    if (r >= 0) {
+      rbuf_.resize(old + std::size_t(r));
+      return r > 0 ? 1 : 0;
+    }
+    int e = errno;
+    if (e == EINTR || CriticalRetry(e, false)) continue;
+    rbuf_.resize(old);
+    Fail(MapErrno(e));
+    return -1;
+  }
+}
+
+bool File::DropReadBuffer() {
+  if (rbuf_.empty() && rpos_ == 0) return true;
+  std::int64_t logical = rbase_ + std::int64_t(rpos_);
+  std::int64_t kernel = rbase_ + std::int64_t(rbuf_.size());
+  rbuf_.clear();
+  rpos_ = 0;
+  eofMark_ = false;
+  if (logical != kernel && Sys().lseek(fd_, off_t(logical), SEEK_SET) < 0)
+    return Fail(MapErrno(errno));
+  return true;
+}
+
+long File::ReadText(char* out, std::size_t n, std::string* line, std::size_t lineRoom) {
+  const bool text = tr_ == Translation::Text;
+  const std::size_t limit = line ? lineRoom : n;
+  std::size_t got = 0;
+  auto emit = [&](const char* p, std::size_t k) {
+    if (line)
+      line->append(p, k);
+    else
+      std::memcpy(out + got, p, k);
+    got += k;
+  };
+  auto failed = [&] { return got ? long(got) : -1L; };
+  while (got < limit && !eofMark_) {
+    if (rpos_ >= rbuf_.size()) {
+      int f = FillBuffer();
+      if (f < 0) return failed();
+      if (f == 0) break;
+    }
+    const char* p = rbuf_.data() + rpos_;
+    const std::size_t avail = rbuf_.size() - rpos_;
+    std::size_t want = std::min(avail, limit - got);
+    if (!text) {
+      bool newline = false;
+      if (line) {
+        if (const void* nl = std::memchr(p, '\n', want)) {
+          want = std::size_t(static_cast<const char*>(nl) - p) + 1;
+          newline = true;
+        }
+      }
+      emit(p, want);
+      rpos_ += want;
+      if (newline) break;
+      continue;
+    }
+    std::size_t k = 0;
+    while (k < want && p[k] != '\r' && p[k] != '\x1A' && !(line && p[k] == '\n')) ++k;
+    if (k) {
+      emit(p, k);
+      rpos_ += k;
+      continue;
+    }
+    if (p[0] == '\x1A') {
+      eofMark_ = true;  // the position stays on the 0x1A byte
+      break;
+    }
+    if (p[0] == '\n') {
+      emit(p, 1);
+      ++rpos_;
+      break;
+    }
+    // A CR: a line end when an LF follows, else kept as it is.
+    if (avail < 2) {
+      int f = FillBuffer();
+      if (f < 0) return failed();
+      if (f > 0) continue;
+      emit("\r", 1);
+      ++rpos_;
+      continue;
+    }
+    if (p[1] == '\n') {
+      emit("\n", 1);
+      rpos_ += 2;
+      if (line) break;
+      continue;
+    }
+    emit("\r", 1);
+    ++rpos_;
+  }
+  return long(got);
+}
+
+long File::Read(void* buf, std::size_t n) {
+  if (fd_ < 0) return Fail(IoError::Other), -1;
+  if (!wbuf_.empty() && !Flush()) return -1;
+  if (n == 0) return 0;
+  return ReadText(static_cast<char*>(buf), n, nullptr, 0);
+}
+
+bool File::ReadLine(std::string& line, std::size_t maxBytes) {
+  line.clear();
+  if (fd_ < 0) return Fail(IoError::Other);
+  if (!wbuf_.empty() && !Flush()) return false;
+  if (maxBytes < 2) return false;
+  long got = ReadText(nullptr, 0, &line, maxBytes - 1);
+  if (got <= 0) {
+    line.clear();
+    return false;
+  }
+  return true;
+}
+
+bool File::WriteAll(const char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t r = Sys().write(fd_, data, n);
+    if (r < 0) {
+      int e = errno;
+      if (e == EINTR || CriticalRetry(e, true)) continue;
+      return Fail(MapErrno(e));
+    }
+    // A regular file takes fewer bytes only when the medium is full.
+    if (std::size_t(r) < n) return Fail(IoError::DiskFull);
+    data += r;
+    n -= std::size_t(r);
+  }
+  return true;
+}
+
+long File::Write(const void* buf, std::size_t n) {
+  if (fd_ < 0) return Fail(IoError::Other), -1;
+  if (!DropReadBuffer()) return -1;
+  const char* p = static_cast<const char*>(buf);
+  if (tr_ == Translation::Binary) {
+    if (wbuf_.empty() && n >= kBlock) return WriteAll(p, n) ? long(n) : -1;
+    wbuf_.append(p, n);
+  } else {
+    std::size_t left = n;
+    while (left > 0) {
+      const void* nl = std::memchr(p, '\n', left);
+      std::size_t k = nl ? std::size_t(static_cast<const char*>(nl) - p) : left;
+      wbuf_.append(p, k);
+      if (nl) {
+        wbuf_ += "\r\n";
+        ++k;
+      }
+      p += k;
+      left -= k;
+    }
+  }
+  if (wbuf_.size() >= kBlock && !Flush()) return -1;
+  return long(n);
+}
+
+bool File::Flush() {
+  if (fd_ < 0) return Fail(IoError::Other);
+  if (wbuf_.empty()) return true;
+  bool ok = WriteAll(wbuf_.data(), wbuf_.size());
+  // Bytes that could not be written are dropped: writing them later would put them after
+  // data that the caller wrote when it already knew of the failure.
+  wbuf_.clear();
+  return ok;
+}
+
+bool File::Seek(std::int64_t offset, Whence whence) {
+  if (fd_ < 0) return Fail(IoError::Other);
+  if (!Flush()) return false;
+  eofMark_ = false;
+  std::int64_t target = offset;
+  if (whence == Whence::Current) {
+    std::int64_t here = Tell();
+    if (here < 0) return false;
+    target = here + offset;
+  }
+  if (whence != Whence::End) {
+    if (target < 0) return Fail(IoError::Other);
+    // Stepping back within the block just read costs no system call.
+    if (!rbuf_.empty() && target >= rbase_ && target <= rbase_ + std::int64_t(rbuf_.size())) {
+      rpos_ = std::size_t(target - rbase_);
+      return true;
+    }
+  }
+  rbuf_.clear();
+  rpos_ = 0;
+  off_t r = Sys().lseek(fd_, off_t(target), whence == Whence::End ? SEEK_END : SEEK_SET);
+  if (r < 0) return Fail(MapErrno(errno));
+  return true;
+}
+
+std::int64_t File::Tell() {
+  if (fd_ < 0) return Fail(IoError::Other), -1;
+  if (!rbuf_.empty()) return rbase_ + std::int64_t(rpos_);
+  if (append_ && !wbuf_.empty() && !Flush()) return -1;
+  off_t cur = Sys().lseek(fd_, 0, SEEK_CUR);
+  if (cur < 0) return Fail(MapErrno(errno)), -1;
+  return std::int64_t(cur) + std::int64_t(wbuf_.size());
+}
+
+std::int64_t File::Size() {
+  if (fd_ < 0) return Fail(IoError::Other), -1;
+  if (!Flush()) return -1;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return Fail(MapErrno(errno)), -1;
+  return st.st_size;
+}
+
+bool File::Truncate(std::int64_t length) {
+  if (fd_ < 0) return Fail(IoError::Other);
+  if (!Flush() || !DropReadBuffer()) return false;
+  while (Sys().ftruncate(fd_, off_t(length)) != 0) {
+    int e = errno;
+    if (e == EINTR) continue;
+    return Fail(MapErrno(e));
+  }
+  return true;
+}
+
+bool File::Sync() {
+  if (!Flush()) return false;
+  // Never retried: after a failed fsync the kernel may already have dropped the dirty pages.
+  if (Sys().fsync(fd_) != 0) return Fail(MapErrno(errno));
+  return true;
+}
+
+bool File::Close() {
+  if (fd_ < 0) return true;
+  bool ok = Flush();
+  int r = Sys().close(fd_);
+  int e = errno;
+  fd_ = -1;
+  rbuf_.clear();
+  rpos_ = 0;
+  eofMark_ = false;
+  if (r != 0 && e != EINTR) return Fail(MapErrno(e));
+  return ok;
+}
+
+File OpenWorkFile(const std::string& dosPath, OpenMode mode, Translation tr) {
+  File f;
+  f.Open(dosPath, mode, tr, true);
+  return f;
+}
+
+// ---- Whole-file operations ------------------------------------------------------------
+
+IoError RemoveFile(const std::string& dosPath) {
+  IoError err;
+  std::optional<std::string> host = HostPathOrRetry(dosPath, err);
+  if (!host) return err;
+  struct stat st;
+  if (::lstat(host->c_str(), &st) != 0) return errno == ENOENT ? MissingError(*host) : MapErrno(errno);
+  if (S_ISDIR(st.st_mode)) return IoError::AccessDenied;
+  if (Sys().unlink(host->c_str()) != 0) return MapErrno(errno);
+  detail::ForgetHostDirectories();
+  return IoError::None;
+}
+
+IoError RenameFile(const std::string& fromDosPath, const std::string& toDosPath) {
+  IoError err;
+  std::optional<std::string> from = HostPathOrRetry(fromDosPath, err);
+  if (!from) return err;
+  std::optional<std::string> to = HostPathOrRetry(toDosPath, err);
+  if (!to) return err;
+  struct stat st;
+  if (::lstat(from->c_str(), &st) != 0) return errno == ENOENT ? MissingError(*from) : MapErrno(errno);
+  if (*from == *to) return IoError::None;
+  // DOS never replaces an existing name by renaming.
+  if (::lstat(to->c_str(), &st) == 0) return IoError::Exists;
+  if (Sys().rename(from->c_str(), to->c_str()) != 0)
+    return errno == ENOENT ? MissingError(*to) : MapErrno(errno);
+  detail::ForgetHostDirectories();
+  return IoError::None;
+}
+
+bool FileExists(const std::string& dosPath) {
+  std::optional<std::string> host = ToHostPath(dosPath);
+  struct stat st;
+  return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& dosPath) {
+  std::optional<std::string> host = ToHostPath(dosPath);
+  struct stat st;
+  return host && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool StatFile(const std::string& dosPath, FileStatus& out) {
+  std::optional<std::string> host = ToHostPath(dosPath);
+  if (!host) return false;
+  detail::EntryInfo info;
+  if (!detail::StatEntry(*host, BaseName(*host), true, info)) return false;
+  out.size = info.size;
+  out.mtime = info.mtime;
+  out.dosDate = info.dosDate;
+  out.dosTime = info.dosTime;
+  out.attr = info.attr;
+  return true;
+}
+
+// ---- ReplacementFile ------------------------------------------------------------------
+
+ReplacementFile::ReplacementFile(const std::string& targetDosPath, Translation tr)
+    : target_(targetDosPath) {
+  IoError err;
+  std::optional<std::string> host = HostPathOrRetry(targetDosPath, err);
+  if (!host) {
+    error_ = err;
+    done_ = true;
+    return;
+  }
+  target_ = *host;
+  dirHost_ = detail::HostParent(*host);
+  struct stat old;
+  bool hadTarget = ::stat(host->c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  // Hidden, so that a directory search never shows a half-written file.
+  std::string stem = "." + BaseName(*host).substr(0, 64) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = detail::JoinHost(dirHost_, stem + TempSuffix());
+    int fd = Sys().open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+      int e = errno;
+      if (e == EEXIST || e == EINTR || CriticalRetry(e, true)) continue;
+      error_ = e == ENOENT ? IoError::PathNotFound : MapErrno(e);
+      done_ = true;
+      return;
+    }
+    if (hadTarget) ::fchmod(fd, old.st_mode & 07777);
+    tempHost_ = temp;
+    file_.Adopt(fd, tr);
+    detail::ForgetHostDirectories();
+    return;
+  }
+  error_ = IoError::Exists;
+  done_ = true;
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (!done_) Abandon();
+}
+
+void ReplacementFile::Abandon() {
+  file_.Close();
+  if (!tempHost_.empty()) Sys().unlink(tempHost_.c_str());
+  detail::ForgetHostDirectories();
+  done_ = true;
+}
+
+bool ReplacementFile::Commit() {
+  if (done_) return false;
+  if (!file_.ok()) {
+    error_ = file_.error() == IoError::None ? IoError::Other : file_.error();
+    Abandon();
+    return false;
+  }
+  if (!file_.Sync() || !file_.Close()) {
+    error_ = file_.error();
+    Abandon();
+    return false;
+  }
+  if (Sys().rename(tempHost_.c_str(), target_.c_str()) != 0) {
+    error_ = MapErrno(errno);
+    Abandon();
+    return false;
+  }
+  done_ = true;
+  detail::ForgetHostDirectories();
+  int dfd = Sys().open(dirHost_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dfd < 0) {
+    error_ = MapErrno(errno);
+    return false;
+  }
+  bool synced = Sys().fsync(dfd) == 0;
+  int e = errno;
+  Sys().close(dfd);
+  if (!synced) {
+    error_ = MapErrno(e);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tovik::platform

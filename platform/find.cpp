@@ -1,0 +1,204 @@
+#include "platform/find.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "platform/dos_path.h"
+#include "platform/host_dir.h"
+#include "platform/names.h"
+#include "platform/syscalls.h"
+#include "platform/system.h"
+#include "text/sjis.h"
+
+namespace tovik::platform {
+
+namespace detail {
+
+std::uint8_t ParseDosAttrib(const std::string& value) {
+  constexpr std::uint8_t kShown = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+  if (value.size() >= 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
+    unsigned long bits = 0;
+    std::size_t i = 2;
+    for (; i < value.size(); ++i) {
+      char c = value[i];
+      int digit = (c >= '0' && c <= '9')   ? c - '0'
+                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                           : -1;
+      if (digit < 0) break;
+      bits = (bits << 4) | unsigned(digit);
+      if (bits > 0xFFFFFFFFul) return 0;
+    }
+    if (i == 2) return 0;
+    return std::uint8_t(bits & kShown);
+  }
+  // The binary form: a 16-bit version, the same again as the union's tag, then the info
+  // record. Version 1 starts with the attributes; later versions with a flags word first
+  // (for 3 and up, bit 0 of it says whether the attributes are valid).
+  auto u16 = [&](std::size_t at) {
+    return unsigned(static_cast<unsigned char>(value[at])) |
+           unsigned(static_cast<unsigned char>(value[at + 1])) << 8;
+  };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  if (value.size() < 8) return 0;
+  unsigned version = u16(0);
+  if (u16(2) != version) return 0;
+  if (version == 1) return std::uint8_t(u32(4) & kShown);
+  if (version < 2 || version > 5 || value.size() < 12) return 0;
+  if (version >= 3 && !(u32(4) & 1)) return 0;
+  return std::uint8_t(u32(8) & kShown);
+}
+
+void ToDosDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+    date = (0 << 9) | (1 << 5) | 1;  // 1980-01-01 00:00:00, the first day DOS can hold
+    time = 0;
+    return;
+  }
+  if (tm.tm_year > 207) {
+    date = std::uint16_t((127 << 9) | (12 << 5) | 31);
+    time = std::uint16_t((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  date = std::uint16_t(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  time = std::uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+bool StatEntry(const std::string& hostPath, const std::string& hostName, bool follow,
+               EntryInfo& out) {
+  struct stat st;
+  if ((follow ? ::stat(hostPath.c_str(), &st) : ::lstat(hostPath.c_str(), &st)) != 0) return false;
+  out = EntryInfo{};
+  if (S_ISDIR(st.st_mode)) {
+    out.attr |= kAttrDirectory;
+  } else if (!S_ISREG(st.st_mode)) {
+    out.attr |= kAttrSystem;
+  }
+  // Read-only: the user running the program may not write it (by its permission bits, so
+  // that the answer is the same for root).
+  mode_t writeBit = st.st_uid == ::geteuid() ? S_IWUSR : st.st_gid == ::getegid() ? S_IWGRP : S_IWOTH;
+  if (!S_ISLNK(st.st_mode) && !(st.st_mode & writeBit)) out.attr |= kAttrReadOnly;
+  if (!hostName.empty() && hostName[0] == '.') out.attr |= kAttrHidden;
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    char buf[128];
+    ssize_t n = follow ? ::getxattr(hostPath.c_str(), "user.DOSATTRIB", buf, sizeof buf)
+                       : ::lgetxattr(hostPath.c_str(), "user.DOSATTRIB", buf, sizeof buf);
+    if (n > 0) out.attr |= ParseDosAttrib(std::string(buf, std::size_t(n)));
+  }
+  if (S_ISREG(st.st_mode))
+    out.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : std::uint32_t(st.st_size);
+  out.mtime = st.st_mtime < 0 ? 0 : st.st_mtime > 0xFFFFFFFF ? 0xFFFFFFFFu : std::uint32_t(st.st_mtime);
+  ToDosDateTime(st.st_mtime, out.dosDate, out.dosTime);
+  return true;
+}
+
+std::string ReadVolumeLabelFile(const std::string& rootHost) {
+  std::string path = JoinHost(rootHost, kVolumeLabelFile);
+  int fd = Sys().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+  if (fd < 0) return std::string();
+  char buf[64];
+  ssize_t n = Sys().read(fd, buf, sizeof buf);
+  Sys().close(fd);
+  if (n <= 0) return std::string();
+  std::string label(buf, std::size_t(n));
+  // An editor may have added a line end or padding.
+  while (!label.empty() && (label.back() == '\n' || label.back() == '\r' || label.back() == ' '))
+    label.pop_back();
+  if (label.size() > 11) label.resize(InsideDoubleByte(label.c_str(), 10) ? 10 : 11);
+  return label;
+}
+
+}  // namespace detail
+
+namespace {
+
+bool Shown(std::uint8_t attr, std::uint8_t mask) {
+  constexpr std::uint8_t kSelective = kAttrHidden | kAttrSystem | kAttrDirectory;
+  return (attr & kSelective & ~mask) == 0;
+}
+
+DirEntry MakeEntry(const std::string& name, const detail::EntryInfo& info) {
+  DirEntry e;
+  e.name = name;
+  e.attr = info.attr;
+  e.size = info.size;
+  e.dosDate = info.dosDate;
+  e.dosTime = info.dosTime;
+  return e;
+}
+
+}  // namespace
+
+std::vector<DirEntry> FindFiles(const std::string& dosPattern, std::uint8_t mask) {
+  std::vector<DirEntry> out;
+  PathParts parts = SplitPath(dosPattern);
+  std::string pattern = parts.name + parts.ext;
+  std::string dir = parts.drive + parts.dir;
+  if (dir.empty()) dir = ".";
+  std::optional<detail::ResolvedPath> where;
+  while (true) {
+    IoError err = IoError::None;
+    where = detail::Resolve(dir, &err);
+    if (where) break;
+    if (err != IoError::NotReady || RaiseCriticalError(2) != CriticalAnswer::Retry) return out;
+  }
+  if (!where->complete) return out;
+
+  if (mask == kAttrVolume) {
+    if (!where->isRoot()) return out;
+    std::string label = detail::ReadVolumeLabelFile(where->root);
+    if (label.empty()) return out;
+    // DOS shows a label of more than 8 bytes with a dot after the eighth.
+    std::string shown = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
+    if (!WildcardMatch(pattern, shown)) return out;
+    DirEntry e;
+    e.name = shown;
+    e.attr = kAttrVolume;
+    return {e};
+  }
+
+  const detail::HostListing* listing = detail::ListHostDirectory(where->host);
+  if (!listing) return out;
+  if (!where->isRoot() && (mask & kAttrDirectory)) {
+    detail::EntryInfo info;
+    if (detail::StatEntry(where->host, "", true, info)) {
+      info.attr &= ~kAttrHidden;
+      for (const char* dots : {".", ".."})
+        if (WildcardMatch(pattern, dots)) out.push_back(MakeEntry(dots, info));
+    }
+  }
+  for (const detail::HostEntry& entry : listing->entries) {
+    if (where->isRoot() && entry.hostName == detail::kVolumeLabelFile) continue;
+    if (!WildcardMatch(pattern, entry.dosName)) continue;
+    detail::EntryInfo info;
+    if (!detail::StatEntry(detail::JoinHost(where->host, entry.hostName), entry.hostName, false,
+                           info))
+      continue;
+    if (!Shown(info.attr, mask)) continue;
+    out.push_back(MakeEntry(entry.dosName, info));
+  }
+  return out;
+}
+
+bool DirSearch::First(const std::string& dosPattern, std::uint8_t mask) {
+  entries_ = FindFiles(dosPattern, mask);
+  index_ = 0;
+  return !entries_.empty();
+}
+
+bool DirSearch::Next() {
+  if (index_ + 1 >= entries_.size()) {
+    index_ = entries_.size() ? entries_.size() - 1 : 0;
+    return false;
+  }
+  ++index_;
+  return true;
+}
+
+}  // namespace tovik::platform

@@ -1,0 +1,150 @@
+#include "platform/host_dir.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "platform/names.h"
+#include "text/encoding.h"
+
+namespace tovik::platform::detail {
+namespace {
+
+// Length of the UTF-8 sequence that starts with c; 1 for a stray byte.
+std::size_t Utf8Length(unsigned char c) {
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  if (c >= 0xE0) return c <= 0xEF ? 3 : 1;
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  return 1;
+}
+
+struct DirStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{}, ctime{};
+  bool operator==(const DirStamp& o) const {
+    return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+struct KeptListing {
+  DirStamp stamp;
+  HostListing listing;
+};
+
+// Listings of the directories searched lately. Directory searches and path lookups of a walk
+// touch the same directories over and over; a directory changed by another process is noticed
+// through its time stamps, one changed by this program through ForgetHostDirectories.
+std::map<std::string, KeptListing>& Kept() {
+  static std::map<std::string, KeptListing> kept;
+  return kept;
+}
+constexpr std::size_t kKeptMax = 64;
+
+}  // namespace
+
+std::string HostNameToCp932(const std::string& hostName, bool* exact) {
+  if (auto whole = Utf8ToCp932(hostName)) {
+    if (exact) *exact = true;
+    return *whole;
+  }
+  if (exact) *exact = false;
+  std::string out;
+  for (std::size_t i = 0; i < hostName.size();) {
+    std::size_t n = std::min(Utf8Length(static_cast<unsigned char>(hostName[i])), hostName.size() - i);
+    if (auto one = Utf8ToCp932(hostName.substr(i, n))) out += *one;
+    i += n;
+  }
+  return out;
+}
+
+void AssignDosNames(std::vector<HostEntry>& entries) {
+  std::set<std::string> claimed;
+  std::vector<std::size_t> aliased;
+  std::vector<std::string> converted(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    bool exact = false;
+    converted[i] = HostNameToCp932(entries[i].hostName, &exact);
+    if (exact && IsValid83(converted[i])) {
+      std::string upper = Upper83(converted[i]);
+      // Two host names that differ only in case: the first in DOS order keeps the 8.3 name.
+      if (claimed.insert(upper).second) {
+        entries[i].dosName = upper;
+        continue;
+      }
+    }
+    aliased.push_back(i);
+  }
+  std::map<std::string, int> nextNumber;
+  for (std::size_t i : aliased) {
+    int& n = nextNumber[MakeAlias(converted[i], 1)];
+    if (n == 0) n = 1;
+    std::string alias;
+    do alias = MakeAlias(converted[i], n++);
+    while (!claimed.insert(alias).second);
+    entries[i].dosName = alias;
+  }
+}
+
+const HostEntry* HostListing::Find(const std::string& component) const {
+  auto it = byDosName.find(Upper83(component));
+  if (it != byDosName.end()) return &entries[it->second];
+  if (auto host = Cp932ToUtf8(component)) {
+    auto h = byHostName.find(*host);
+    if (h != byHostName.end()) return &entries[h->second];
+  }
+  return nullptr;
+}
+
+const HostListing* ListHostDirectory(const std::string& hostDir) {
+  struct stat st;
+  if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  DirStamp stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+  auto& kept = Kept();
+  auto found = kept.find(hostDir);
+  if (found != kept.end() && found->second.stamp == stamp) return &found->second.listing;
+
+  DIR* dir = ::opendir(hostDir.c_str());
+  if (!dir) return nullptr;
+  HostListing listing;
+  while (dirent* d = ::readdir(dir)) {
+    std::string name = d->d_name;
+    if (name == "." || name == "..") continue;
+    listing.entries.push_back({name, {}});
+  }
+  ::closedir(dir);
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });
+  AssignDosNames(listing.entries);
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    listing.byDosName.emplace(listing.entries[i].dosName, i);
+    listing.byHostName.emplace(listing.entries[i].hostName, i);
+  }
+  if (kept.size() >= kKeptMax) kept.clear();
+  KeptListing& slot = kept[hostDir];
+  slot.stamp = stamp;
+  slot.listing = std::move(listing);
+  return &slot.listing;
+}
+
+void ForgetHostDirectories() { Kept().clear(); }
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string HostParent(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace tovik::platform::detail

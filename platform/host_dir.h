@@ -1,0 +1,89 @@
+// Inside platform/: host directories as DOS sees them, and DOS paths resolved on the host.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace tovik::platform::detail {
+
+// One host directory entry and the name the DOS world knows it by (an 8.3 name in upper case,
+// or a unique alias).
+struct HostEntry {
+  std::string hostName;
+  std::string dosName;
+};
+
+// The entries of a host directory (without "." and ".."), sorted bytewise by host name: the DOS
+// order of every search.
+struct HostListing {
+  std::vector<HostEntry> entries;
+  std::unordered_map<std::string, std::size_t> byDosName;
+  std::unordered_map<std::string, std::size_t> byHostName;
+  // The entry a DOS name component stands for: its DOS name (any case), else its exact host
+  // name converted from CP932; nullptr when there is none.
+  const HostEntry* Find(const std::string& cp932Component) const;
+};
+
+// The listing of hostDir, or nullptr when it cannot be read. Listings are kept while the
+// directory is unchanged; the pointer stays valid until the next call.
+const HostListing* ListHostDirectory(const std::string& hostDir);
+// Drops kept listings; called after every change that platform/ makes to a directory.
+void ForgetHostDirectories();
+
+// Gives every entry of a listing its DOS name (exposed for tests through the listing).
+void AssignDosNames(std::vector<HostEntry>& entries);
+
+// A host name (UTF-8 bytes) in CP932, converted as far as it goes: characters CP932 cannot
+// hold are dropped. `exact` tells whether nothing was dropped.
+std::string HostNameToCp932(const std::string& hostName, bool* exact = nullptr);
+
+// Host directory of a drive's root; nullopt with `err` PathNotFound (no such drive) or
+// NotReady (mapped to a missing directory).
+std::optional<std::string> DriveRoot(char drive, IoError* err);
+
+// A DOS path resolved on the host.
+struct ResolvedPath {
+  char drive = 'C';
+  std::string root;  // host directory of the drive's root
+  std::string host;  // host path
+  std::vector<std::string> dosNames;  // components below the root as DOS shows them
+  bool isRoot() const { return dosNames.empty(); }
+  bool complete = true;  // every component exists on the host
+};
+std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err);
+
+// The hidden file in a directory drive's root that holds its volume label.
+inline constexpr const char* kVolumeLabelFile = ".tovik-volume-label";
+// The label of a drive root (at most 11 bytes), empty when it has none.
+std::string ReadVolumeLabelFile(const std::string& rootHost);
+
+// What the directory search shows of a host file: DOS attributes, size and time.
+struct EntryInfo {
+  std::uint8_t attr = 0;
+  std::uint32_t size = 0;
+  std::uint32_t mtime = 0;
+  std::uint16_t dosDate = 0;
+  std::uint16_t dosTime = 0;
+};
+// From the file's lstat (or stat with `follow`); false when the file cannot be examined.
+bool StatEntry(const std::string& hostPath, const std::string& hostName, bool follow,
+               EntryInfo& out);
+// The DOS attribute bits of a user.DOSATTRIB value (hex text or the binary forms); 0 when the
+// value is not understood.
+std::uint8_t ParseDosAttrib(const std::string& value);
+// DOS date and time words of a calendar time, in local time (clamped to 1980-2107).
+void ToDosDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
+
+// Host path joined with one component.
+std::string JoinHost(const std::string& dir, const std::string& name);
+// Host directory part of a host path ("/" for "/x").
+std::string HostParent(const std::string& path);
+
+}  // namespace tovik::platform::detail

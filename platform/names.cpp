@@ -1,0 +1,186 @@
+#include "platform/names.h"
+
+#include <vector>
+
+#include "text/sjis.h"
+
+namespace tovik::platform {
+namespace {
+
+constexpr std::size_t kBaseBytes = 8;
+constexpr std::size_t kExtBytes = 3;
+
+bool IsTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+// Single-byte characters that a DOS file name cannot hold ("." only as the separator).
+bool IsForbidden(unsigned char c) {
+  if (c < 0x20 || c == 0x7F) return true;
+  switch (c) {
+    case ' ': case '"': case '*': case '+': case ',': case '/': case ':': case ';':
+    case '<': case '=': case '>': case '?': case '[': case '\\': case ']': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// Width in bytes of the character at s[i]: 2 for a complete double-byte character, else 1.
+std::size_t CharWidth(const std::string& s, std::size_t i) {
+  if (IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() &&
+      IsTrailByte(static_cast<unsigned char>(s[i + 1])))
+    return 2;
+  return 1;
+}
+
+// Position of the last single-byte "." (never a trail byte), or npos.
+std::size_t LastDot(const std::string& s) {
+  std::size_t dot = std::string::npos;
+  for (std::size_t i = 0; i < s.size(); i += CharWidth(s, i))
+    if (s[i] == '.') dot = i;
+  return dot;
+}
+
+// Keeps the characters an alias can hold, upper-cased, at most maxBytes without splitting a
+// double-byte character.
+std::string AliasPart(const std::string& s, std::size_t maxBytes) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t w = CharWidth(s, i);
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::string ch;
+    if (w == 2) {
+      ch = s.substr(i, 2);
+    } else if (IsLeadByte(c)) {
+      ch.clear();  // a lead byte without its trail byte
+    } else if (c == ' ' || c == '.') {
+      ch.clear();
+    } else if (IsForbidden(c)) {
+      ch = c < 0x20 || c == 0x7F ? "" : "_";
+    } else {
+      ch = std::string(1, UpperAscii(char(c)));
+    }
+    i += w;
+    if (out.size() + ch.size() > maxBytes) break;
+    out += ch;
+  }
+  return out;
+}
+
+// One field of a name or pattern, as characters; `star` means "?" up to the field's end.
+struct Field {
+  std::vector<std::string> chars;
+  bool star = false;
+};
+
+struct SplitName {
+  Field base, ext;
+};
+
+SplitName Split(const std::string& s, bool isPattern) {
+  SplitName out;
+  if (s == "." || s == "..") {
+    for (char c : s) out.base.chars.emplace_back(1, c);
+    return out;
+  }
+  Field* field = &out.base;
+  std::size_t limit = kBaseBytes, used = 0;
+  bool inExt = false, closed = false;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t w = CharWidth(s, i);
+    if (w == 1 && s[i] == '.') {
+      if (inExt) break;
+      inExt = true;
+      closed = false;
+      field = &out.ext;
+      limit = kExtBytes;
+      used = 0;
+      ++i;
+      continue;
+    }
+    if (!closed) {
+      if (isPattern && w == 1 && s[i] == '*') {
+        field->star = true;
+        closed = true;
+      } else if (used + w <= limit) {
+        field->chars.push_back(w == 1 ? std::string(1, UpperAscii(s[i])) : s.substr(i, 2));
+        used += w;
+      } else {
+        closed = true;  // longer than the field: the rest is cut off, as DOS does
+      }
+    }
+    i += w;
+  }
+  return out;
+}
+
+bool FieldMatches(const Field& pattern, const Field& name) {
+  std::size_t n = std::max(pattern.chars.size(), name.chars.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i < pattern.chars.size()) {
+      if (pattern.chars[i] == "?") continue;
+      if (i >= name.chars.size() || pattern.chars[i] != name.chars[i]) return false;
+    } else if (!pattern.star) {
+      return false;  // the name goes on where the pattern ended
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsValid83(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  std::size_t base = 0, ext = 0;
+  bool dot = false;
+  for (std::size_t i = 0; i < name.size();) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    std::size_t w = 1;
+    if (IsLeadByte(c)) {
+      if (i + 1 >= name.size() || !IsTrailByte(static_cast<unsigned char>(name[i + 1])))
+        return false;
+      w = 2;
+    } else if (c == '.') {
+      if (dot) return false;
+      dot = true;
+      ++i;
+      continue;
+    } else if (IsForbidden(c)) {
+      return false;
+    }
+    (dot ? ext : base) += w;
+    i += w;
+  }
+  if (base < 1 || base > kBaseBytes) return false;
+  if (dot && (ext < 1 || ext > kExtBytes)) return false;
+  return true;
+}
+
+std::string Upper83(const std::string& name) {
+  std::string out = name;
+  for (std::size_t i = 0; i < out.size(); i += CharWidth(out, i)) out[i] = UpperAscii(out[i]);
+  return out;
+}
+
+std::string MakeAlias(const std::string& name, int number) {
+  std::size_t start = name.find_first_not_of('.');
+  std::string rest = start == std::string::npos ? std::string() : name.substr(start);
+  std::size_t dot = LastDot(rest);
+  std::string base = dot == std::string::npos ? rest : rest.substr(0, dot);
+  std::string ext = dot == std::string::npos ? std::string() : rest.substr(dot + 1);
+  std::string tail = "~" + std::to_string(number);
+  std::size_t room = tail.size() >= kBaseBytes ? 0 : std::min<std::size_t>(6, kBaseBytes - tail.size());
+  std::string alias = AliasPart(base, room) + tail;
+  std::string e = AliasPart(ext, kExtBytes);
+  if (!e.empty()) alias += "." + e;
+  return alias;
+}
+
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+  SplitName p = Split(pattern, true);
+  SplitName n = Split(name, false);
+  return FieldMatches(p.base, n.base) && FieldMatches(p.ext, n.ext);
+}
+
+}  // namespace tovik::platform

@@ -1,0 +1,229 @@
+#include "platform/system.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/dos_path.h"
+#include "platform/file.h"
+#include "platform/host_dir.h"
+#include "platform/names.h"
+#include "platform/syscalls.h"
+#include "text/encoding.h"
+#include "text/sjis.h"
+
+extern char** environ;
+
+namespace tovik::platform {
+namespace {
+
+// The critical-error hook: the one piece of run state of this layer.
+CriticalHandler& Handler() {
+  static CriticalHandler handler;
+  return handler;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Characters that DOS does not allow in a volume label.
+bool LabelCharAllowed(unsigned char c) {
+  if (c < 0x20 || c == 0x7F) return false;
+  switch (c) {
+    case '"': case '*': case '+': case ',': case '.': case '/': case ':': case ';': case '<':
+    case '=': case '>': case '?': case '[': case '\\': case ']': case '|':
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool ValidLabel(const std::string& label) {
+  if (label.empty() || label.size() > 11) return false;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(label[i]);
+    if (IsLeadByte(c)) {
+      if (i + 1 >= label.size()) return false;
+      ++i;
+      continue;
+    }
+    if (!LabelCharAllowed(c)) return false;
+  }
+  return label.find_first_not_of(' ') != std::string::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> GetEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return Utf8ToCp932(value);
+}
+
+std::uint32_t NowSeconds() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+
+void WriteStderr(const std::string& cp932) {
+  const char* codeset = nl_langinfo(CODESET);
+  std::string text = Cp932ToCharsetLossy(cp932, codeset && *codeset ? codeset : "UTF-8");
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t r = ::write(STDERR_FILENO, p, left);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    p += r;
+    left -= std::size_t(r);
+  }
+}
+
+int RunProgram(const std::string& hostProgram, const std::vector<std::string>& cp932Args,
+               const RunOptions& options) {
+  int outFd = -1;
+  if (options.appendStdoutTo) {
+    // The output goes where the program's own work files go, with the same care.
+    std::optional<std::string> host = ToHostPath(*options.appendStdoutTo);
+    if (!host) return -1;
+    outFd = ::open(host->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (outFd < 0) return -1;
+    struct stat st;
+    if (::fstat(outFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+      ::close(outFd);
+      return -1;
+    }
+    detail::ForgetHostDirectories();
+  } else if (options.discardStdout) {
+    outFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (outFd < 0) return -1;
+  }
+  int nullIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (nullIn >= 0) posix_spawn_file_actions_adddup2(&actions, nullIn, STDIN_FILENO);
+  if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+
+  // The arguments are handed over as the CP932 bytes they are: the companion lister takes DOS
+  // paths and patterns.
+  std::vector<std::string> args;
+  args.push_back(hostProgram);
+  args.insert(args.end(), cp932Args.begin(), cp932Args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  int rc = hostProgram.find('/') == std::string::npos
+               ? posix_spawnp(&pid, hostProgram.c_str(), &actions, nullptr, argv.data(), environ)
+               : posix_spawn(&pid, hostProgram.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (outFd >= 0) ::close(outFd);
+  if (nullIn >= 0) ::close(nullIn);
+  if (rc != 0) return -1;
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+std::optional<std::string> FindCompanionProgram(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    std::string beside = (exe.parent_path() / name).string();
+    if (IsExecutableFile(beside)) return beside;
+  }
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string list = path;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string dir = list.substr(start, end - start);
+    if (dir.empty()) dir = ".";
+    std::string candidate = detail::JoinHost(dir, name);
+    if (IsExecutableFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+bool GetDiskFree(int drive, DiskFree& out) {
+  char letter = drive == 0 ? CurrentDrive() : char('A' + drive - 1);
+  if (letter < 'A' || letter > 'Z') return false;
+  IoError err;
+  std::optional<std::string> root = detail::DriveRoot(letter, &err);
+  if (!root) return false;
+  struct statvfs vfs;
+  if (::statvfs(root->c_str(), &vfs) != 0) return false;
+  std::uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  std::uint64_t total = std::uint64_t(vfs.f_blocks) * unit;
+  std::uint64_t avail = std::uint64_t(vfs.f_bavail) * unit;
+  constexpr std::uint64_t kSector = 512, kMaxClusters = 0xFFFF, kMaxSectorsPerCluster = 64;
+  std::uint64_t spc = 1;
+  while (spc < kMaxSectorsPerCluster && total / (spc * kSector) > kMaxClusters) spc *= 2;
+  std::uint64_t cluster = spc * kSector;
+  out.bytesPerSector = std::uint16_t(kSector);
+  out.sectorsPerCluster = std::uint16_t(spc);
+  out.totalClusters = std::uint16_t(std::min(total / cluster, kMaxClusters));
+  out.freeClusters = std::uint16_t(std::min({avail / cluster, kMaxClusters, total / cluster}));
+  return true;
+}
+
+bool DeleteVolumeLabel(char drive) {
+  std::optional<std::string> root = detail::DriveRoot(drive, nullptr);
+  if (!root) return false;
+  std::string path = detail::JoinHost(*root, detail::kVolumeLabelFile);
+  bool removed = Sys().unlink(path.c_str()) == 0;
+  if (removed) detail::ForgetHostDirectories();
+  return removed;
+}
+
+int CreateVolumeLabel(char drive, const std::string& label) {
+  constexpr int kRefused = 0xFF;
+  if (!ValidLabel(label)) return kRefused;
+  IoError err;
+  std::optional<std::string> root = detail::DriveRoot(drive, &err);
+  if (!root) return kRefused;
+  // DOS keeps labels in upper case.
+  std::string stored = Upper83(label);
+  std::string dos = std::string(1, char(std::toupper(static_cast<unsigned char>(drive)))) + ":\\" +
+                    ".tovik-volume-label";
+  ReplacementFile file(dos);
+  if (!file.ok()) return kRefused;
+  if (!file.file().WriteString(stored) || !file.Commit()) return kRefused;
+  return 0;
+}
+
+void SetCriticalErrorHandler(CriticalHandler handler) { Handler() = std::move(handler); }
+
+CriticalAnswer RaiseCriticalError(int code) {
+  CriticalHandler& handler = Handler();
+  if (!handler) return CriticalAnswer::Fail;
+  return handler(code);
+}
+
+void SetBreakCheck(bool on) {
+  struct sigaction sa {};
+  sa.sa_handler = on ? SIG_DFL : SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace tovik::platform

@@ -1,0 +1,109 @@
+#include "text/encoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace tovik {
+namespace {
+
+// One iconv descriptor per direction, opened on first use and kept for the run: conversions
+// happen for every directory entry, so reopening per call would dominate a directory search.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts `in`; on an invalid or unconvertible sequence either fails (replacement empty) or
+  // skips one input byte and appends `replacement`.
+  bool Convert(const std::string& in, std::string& out, const std::string* replacement) {
+    out.clear();
+    if (!ok()) return false;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    std::size_t srcLeft = in.size();
+    char chunk[1024];
+    while (true) {
+      char* dst = chunk;
+      std::size_t dstLeft = sizeof chunk;
+      std::size_t r = srcLeft ? iconv(cd_, &src, &srcLeft, &dst, &dstLeft)
+                              : iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
+      int err = errno;
+      out.append(chunk, sizeof chunk - dstLeft);
+      if (r != static_cast<std::size_t>(-1)) {
+        if (srcLeft == 0) {
+          if (dst == chunk) return true;  // flushed, nothing more pending
+          continue;
+        }
+        continue;
+      }
+      if (err == E2BIG) continue;
+      if (!replacement) return false;
+      // EILSEQ or EINVAL (a cut sequence at the end): drop one byte and go on.
+      out += *replacement;
+      ++src;
+      --srcLeft;
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+Converter& ToCp932() {
+  static Converter c("CP932", "UTF-8");
+  return c;
+}
+Converter& FromCp932() {
+  static Converter c("UTF-8", "CP932");
+  return c;
+}
+
+bool IsAscii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> Utf8ToCp932(const std::string& utf8) {
+  if (IsAscii(utf8)) return utf8;
+  std::string out;
+  if (!ToCp932().Convert(utf8, out, nullptr)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> Cp932ToUtf8(const std::string& cp932) {
+  if (IsAscii(cp932)) return cp932;
+  std::string out;
+  if (!FromCp932().Convert(cp932, out, nullptr)) return std::nullopt;
+  return out;
+}
+
+std::string Cp932ToUtf8Lossy(const std::string& cp932) {
+  if (IsAscii(cp932)) return cp932;
+  static const std::string kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  FromCp932().Convert(cp932, out, &kReplacement);
+  return out;
+}
+
+std::string Cp932ToCharsetLossy(const std::string& cp932, const char* charset) {
+  Converter c(charset, "CP932");
+  if (!c.ok()) return Cp932ToUtf8Lossy(cp932);
+  static const std::string kQuestion = "?";
+  std::string out;
+  c.Convert(cp932, out, &kQuestion);
+  return out;
+}
+
+}  // namespace tovik
