@@ -8,7 +8,8 @@
 namespace tovik::lister {
 namespace {
 
-using namespace testing;
+using namespace fixtures;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 struct Expected {

@@ -6,7 +6,7 @@
 
 #include "lister/member_names.h"
 
-namespace tovik::lister::testing {
+namespace tovik::lister::fixtures {
 
 std::string ReadFixture(const std::string& name) {
   const std::string path = std::string(TOVIK_FIXTURES) + "/lister/" + name;
@@ -21,4 +21,4 @@ std::vector<std::string> BaseNames(const ArchiveContents& contents) {
   return names;
 }
 
-}  // namespace tovik::lister::testing
+}  // namespace tovik::lister::fixtures

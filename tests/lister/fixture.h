@@ -6,7 +6,7 @@
 
 #include "lister/archive_contents.h"
 
-namespace tovik::lister::testing {
+namespace tovik::lister::fixtures {
 
 // The bytes of a fixture; fails the test loudly (throws) when it is missing.
 std::string ReadFixture(const std::string& name);
@@ -23,4 +23,4 @@ inline const std::string kDup = "\xEE\xEF\xFA\x40\x87\x9A\x81\xE6.TXT";  // NEC 
 inline const std::string kBad = "\x85\x40\xA0\x81\x7FQZ\x81.TXT";        // invalid sequences
 inline const std::string kHyo = "\x95\x5C.C";                           // SUB\表.C
 
-}  // namespace tovik::lister::testing
+}  // namespace tovik::lister::fixtures
