@@ -1,7 +1,6 @@
 #include "scan/dialog.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "app/screens.h"
@@ -35,18 +34,20 @@ constexpr int kValueWidth = 39;
 constexpr int kValueBuffer = 40;
 constexpr int kLabelWidth = 11;
 
+constexpr int kNumberCap = 100000;
+
 enum class Outcome { Start, Cancel, Restart };
 
 // The decimal reading of a typed number: leading blanks, an optional sign, digits; no digits
-// give 0. Kept within int so that an absurdly long number is simply out of range.
-long ReadNumber(const std::string& text) {
+// give 0. Capped, so that an absurdly long number is simply out of range.
+int ReadNumber(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long value = 0;
+  int value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (value < INT_MAX) value = value * 10 + (text[i] - '0');
+    if (value < kNumberCap) value = value * 10 + (text[i] - '0');
   }
   return negative ? -value : value;
 }
@@ -92,8 +93,8 @@ bool AskDisk(int row) {
       settings.DISKNO = 0;
     } else if (Is(input, 'V')) {
       settings.DISKNO = -1;
-    } else if (long number = ReadNumber(input); number != 0) {
-      settings.DISKNO = static_cast<int>(number);
+    } else if (int number = ReadNumber(input); number != 0) {
+      settings.DISKNO = number;
     } else {
       diskName = input;
       settings.DISKNO = -2;
@@ -123,7 +124,7 @@ bool AskMergeLevel(int row) {
       return false;
     }
     // Stored at once: a rejected level is offered again as the default.
-    settings.MRGLEVEL = static_cast<int>(ReadNumber(input));
+    settings.MRGLEVEL = ReadNumber(input);
     if (settings.MRGLEVEL >= 0 && settings.MRGLEVEL <= 3) return true;
     RejectInput();
   }

@@ -1,0 +1,266 @@
+#include "scan/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "config/settings.h"
+#include "console/backend.h"
+#include "console/screen.h"
+#include "library/matching.h"
+#include "platform/find.h"
+#include "platform/system.h"
+#include "scan/file_table.h"
+#include "support/temp_dir.h"
+#include "text/encoding.h"
+
+namespace tovik {
+namespace {
+
+using testing::DriveMapping;
+using testing::TempDir;
+
+std::string Sjis(const char* utf8) {
+  return Utf8ToCp932(utf8).value();
+}
+
+const std::string kEnter = "\r";
+const std::string kEsc = "\x1b";
+// Empties the field (the editor starts in overwrite mode on the default), types text, accepts.
+std::string Replace(const std::string& text) {
+  return std::string(40, '\x07') + text + kEnter;
+}
+
+// The dialog runs until the scripted keys are used up; the headless console then throws, and
+// the screen shows the place where the dialog stopped.
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    diskName.clear();
+    volumeLabel.clear();
+    libraryReloadPending = false;
+    InsertMode = 0;
+    drive_ = std::make_unique<DriveMapping>('A', tmp_.str());
+    console_ = &UseHeadlessConsole();
+    settings.targetPath = "A:\\";
+  }
+
+  // Runs the dialog over the keys; true when it stopped for want of keys.
+  bool RunUntilKeysEnd(const std::string& keys) {
+    console_->Type(keys);
+    try {
+      result_ = RunScanDialog();
+      return false;
+    } catch (const std::runtime_error&) {
+      return true;
+    }
+  }
+  std::string Row(int y) const { return Screen().RowText(y); }
+  std::string Value(int y, int n = 39) const { return Row(y).substr(37, n); }
+  static std::string Padded(const std::string& s, int n = 39) {
+    return s + std::string(n - s.size(), ' ');
+  }
+  std::string Label() const {
+    auto found = platform::FindFiles("A:\\*.*", platform::kAttrVolume);
+    return found.empty() ? "" : found[0].name;
+  }
+
+  TempDir tmp_;
+  std::unique_ptr<DriveMapping> drive_;
+  HeadlessBackend* console_ = nullptr;
+  int result_ = -99;
+};
+
+TEST_F(DialogTest, RowsAndDefaultsWithoutWildcardOrLibrarySets) {
+  ASSERT_TRUE(RunUntilKeysEnd(std::string(5, '\r')));
+  struct {
+    int row;
+    const char* prompt;
+    const char* value;
+  } rows[] = {
+      {5, "対象ドライブ/ディレクトリ      : ", "A:\\"},
+      {6, "DISK名      V=VolumeLabel N=無 : ", "V"},
+      {7, "ディレクトリサーチ   N=無 Y=有 : ", "Y"},
+      {8, "作成するカードファイル         : ", "tmpcard.tvk"},
+      {9, "カードのマージレベル     0～3  : ", "1"},
+      {11, "以上の内容でミスが   N=無 Y=有 : ", "Y"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    EXPECT_EQ(Row(r.row).substr(4, 33), Sjis(r.prompt));
+    EXPECT_EQ(Value(r.row), Padded(r.value));
+    EXPECT_EQ(Screen().cells[r.row][4].attr, 7);
+  }
+  EXPECT_EQ(Row(10), std::string(80, ' '));
+  EXPECT_NE(Row(19).find(Sjis("対象のフロッピーをドライブ A:に準備して下さい")), std::string::npos);
+  EXPECT_EQ(Screen().cursorX, 37);
+  EXPECT_EQ(Screen().cursorY, 11);
+  EXPECT_TRUE(Screen().cursorShown);
+}
+
+TEST_F(DialogTest, AllRowsPutTheConfirmationOnRow13) {
+  settings.WILDCARD = "*.LZH";
+  settings.librarySetGiven = true;
+  settings.librarySetNames = "NIFTY";
+  diskName = "MYDISK";
+  settings.DISKNO = -2;
+  settings.SEARCH = 0;
+  ASSERT_TRUE(RunUntilKeysEnd(std::string(7, '\r')));
+  EXPECT_EQ(Row(6).substr(4, 33), Sjis("ワイルドカード                 : "));
+  EXPECT_EQ(Value(6), Padded("*.LZH"));
+  EXPECT_EQ(Value(7), Padded("MYDISK"));
+  EXPECT_EQ(Value(8), Padded("N"));
+  EXPECT_EQ(Row(11).substr(4, 33), Sjis("ライブラリセット名             : "));
+  EXPECT_EQ(Value(11), Padded("NIFTY"));
+  EXPECT_EQ(Row(13).substr(4, 33), Sjis("以上の内容でミスが   N=無 Y=有 : "));
+  EXPECT_EQ(Screen().cursorY, 13);
+  EXPECT_FALSE(libraryReloadPending) << "the same names need no reload";
+}
+
+TEST_F(DialogTest, LibrarySetChangeAsksForAReload) {
+  settings.librarySetGiven = true;
+  settings.librarySetNames = "NIFTY";
+  ASSERT_TRUE(RunUntilKeysEnd(std::string(5, '\r') + Replace("PCVAN")));
+  EXPECT_EQ(settings.librarySetNames, "PCVAN");
+  EXPECT_TRUE(libraryReloadPending);
+}
+
+TEST_F(DialogTest, DiskInputs) {
+  struct {
+    const char* typed;
+    int disk;
+    const char* name;
+  } cases[] = {
+      {"v", -1, ""},     {"V", -1, ""},  {"n", 0, ""},      {"12", 12, ""},
+      {" 999", 999, ""}, {"-1", -1, ""}, {"-2", -2, "OLD"}, {"DISK-A", -2, "DISK-A"},
+      {"", -2, ""},      {"0", -2, "0"}, {"NO", -2, "NO"},  {"3X", 3, "OLD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    SetUp();
+    diskName = "OLD";
+    ASSERT_TRUE(RunUntilKeysEnd(kEnter + Replace(c.typed)));
+    EXPECT_EQ(settings.DISKNO, c.disk);
+    if (c.disk == -2 || *c.name) EXPECT_EQ(diskName, c.name);
+    EXPECT_EQ(Screen().cursorY, 7) << "on to the search row";
+  }
+}
+
+TEST_F(DialogTest, OutOfRangeDiskNumbersAreRejectedAndOfferN) {
+  for (const char* typed : {"-3", "1000", "99999999999999999999"}) {
+    SCOPED_TRACE(typed);
+    SetUp();
+    // The key after the rejected input ends the error pause.
+    ASSERT_TRUE(RunUntilKeysEnd(kEnter + Replace(typed) + "x"));
+    EXPECT_EQ(settings.DISKNO, 0);
+    EXPECT_EQ(Screen().cursorY, 6) << "the disk row again";
+    EXPECT_EQ(Value(6), Padded("N"));
+    EXPECT_EQ(console_->bells, 1) << "the console cue of the error pause";
+  }
+}
+
+TEST_F(DialogTest, RejectedMergeLevelIsOfferedAgain) {
+  ASSERT_TRUE(RunUntilKeysEnd(std::string(4, '\r') + Replace("7") + "x"));
+  EXPECT_EQ(settings.MRGLEVEL, 7);
+  EXPECT_EQ(Screen().cursorY, 9);
+  EXPECT_EQ(Value(9), Padded("7"));
+
+  SetUp();
+  ASSERT_TRUE(RunUntilKeysEnd(std::string(4, '\r') + Replace("7") + "x" + Replace("3")));
+  EXPECT_EQ(settings.MRGLEVEL, 3);
+  EXPECT_EQ(Screen().cursorY, 11);
+}
+
+TEST_F(DialogTest, SearchTakesOnlyNOrY) {
+  ASSERT_TRUE(RunUntilKeysEnd(std::string(2, '\r') + Replace("YES") + "x" + Replace("n")));
+  EXPECT_EQ(settings.SEARCH, 0);
+  EXPECT_EQ(Screen().cursorY, 8);
+  EXPECT_EQ(console_->bells, 1);
+}
+
+TEST_F(DialogTest, EnterOnTheConfirmationKeepsYAndStartsAgain) {
+  ASSERT_TRUE(RunUntilKeysEnd(Replace("a:\\sub") + std::string(4, '\r') + kEnter));
+  EXPECT_EQ(settings.targetPath, "A:\\SUB");
+  EXPECT_EQ(Screen().cursorY, 5) << "back on the first row";
+  EXPECT_EQ(Value(5), Padded("A:\\SUB"));
+  EXPECT_EQ(Screen().cells[4][1].attr & 0xFF, 4) << "the empty main box";
+  EXPECT_EQ(Row(19), std::string(80, ' '));
+
+  SetUp();
+  ASSERT_TRUE(RunUntilKeysEnd(std::string(5, '\r') + Replace("Q")));
+  EXPECT_EQ(Screen().cursorY, 11) << "an unexpected answer is asked again";
+  EXPECT_EQ(console_->bells, 0);
+}
+
+TEST_F(DialogTest, EscInAFieldKeepsWhatWasEdited) {
+  settings.WILDCARD = " ";
+  console_->Type(Replace("b:\\x") + kEnter + kEsc);
+  EXPECT_EQ(RunScanDialog(), 1);
+  EXPECT_EQ(settings.targetPath, "B:\\X");
+  EXPECT_EQ(settings.WILDCARD, "*.*") << "an empty wildcard stands for all files";
+}
+
+TEST_F(DialogTest, TheLabelIsShownAndYStarts) {
+  ASSERT_TRUE(RunUntilKeysEnd(std::string(5, '\r') + Replace("N")));
+  EXPECT_EQ(Row(18).substr(16, 47), Sjis("対象のフロッピーのボリュームラベルは ありません"));
+  EXPECT_EQ(Screen().cells[18][53].attr, 2);
+
+  SetUp();
+  ASSERT_EQ(platform::CreateVolumeLabel('A', "FLOPPY1"), 0);
+  console_->Type(std::string(5, '\r') + Replace("N") + "y");
+  EXPECT_EQ(RunScanDialog(), 0);
+  EXPECT_EQ(volumeLabel, "FLOPPY1");
+  EXPECT_EQ(Row(18), std::string(80, ' ')) << "message area cleared";
+}
+
+TEST_F(DialogTest, NOnTheLabelChoiceStartsAgain) {
+  ASSERT_TRUE(RunUntilKeysEnd(std::string(5, '\r') + Replace("N") + "n"));
+  EXPECT_EQ(Screen().cursorY, 5);
+  EXPECT_EQ(Row(18), std::string(80, ' '));
+}
+
+TEST_F(DialogTest, VSetsTheVolumeLabel) {
+  ASSERT_TRUE(RunUntilKeysEnd(std::string(5, '\r') + Replace("N") + "v" + "NEWLABEL\r"));
+  EXPECT_EQ(Label(), "NEWLABEL");
+  EXPECT_EQ(volumeLabel, "NEWLABEL");
+  EXPECT_EQ(Row(18).substr(16, 45), Sjis("対象のフロッピーのボリュームラベルは NEWLABEL"));
+  EXPECT_EQ(Screen().cells[18][53].attr, 6);
+}
+
+TEST_F(DialogTest, LabelEntryScreenAndAnEmptyEntryKeepTheLabel) {
+  ASSERT_EQ(platform::CreateVolumeLabel('A', "OLD"), 0);
+  volumeLabel = "OLD";
+  console_->Type(std::string(11, '\x07'));
+  EXPECT_THROW(AskVolumeLabel('A', volumeLabel), std::runtime_error);
+  EXPECT_EQ(Row(19).substr(26, 28), Sjis("ﾎﾞﾘｭｰﾑﾗﾍﾞﾙを指定してください"));
+  EXPECT_EQ(Row(20).substr(34, 11), std::string(11, ' '));
+  EXPECT_EQ(Row(21).substr(34, 11), "-----------");
+
+  SetUp();
+  ASSERT_EQ(platform::CreateVolumeLabel('A', "OLD"), 0);
+  console_->Type(std::string(11, '\x07') + kEnter);
+  EXPECT_EQ(AskVolumeLabel('A', "OLD"), 0);
+  EXPECT_EQ(Label(), "OLD");
+
+  console_->Type("X" + kEsc);
+  EXPECT_EQ(AskVolumeLabel('A', "OLD"), -1);
+  EXPECT_EQ(Label(), "OLD");
+}
+
+TEST_F(DialogTest, ATargetWithoutDriveUsesTheCurrentDrive) {
+  TempDir c;
+  DriveMapping driveC('C', c.str());
+  ASSERT_EQ(platform::CreateVolumeLabel('C', "SYSTEM"), 0);
+  ASSERT_TRUE(RunUntilKeysEnd(Replace("\\") + std::string(4, '\r')));
+  EXPECT_EQ(Row(19), std::string(80, ' ')) << "no floppy message";
+
+  SetUp();
+  ASSERT_TRUE(RunUntilKeysEnd(Replace("\\") + std::string(4, '\r') + Replace("N")));
+  EXPECT_EQ(Row(18).substr(16, 43), Sjis("対象のフロッピーのボリュームラベルは SYSTEM"));
+}
+
+}  // namespace
+}  // namespace tovik

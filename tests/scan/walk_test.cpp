@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "app/run_control.h"
+#include "config/settings.h"
+#include "console/backend.h"
+#include "console/screen.h"
+#include "platform/system.h"
+#include "scan/file_table.h"
+#include "scan/scan.h"
+#include "support/temp_dir.h"
+#include "text/encoding.h"
+
+namespace tovik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DriveMapping;
+using testing::TempDir;
+
+std::string Sjis(const char* utf8) {
+  return Utf8ToCp932(utf8).value();
+}
+
+// Keeps every state of the message row, so that messages later drawn over stay visible.
+class RecordingConsole : public HeadlessBackend {
+ public:
+  void Present(const ScreenModel& model) override { messageRows.insert(model.RowText(19)); }
+  std::set<std::string> messageRows;
+};
+
+// The fake lister prints one line naming the directory and the patterns it was given.
+constexpr char kFakeLister[] = "#!/bin/sh\nshift\nprintf 'LIST %s\\n' \"$*\"\n";
+
+class WalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    fs::create_directories(Disk());
+    fs::create_directories(tmp_.path() / "work");
+    driveA_ = std::make_unique<DriveMapping>('A', Disk().string());
+    driveW_ = std::make_unique<DriveMapping>('W', (tmp_.path() / "work").string());
+    workFiles.listing = "W:\\tovikVD~.$$$";
+    settings.targetPath = "A:\\";
+    settings.SEARCH = 1;
+    SetCapacity(16);
+    fileCount = 0;
+
+    std::string lister = tmp_.Write("bin/arkliz", kFakeLister);
+    fs::permissions(lister, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    setenv("PATH", ((tmp_.path() / "bin").string() + ":" + oldPath_).c_str(), 1);
+
+    UseHeadlessConsole();
+    auto recorder = std::make_unique<RecordingConsole>();
+    console_ = recorder.get();
+    InstallBackend(std::move(recorder));
+  }
+  void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
+
+  fs::path Disk() const { return tmp_.path() / "disk"; }
+  void File(const std::string& relative) { tmp_.Write("disk/" + relative, "x"); }
+  void SetCapacity(int maxFile) {
+    settings.MAXFILE = maxFile;
+    AllocateFileTable(maxFile);
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < fileCount && i < fileTable.size(); ++i) {
+      names.push_back(std::string(fileTable[i].name, sizeof fileTable[i].name));
+    }
+    return names;
+  }
+  bool ListingExists() const { return fs::exists(tmp_.path() / "work" / "tovikVD~.$$$"); }
+  std::string Listing() const { return tmp_.Read("work/tovikVD~.$$$"); }
+  bool MessageRowShowed(const std::string& text, int column) const {
+    for (const std::string& row : console_->messageRows) {
+      if (row.compare(column, text.size(), text) == 0) return true;
+    }
+    return false;
+  }
+
+  TempDir tmp_;
+  std::unique_ptr<DriveMapping> driveA_, driveW_;
+  std::string oldPath_;
+  RecordingConsole* console_ = nullptr;
+};
+
+TEST_F(WalkTest, PostOrderSkipsHiddenAndSystemEntries) {
+  File("B.TXT");
+  File("A.TXT");
+  File(".SECRET");     // hidden file
+  File(".HID/Z.TXT");  // inside a hidden directory
+  File("SUB/X.TXT");
+  File("SUB/DEEP/Y.TXT");
+  fs::create_directories(Disk() / "EMPTY");
+  fs::create_directories(Disk() / "D.TXT");  // a directory that matches the file pattern
+  ASSERT_EQ(mkfifo((Disk() / "FIFO").c_str(), 0600), 0);  // neither file nor directory: system
+  ASSERT_EQ(platform::CreateVolumeLabel('A', "SAMPLE"), 0);
+
+  EXPECT_EQ(ScanTarget(), 0);
+
+  EXPECT_EQ(fileCount, 4u);
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"Y       TXT", "X       TXT", "A       TXT", "B       TXT"}));
+  EXPECT_EQ(volumeLabel, "SAMPLE");
+  // Empty subdirectories still get their header (their search finds "." and ".."); the
+  // subdirectories' blocks come before their parents'.
+  EXPECT_EQ(Listing(),
+            "*D.TXT\\\r\nLIST A:\\D.TXT\n"
+            "*EMPTY\\\r\nLIST A:\\EMPTY\n"
+            "*SUB\\DEEP\\\r\nLIST A:\\SUB\\DEEP\n"
+            "*SUB\\\r\nLIST A:\\SUB\n"
+            "*\r\nLIST A:\\\n");
+  // The running count overwrites the 0 of the message, in its place.
+  EXPECT_TRUE(MessageRowShowed(Sjis("アーカイブ内を読み込み中     4ﾌｧｲﾙ"), 23));
+  EXPECT_EQ(Screen().RowText(19), std::string(80, ' ')) << "message area cleared";
+}
+
+TEST_F(WalkTest, SearchOffCataloguesTheTargetAlone) {
+  File("A.TXT");
+  File("SUB/X.TXT");
+  settings.SEARCH = 0;
+  ScanTarget();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A       TXT"}));
+  EXPECT_EQ(Listing(), "*\r\nLIST A:\\\n");
+}
+
+TEST_F(WalkTest, PatternsComeInTurnAndEachReachesTheLister) {
+  File("A.ZIP");
+  File("B.LZH");
+  File("C.TXT");
+  struct {
+    const char* wildcard;
+    std::vector<std::string> names;
+    const char* listing;
+  } cases[] = {
+      {"*.LZH *.ZIP", {"B       LZH", "A       ZIP"}, "*\r\nLIST A:\\ *.LZH *.ZIP\n"},
+      {"*.ZIP  *.ZIP", {"A       ZIP", "A       ZIP"}, "*\r\nLIST A:\\ *.ZIP *.ZIP\n"},
+      {"", {"A       ZIP", "B       LZH", "C       TXT"}, "*\r\nLIST A:\\\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wildcard);
+    settings.WILDCARD = c.wildcard;
+    fileCount = 0;
+    ScanTarget();
+    EXPECT_EQ(Names(), c.names);
+    EXPECT_EQ(Listing(), c.listing);
+  }
+}
+
+TEST_F(WalkTest, HeaderLinesFollowFullPath) {
+  File("WORK/A.TXT");
+  File("WORK/SUB/B.TXT");
+  struct {
+    const char* target;
+    int fullPath;
+    const char* targetAfter;
+    const char* listing;
+  } cases[] = {
+      {"A:\\", 0, "A:\\",
+       "*WORK\\SUB\\\r\nLIST A:\\WORK\\SUB\n*WORK\\\r\nLIST A:\\WORK\n*\r\nLIST A:\\\n"},
+      {"A:\\", 1, "A:\\",
+       "*\\WORK\\SUB\\\r\nLIST A:\\WORK\\SUB\n*\\WORK\\\r\nLIST A:\\WORK\n*\\\r\nLIST A:\\\n"},
+      {"A:\\WORK", 0, "A:\\WORK\\", "*SUB\\\r\nLIST A:\\WORK\\SUB\n*\r\nLIST A:\\WORK\n"},
+      {"A:\\WORK", 1, "A:\\WORK\\",
+       "*\\WORK\\SUB\\\r\nLIST A:\\WORK\\SUB\n*\\WORK\\\r\nLIST A:\\WORK\n"},
+      {"A:", 1,
+       "A:", "*\\WORK\\SUB\\\r\nLIST A:WORK\\SUB\n*\\WORK\\\r\nLIST A:WORK\n*\\\r\nLIST A:\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + " FULLPATH " + std::to_string(c.fullPath));
+    settings.targetPath = c.target;
+    settings.FULLPATH = c.fullPath;
+    fileCount = 0;
+    ScanTarget();
+    EXPECT_EQ(settings.targetPath, c.targetAfter);
+    EXPECT_EQ(Listing(), c.listing);
+  }
+}
+
+TEST_F(WalkTest, ExactlyMaxFileFilesFit) {
+  SetCapacity(4);
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"}) File(name);
+  EXPECT_EQ(ScanTarget(), 0);
+  EXPECT_EQ(fileCount, 4u);
+  EXPECT_EQ(Names().back(), "D       TXT");
+  EXPECT_FALSE(MessageRowShowed(Sjis("最大ﾌｧｲﾙ数"), 23));
+  EXPECT_EQ(Listing(), "*\r\nLIST A:\\\n");
+}
+
+// Files past the table are still counted, so that the screen can say how large MAXFILE must be.
+TEST_F(WalkTest, OverflowCountsEveryFileAndEndsTheRun) {
+  SetCapacity(4);
+  File("SUB/A.TXT");
+  File("SUB/B.TXT");
+  for (const char* name : {"C.TXT", "D.TXT", "E.TXT", "F.TXT", "G.TXT"}) File(name);
+  console_->Type("x");  // the key the overflow screen waits for
+
+  try {
+    ScanTarget();
+    FAIL() << "the scan returned after an overflow";
+  } catch (const ExitRequest& exit) {
+    EXPECT_EQ(exit.status, 0);
+  }
+
+  EXPECT_EQ(fileCount, 7u);
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"A       TXT", "B       TXT", "C       TXT", "D       TXT"}));
+  EXPECT_TRUE(MessageRowShowed(Sjis("最大ﾌｧｲﾙ数を越えました       5ﾌｧｲﾙ"), 23));
+  EXPECT_EQ(Screen().RowText(18).substr(16, 53),
+            Sjis("処理可能なﾌｧｲﾙ数を越えました   トヴィクUTを終了します"));
+  EXPECT_EQ(Screen().RowText(19).substr(16, 49),
+            Sjis("tovik.cfgのmaxfileの項目に    7以上の値を設定して"));
+  EXPECT_EQ(Screen().RowText(20).substr(16, 32), Sjis("トヴィクUTを再度起動してください"));
+  EXPECT_TRUE(console_->keys.empty());
+  // No lister run once the table has overflowed: only the subdirectory's block is there.
+  EXPECT_EQ(Listing(), "*SUB\\\r\nLIST A:\\SUB\n");
+}
+
+TEST_F(WalkTest, OneFileOverTheTableShowsTheMessageAndTheCount) {
+  SetCapacity(4);
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}) File(name);
+  console_->Type("x");
+  EXPECT_THROW(ScanTarget(), ExitRequest);
+  EXPECT_TRUE(MessageRowShowed(Sjis("最大ﾌｧｲﾙ数を越えました       5ﾌｧｲﾙ"), 23));
+  EXPECT_EQ(Screen().RowText(19).substr(42, 5), "    5");
+  EXPECT_FALSE(ListingExists());
+}
+
+TEST_F(WalkTest, EmptyTargetLeavesNoListing) {
+  tmp_.Write("work/tovikVD~.$$$", "*OLD\r\n");  // from the previous disk
+  File(".ONLYHID");
+  EXPECT_EQ(ScanTarget(), 0);
+  EXPECT_EQ(fileCount, 0u);
+  EXPECT_FALSE(ListingExists());
+  EXPECT_EQ(volumeLabel, "");
+}
+
+TEST_F(WalkTest, MissingListerAppendsOnlyTheHeader) {
+  File("A.TXT");
+  fs::remove(tmp_.path() / "bin" / "arkliz");
+  setenv("PATH", (tmp_.path() / "bin").string().c_str(), 1);
+  ScanTarget();
+  EXPECT_EQ(fileCount, 1u);
+  EXPECT_EQ(Listing(), "*\r\n");
+}
+
+TEST(ScanCount, ShowsFiveColumnsRightAlignedAtColumn48) {
+  UseHeadlessConsole();
+  ShowScanCount(123);
+  EXPECT_EQ(Screen().RowText(19).substr(48, 5), "  123");
+  EXPECT_EQ(Screen().cells[19][50].attr, 7);
+}
+
+}  // namespace
+}  // namespace tovik
