@@ -1,0 +1,160 @@
+#include "library/templates.h"
+
+#include <array>
+#include <cstring>
+
+#include "text/sjis.h"
+
+namespace tovik {
+namespace {
+
+// Every byte stands for itself except digits ("0") and ASCII letters ("A").
+constexpr std::array<unsigned char, 256> MakeClasses() {
+  std::array<unsigned char, 256> c{};
+  for (int i = 0; i < 256; ++i) c[i] = static_cast<unsigned char>(i);
+  for (int i = '0'; i <= '9'; ++i) c[i] = '0';
+  for (int i = 'A'; i <= 'Z'; ++i) c[i] = 'A';
+  for (int i = 'a'; i <= 'z'; ++i) c[i] = 'A';
+  return c;
+}
+constexpr std::array<unsigned char, 256> kClass = MakeClasses();
+
+constexpr std::array<bool, 256> MakeDelimiters() {
+  std::array<bool, 256> d{};
+  for (unsigned char c : {' ', '/', ':', ';', '>', '\\', ']', '\n', '|', ','}) d[c] = true;
+  return d;
+}
+constexpr std::array<bool, 256> kDelimiter = MakeDelimiters();
+
+inline bool IsDelimiter(char c) {
+  return kDelimiter[static_cast<unsigned char>(c)];
+}
+
+inline bool IsValidTrailByte(unsigned char c) {
+  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
+}  // namespace
+
+bool MatchTemplateLine(const char* text, std::size_t textLength, const char* templateLine,
+                       std::size_t templateLength) {
+  if (templateLength > textLength) return false;
+  for (std::size_t i = 0; i < templateLength; ++i) {
+    const unsigned char t = static_cast<unsigned char>(templateLine[i]);
+    if (t != '*' && kClass[static_cast<unsigned char>(text[i])] != t) return false;
+  }
+  return true;
+}
+
+int FindTemplate(const char* line, std::size_t length, const ListTemplate* templates, int count,
+                 int& current) {
+  if (count <= 0) return -1;
+  auto matches = [&](int i) {
+    const ListTemplate& t = templates[i];
+    return MatchTemplateLine(line, length, t.lines[0].c_str(), t.lines[0].size());
+  };
+  if (current >= 0 && current < count && matches(current)) return current;
+  for (int i = 0; i < count; ++i) {
+    if (matches(i)) {
+      current = i;
+      return i;
+    }
+  }
+  return -1;
+}
+
+char* NameContinuation::Take() {
+  if (held_ != nullptr) {
+    *held_ = heldByte_;
+    held_ = nullptr;
+  }
+  char* text = text_;
+  text_ = nullptr;
+  return text;
+}
+
+bool ParseEntryName(char* text, char* name, NameContinuation& rest) {
+  rest.Reset();
+  char* dot = std::strchr(text, '.');
+  if (dot == nullptr) return false;
+  *dot = '\0';
+
+  // The base name is the last token before the dot; each token's delimiter becomes an end.
+  char* base = nullptr;
+  for (char* p = text; *p != '\0';) {
+    while (*p != '\0' && IsDelimiter(*p)) ++p;
+    if (*p == '\0') break;
+    base = p;
+    while (*p != '\0' && !IsDelimiter(*p)) ++p;
+    if (*p != '\0') *p++ = '\0';
+  }
+  if (base == nullptr) return false;
+  std::memset(name, ' ', 12);
+  std::size_t baseLength = std::strlen(base);
+  std::memcpy(name, base, baseLength < 8 ? baseLength : 8);
+
+  char* ext = dot + 1;
+  while (*ext != '\0' && IsDelimiter(*ext)) ++ext;
+  if (*ext == '\0') return false;
+  char* end = ext;
+  while (*end != '\0' && !IsDelimiter(*end)) ++end;
+  const bool delimited = *end != '\0';
+  if (delimited) *end = '\0';
+
+  const std::size_t extLength = static_cast<std::size_t>(end - ext);
+  if (extLength > 3) {
+    const int n = InsideDoubleByte(ext, 3) ? 2 : 3;
+    std::memcpy(name + 9, ext, static_cast<std::size_t>(n));
+    rest.text_ = ext + n;
+    rest.held_ = ext + n;
+    rest.heldByte_ = ext[n];
+    ext[n] = ' ';
+  } else {
+    std::memcpy(name + 9, ext, extLength);
+    rest.text_ = delimited ? end + 1 : nullptr;
+  }
+  return true;
+}
+
+void BlankControls(char* text) {
+  for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p != 0;) {
+    if (*p < 0x20 || *p == 0x7F) {
+      *p++ = ' ';
+    } else if (IsLeadByte(*p)) {
+      if (IsValidTrailByte(p[1])) {
+        p += 2;
+      } else {
+        *p++ = ' ';
+      }
+    } else {
+      ++p;
+    }
+  }
+}
+
+void CutIdText(char* text, int length) {
+  if (length != 0) {
+    if (std::strlen(text) > static_cast<std::size_t>(length)) text[length] = '\0';
+    return;
+  }
+  if (char* blank = std::strchr(text, ' ')) *blank = '\0';
+}
+
+void CutAtColumns(char* text, int n) {
+  if (n < 0) return;
+  if (std::strlen(text) <= static_cast<std::size_t>(n)) return;
+  text[InsideDoubleByte(text, n) ? n - 1 : n] = '\0';
+}
+
+void CopyFromColumn(const char* line, std::size_t lineLength, int column, char* out,
+                    std::size_t maxBytes) {
+  std::size_t n = 0;
+  if (column >= 0 && static_cast<std::size_t>(column) < lineLength) {
+    const char* from = line + column;
+    while (n < maxBytes && from[n] != '\0') ++n;
+    std::memcpy(out, from, n);
+  }
+  out[n] = '\0';
+}
+
+}  // namespace tovik

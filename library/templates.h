@@ -1,0 +1,57 @@
+// Recognising list lines by their templates, and taking file names and fields out of them.
+// Lines are zero-terminated CP932 byte buffers that the operations change in place.
+#pragma once
+
+#include <cstddef>
+
+#include "config/settings.h"
+
+namespace tovik {
+
+// True when the stored template line matches the beginning of the text: "*" matches any byte,
+// "0" a digit, "A" an ASCII letter, any other byte only itself. `textLength` counts the
+// newline; a template line longer than the text never matches.
+bool MatchTemplateLine(const char* text, std::size_t textLength, const char* templateLine,
+                       std::size_t templateLength);
+
+// Index of the first of `count` templates whose line 1 matches the line, trying `current`
+// first (the lines of one list nearly always share one layout); -1 when none matches, and
+// `current` is then unchanged.
+int FindTemplate(const char* line, std::size_t length, const ListTemplate* templates, int count,
+                 int& current);
+
+// What is left of a line after its file name, for a description that follows the name.
+class NameContinuation {
+ public:
+  // The text after the name, or nullptr when the line ended with it. Valid once: an extension
+  // token cut at 3 bytes shows a blank at the cut until then.
+  char* Take();
+  void Reset() { text_ = nullptr, held_ = nullptr; }
+
+ private:
+  friend bool ParseEntryName(char*, char*, NameContinuation&);
+  char* text_ = nullptr;
+  char* held_ = nullptr;  // the cut byte shown as a blank
+  char heldByte_ = 0;
+};
+
+// Takes the file name that stands before the first "." of the text into `name` (12 bytes,
+// directory form). False when there is no dot, no base token or no extension token. The dot
+// and the delimiter after each token become string ends.
+bool ParseEntryName(char* text, char* name, NameContinuation& rest);
+
+// Control bytes and lead bytes without a valid second byte become blanks, in place.
+void BlankControls(char* text);
+
+// Keeps the first `length` bytes, or with length 0 the bytes before the first blank.
+void CutIdText(char* text, int length);
+
+// Keeps at most n bytes, one fewer when byte n is the second half of a double-byte character.
+void CutAtColumns(char* text, int n);
+
+// Copies the text from `column` (nothing when the line is shorter) into `out`, at most
+// `maxBytes` bytes, stopping at a string end; `out` holds maxBytes + 1 bytes.
+void CopyFromColumn(const char* line, std::size_t lineLength, int column, char* out,
+                    std::size_t maxBytes);
+
+}  // namespace tovik
