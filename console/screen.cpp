@@ -24,6 +24,7 @@ struct Toolkit {
   char numberField[6] = {};
   std::uint16_t serviceAttr = 0;  // the attribute last passed to the service
   std::map<std::uint16_t, std::string> keyDefinitions;
+  bool breakCheck = true;
 };
 
 Toolkit toolkit;
@@ -183,6 +184,9 @@ void ResetScreenState() {
   CurrentAttr = 0;
   InsertMode = 0;
 }
+bool BreakCheckOn() {
+  return toolkit.breakCheck;
+}
 }  // namespace console_internal
 
 void GotoXY(int x, int y) {
@@ -331,6 +335,7 @@ void GetKeyDefinition(std::uint16_t key, char buffer[16]) {
 
 void SetBreakCheck(int on) {
   platform::SetBreakCheck(on != 0);
+  toolkit.breakCheck = on != 0;
   if (ConsoleBackend* backend = CurrentBackend()) backend->OnBreakCheck(on != 0);
 }
 

@@ -1,0 +1,298 @@
+#include "console/terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+#include <stdexcept>
+#include <string>
+
+#include "console/backend.h"
+#include "console/glyphs.h"
+#include "console/key_map.h"
+#include "console/screen.h"
+#include "console/toolkit_state.h"
+
+namespace tovik {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Output between key waits is shown at most this often; a key wait always shows the model.
+constexpr auto kPresentInterval = std::chrono::milliseconds(30);
+constexpr int kEscDelayMs = 25;
+
+// PC-98 colour numbers on the terminal's eight colours.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_RED,    COLOR_MAGENTA,
+                                    COLOR_GREEN, COLOR_CYAN, COLOR_YELLOW, COLOR_WHITE};
+
+char32_t DecodeUtf8(const std::string& s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  if (s.empty()) return U'?';
+  if (p[0] < 0x80) return p[0];
+  if ((p[0] & 0xE0) == 0xC0 && s.size() >= 2) return ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+  if ((p[0] & 0xF0) == 0xE0 && s.size() >= 3)
+    return ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+  if ((p[0] & 0xF8) == 0xF0 && s.size() >= 4)
+    return ((p[0] & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+  return U'?';
+}
+
+// What the signal path needs to give the terminal back without calling into ncurses.
+struct SignalRestore {
+  bool active = false;
+  bool haveTermios = false;
+  struct termios termios {};
+  char sequence[256] = {};  // leave the alternate screen, show the cursor, plain attributes
+  std::size_t length = 0;
+  struct sigaction previous[2]{};
+};
+
+SignalRestore signalRestore;
+constexpr int kRestoreSignals[2] = {SIGTERM, SIGHUP};
+
+void AppendCapability(const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  const std::size_t n = std::strlen(value);
+  if (signalRestore.length + n >= sizeof signalRestore.sequence) return;
+  std::memcpy(signalRestore.sequence + signalRestore.length, value, n);
+  signalRestore.length += n;
+}
+
+extern "C" void RestoreTerminalOnSignal(int signo) {
+  if (signalRestore.active) {
+    signalRestore.active = false;
+    ssize_t ignored = write(STDOUT_FILENO, signalRestore.sequence, signalRestore.length);
+    (void)ignored;
+    if (signalRestore.haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &signalRestore.termios);
+  }
+  for (int i = 0; i < 2; ++i)
+    if (kRestoreSignals[i] == signo) sigaction(signo, &signalRestore.previous[i], nullptr);
+  raise(signo);
+}
+
+class TerminalBackend : public ConsoleBackend {
+ public:
+  TerminalBackend() { colours_ = has_colors(); }
+
+  void Present(const ScreenModel& model) override {
+    dirty_ = true;
+    if (Clock::now() - lastDraw_ >= kPresentInterval) Draw(model);
+  }
+
+  bool NextByte(int timeoutMs, unsigned char& out) override {
+    if (TakeQueued(out)) return true;
+    if (timeoutMs != 0 || dirty_) Draw(Screen());
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    for (;;) {
+      int wait = -1;
+      if (timeoutMs >= 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+      }
+      wtimeout(stdscr, wait);
+      wint_t key = 0;
+      const int kind = wget_wch(stdscr, &key);
+      if (kind == ERR) {
+        if (timeoutMs < 0) continue;  // interrupted by a signal: go on waiting
+        return false;
+      }
+      std::string bytes;
+      if (kind == KEY_CODE_YES) {
+        if (key == KEY_RESIZE) {
+          Redraw();
+          continue;
+        }
+        bytes = BytesOfFunctionKey(static_cast<int>(key));
+      } else if (key == 0x0C) {  // Ctrl-L: draw the whole screen again
+        Redraw();
+        continue;
+      } else {
+        bytes = BytesOfTypedChar(static_cast<char32_t>(key));
+      }
+      if (bytes.empty()) {
+        if (timeoutMs == 0) return false;
+        continue;
+      }
+      queued_.insert(queued_.end(), bytes.begin(), bytes.end());
+      return TakeQueued(out);
+    }
+  }
+
+  void DiscardWaiting() override {
+    queued_.clear();
+    wtimeout(stdscr, 0);
+    wint_t key = 0;
+    int kind;
+    while ((kind = wget_wch(stdscr, &key)) != ERR)
+      if (kind == KEY_CODE_YES && key == KEY_RESIZE) Redraw();
+  }
+
+  void Bell() override { beep(); }
+
+  void OnBreakCheck(bool on) override {
+    // Raw mode: Ctrl-C and Ctrl-S reach the program as keys; with checking on, Ctrl-C
+    // interrupts.
+    if (on)
+      cbreak();
+    else
+      raw();
+  }
+
+  void Redraw() {
+    clearok(curscr, TRUE);
+    werase(stdscr);
+    Draw(Screen());
+  }
+
+ private:
+  bool TakeQueued(unsigned char& out) {
+    if (queued_.empty()) return false;
+    out = queued_.front();
+    queued_.pop_front();
+    return true;
+  }
+
+  attr_t Attributes(std::uint16_t attr, bool blank, short& pair) const {
+    pair = colours_ ? static_cast<short>((attr & 7) + 1) : 0;
+    attr_t a = A_NORMAL;
+    if (attr & AttrSelected) a |= A_REVERSE;
+    if ((attr & AttrShadowSide) && blank) a |= A_REVERSE;  // a solid block in its colour
+    if (attr & AttrShadowBottom) a |= A_DIM;
+    return a;
+  }
+
+  void Put(int y, int x, const std::string& glyphUtf8, std::uint16_t attr, bool blank) {
+    short pair = 0;
+    const attr_t a = Attributes(attr, blank, pair);
+    wchar_t text[2] = {static_cast<wchar_t>(DecodeUtf8(glyphUtf8)), L'\0'};
+    cchar_t cell;
+    setcchar(&cell, text, a, pair, nullptr);
+    mvwadd_wch(stdscr, y, x, &cell);
+  }
+
+  void Draw(const ScreenModel& model) {
+    const int rows = std::min(LINES, kScreenRows);
+    const int columns = std::min(COLS, kScreenColumns);
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < columns; ++x) {
+        const Cell& cell = model.cells[y][x];
+        if (cell.part == 1 && x + 1 < kScreenColumns) {
+          const Cell& trail = model.cells[y][x + 1];
+          const std::string glyph = DoubleCellGlyph(cell.byte, trail.byte);
+          const int width = wcwidth(static_cast<wchar_t>(DecodeUtf8(glyph)));
+          if (width == 2 && x + 1 < columns) {
+            Put(y, x, glyph, cell.attr, false);
+          } else {
+            // A glyph the terminal shows narrow still takes both cells, so the row keeps
+            // its columns.
+            Put(y, x, width == 1 ? glyph : "?", cell.attr, false);
+            if (x + 1 < columns) Put(y, x + 1, " ", trail.attr, true);
+          }
+          ++x;
+        } else {
+          Put(y, x, SingleCellGlyph(cell.byte), cell.attr, cell.byte == ' ');
+        }
+      }
+    }
+    if (model.cursorShown) {
+      curs_set(model.insertForm ? 2 : 1);
+      const int y = std::clamp(model.cursorY, 0, std::max(rows - 1, 0));
+      const int x = std::clamp(model.cursorX, 0, std::max(columns - 1, 0));
+      wmove(stdscr, y, x);
+    } else {
+      curs_set(0);
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+    dirty_ = false;
+    lastDraw_ = Clock::now();
+  }
+
+  std::deque<unsigned char> queued_;  // the further bytes of a key that made several
+  bool colours_ = false;
+  bool dirty_ = true;
+  Clock::time_point lastDraw_{};
+};
+
+struct TerminalSession {
+  bool running = false;
+  SCREEN* screen = nullptr;
+  std::unique_ptr<ConsoleBackend> previous;
+};
+
+TerminalSession session;
+
+void SelectUtf8Locale() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+void StartTerminalConsole() {
+  if (session.running) return;
+  SelectUtf8Locale();
+  signalRestore.haveTermios = tcgetattr(STDIN_FILENO, &signalRestore.termios) == 0;
+  set_escdelay(kEscDelayMs);
+  session.screen = newterm(nullptr, stdout, stdin);
+  if (session.screen == nullptr) throw std::runtime_error("the terminal cannot be used");
+  session.running = true;
+  if (console_internal::BreakCheckOn())
+    cbreak();
+  else
+    raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  if (has_colors()) {
+    start_color();
+    for (short i = 0; i < 8; ++i) init_pair(i + 1, kCursesColour[i], COLOR_BLACK);
+  }
+
+  signalRestore.length = 0;
+  AppendCapability("sgr0");
+  AppendCapability("cnorm");
+  AppendCapability("rmkx");
+  AppendCapability("rmcup");
+  signalRestore.active = true;
+  for (int i = 0; i < 2; ++i) {
+    struct sigaction action {};
+    action.sa_handler = RestoreTerminalOnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(kRestoreSignals[i], &action, &signalRestore.previous[i]);
+  }
+  static bool atExitInstalled = false;
+  if (!atExitInstalled) {
+    std::atexit(StopTerminalConsole);
+    atExitInstalled = true;
+  }
+  session.previous = InstallBackend(std::make_unique<TerminalBackend>());
+}
+
+void StopTerminalConsole() {
+  if (!session.running) return;
+  session.running = false;
+  signalRestore.active = false;
+  for (int i = 0; i < 2; ++i) sigaction(kRestoreSignals[i], &signalRestore.previous[i], nullptr);
+  endwin();
+  if (signalRestore.haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &signalRestore.termios);
+  InstallBackend(std::move(session.previous));
+  delscreen(session.screen);
+  session.screen = nullptr;
+}
+
+}  // namespace tovik
