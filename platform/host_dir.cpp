@@ -46,6 +46,13 @@ std::map<std::string, KeptListing>& Kept() {
 }
 constexpr std::size_t kKeptMax = 64;
 
+// UTF-8 never uses ASCII bytes inside a multi-byte sequence, so a byte-wise change is safe.
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
 }  // namespace
 
 std::string HostNameToCp932(const std::string& hostName, bool* exact) {
@@ -57,7 +64,8 @@ std::string HostNameToCp932(const std::string& hostName, bool* exact) {
   std::string out;
   for (std::size_t i = 0; i < hostName.size();) {
     std::size_t n = std::min(Utf8Length(static_cast<unsigned char>(hostName[i])), hostName.size() - i);
-    if (auto one = Utf8ToCp932(hostName.substr(i, n))) out += *one;
+    std::optional<std::string> one = Utf8ToCp932(hostName.substr(i, n));
+    out += one ? *one : "_";
     i += n;
   }
   return out;
@@ -97,6 +105,8 @@ const HostEntry* HostListing::Find(const std::string& component) const {
   if (auto host = Cp932ToUtf8(component)) {
     auto h = byHostName.find(*host);
     if (h != byHostName.end()) return &entries[h->second];
+    auto u = byUpperHostName.find(UpperAscii(*host));
+    if (u != byUpperHostName.end()) return &entries[u->second];
   }
   return nullptr;
 }
@@ -124,6 +134,7 @@ const HostListing* ListHostDirectory(const std::string& hostDir) {
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     listing.byDosName.emplace(listing.entries[i].dosName, i);
     listing.byHostName.emplace(listing.entries[i].hostName, i);
+    listing.byUpperHostName.emplace(UpperAscii(listing.entries[i].hostName), i);
   }
   if (kept.size() >= kKeptMax) kept.clear();
   KeptListing& slot = kept[hostDir];

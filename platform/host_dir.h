@@ -26,8 +26,9 @@ struct HostListing {
   std::vector<HostEntry> entries;
   std::unordered_map<std::string, std::size_t> byDosName;
   std::unordered_map<std::string, std::size_t> byHostName;
-  // The entry a DOS name component stands for: its DOS name (any case), else its exact host
-  // name converted from CP932; nullptr when there is none.
+  std::unordered_map<std::string, std::size_t> byUpperHostName;  // first in DOS order
+  // The entry a DOS name component stands for: its DOS name (any case), else its host name
+  // converted from CP932, exactly, else without regard to ASCII case; nullptr when none.
   const HostEntry* Find(const std::string& cp932Component) const;
 };
 
@@ -40,8 +41,8 @@ void ForgetHostDirectories();
 // Gives every entry of a listing its DOS name (exposed for tests through the listing).
 void AssignDosNames(std::vector<HostEntry>& entries);
 
-// A host name (UTF-8 bytes) in CP932, converted as far as it goes: characters CP932 cannot
-// hold are dropped. `exact` tells whether nothing was dropped.
+// A host name (UTF-8 bytes) in CP932, converted as far as it goes: each character CP932
+// cannot hold (or each stray byte) becomes "_". `exact` tells whether nothing was replaced.
 std::string HostNameToCp932(const std::string& hostName, bool* exact = nullptr);
 
 // Host directory of a drive's root; nullopt with `err` PathNotFound (no such drive) or

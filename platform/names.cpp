@@ -57,7 +57,8 @@ std::string AliasPart(const std::string& s, std::size_t maxBytes) {
     } else if (c == ' ' || c == '.') {
       ch.clear();
     } else if (IsForbidden(c)) {
-      ch = c < 0x20 || c == 0x7F ? "" : "_";
+      static const std::string kReplaced = "+,;=[]";
+      ch = kReplaced.find(char(c)) != std::string::npos ? "_" : "";
     } else {
       ch = std::string(1, UpperAscii(char(c)));
     }

@@ -14,7 +14,9 @@ std::string Upper83(const std::string& cp932Name);
 
 // Alias stem for a name that is not 8.3 or not CP932: the first six usable characters of the
 // base, "~", the number, "." and the first three characters of the extension ("LONGFI~1.HTM").
-// `cp932Name` is the name converted as far as it goes (unconvertible characters dropped).
+// `cp932Name` is the name converted as far as it goes (unconvertible characters become "_").
+// Leading dots are skipped; characters a DOS name cannot hold are left out ("+,;=[]" become
+// "_"); a longer number shortens the base so that it still fits 8 bytes ("LONGF~12.HTM").
 std::string MakeAlias(const std::string& cp932Name, int number);
 
 // DOS wildcard match of an 8.3 name against a pattern: both split into 8 + 3 fields, "*" fills

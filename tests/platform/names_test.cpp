@@ -70,7 +70,7 @@ TEST(Names, DirectoryNamesAreUniqueAndStable) {
   std::vector<std::string> got;
   for (const auto& e : entries) got.push_back(e.dosName);
   std::vector<std::string> want = {"LONGFI~1.HTM", "README.TXT", "LONGFI~2.HTM", "LONGFI~3.HTM",
-                                   "README~1.TXT", "SNOW~1.TXT", "\x93\xFA\x96\x7B.TXT"};
+                                   "README~1.TXT", "_SNOW~1.TXT", "\x93\xFA\x96\x7B.TXT"};
   EXPECT_EQ(got, want);
 }
 
