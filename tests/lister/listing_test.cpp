@@ -1,0 +1,166 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "card_columns.h"
+#include "fixture.h"
+#include "lister/listing.h"
+#include "lister/member_names.h"
+#include "platform/find.h"
+#include "support/temp_dir.h"
+
+namespace tovik::lister {
+namespace {
+
+using namespace fixtures;
+using ::testing::ElementsAreArray;
+
+std::uint16_t DosDate(int year, int month, int day) {
+  return std::uint16_t((year - 1980) << 9 | month << 5 | day);
+}
+std::uint16_t DosTime(int hour, int minute) { return std::uint16_t(hour << 11 | minute << 5); }
+
+// The key the merge must compute for these fields, worked out apart from the line.
+std::uint32_t ExpectedKey(int year, int month, int day, int hour, int minute) {
+  int yy = year % 100;
+  if (yy < 78) yy += 100;
+  return ((((std::uint32_t(yy - 78) * 16 + month) * 32 + day) * 32 + hour) * 64 + minute);
+}
+
+TEST(FileLine, ColumnsThatTheMergeReads) {
+  struct Case {
+    std::string name;
+    std::uint32_t size;
+    int year, month, day, hour, minute;
+  } cases[] = {
+      {"README.TXT", 0, 1980, 1, 1, 0, 0},
+      {"A", 7, 1999, 12, 31, 23, 59},
+      {"ABCDEFGH.LZH", 123456789, 2023, 11, 14, 22, 13},    // a name of 12 bytes, 9 digits
+      {"\x95\x5C.DOC", 1000000000, 2077, 6, 5, 4, 3},       // 10 digits move date and time
+      {"BIG.ISO", 4294967295u, 2107, 12, 31, 23, 59},       // the largest size and date
+  };
+  for (const auto& c : cases) {
+    platform::DirEntry e;
+    e.name = c.name;
+    e.size = c.size;
+    e.dosDate = DosDate(c.year, c.month, c.day);
+    e.dosTime = DosTime(c.hour, c.minute);
+    const ArchiveContents archive{"LZH", {}, true};
+    for (const ArchiveContents* a : {static_cast<const ArchiveContents*>(nullptr), &archive}) {
+      const std::string line = FileLine(e, a);
+      SCOPED_TRACE(line);
+      std::string padded = c.name;
+      padded.resize(12, ' ');
+      EXPECT_EQ(line.substr(0, 12), padded);
+      EXPECT_NE(line.substr(12, 4).find(' '), std::string::npos);  // a blank after the name
+      EXPECT_EQ(CardFileSize(line), c.size);
+      EXPECT_EQ(CardTimeKey(line), ExpectedKey(c.year, c.month, c.day, c.hour, c.minute));
+      EXPECT_LE(line.size(), kMaxLineLength);
+    }
+  }
+}
+
+TEST(FileLine, FixedColumnsForSizesUpToNineDigits) {
+  platform::DirEntry e{"FOO.TXT", 0, 840, DosDate(2023, 11, 14), DosTime(22, 13)};
+  EXPECT_EQ(FileLine(e, nullptr), "FOO.TXT            840 23-11-14 22:13");
+  ArchiveContents lzh{"LZH", {}, false};
+  EXPECT_EQ(FileLine(e, &lzh), "FOO.TXT            840 23-11-14 22:13  LZH");
+}
+
+TEST(JoinDosPath, TrailByte5CIsNoSeparator) {
+  EXPECT_EQ(JoinDosPath("A:\\", "*.*"), "A:\\*.*");
+  EXPECT_EQ(JoinDosPath("A:", "*.*"), "A:*.*");
+  EXPECT_EQ(JoinDosPath("A:\\SUB", "*.*"), "A:\\SUB\\*.*");
+  EXPECT_EQ(JoinDosPath("A:\\\x83\x5C", "*.*"), "A:\\\x83\x5C\\*.*");  // A:\ソ
+}
+
+// A directory with archives, plain files, a read-only file, and entries that the walk never
+// records: a hidden file, a FIFO (system; opening it would block) and a subdirectory.
+class ListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("A.LZH", ReadFixture("level2.lzh"));
+    dir_.Write("B.TXT", "plain text\r\n");
+    dir_.Write("C.ZIP", ReadFixture("names.zip"));
+    dir_.Write("D.ARJ", ReadFixture("names.arj"));
+    dir_.Write("RO.LZH", ReadFixture("methods.lzh"));
+    chmod((dir_.path() / "RO.LZH").c_str(), 0444);
+    dir_.Write(".HIDDEN", ReadFixture("level0.lzh"));
+    dir_.Write("SUB/INNER.TXT", "inner");
+    mkfifo((dir_.path() / "PIPE").c_str(), 0644);
+  }
+
+  std::vector<std::string> List(const std::string& dosDir, std::vector<std::string> patterns) {
+    std::vector<std::string> lines;
+    ListDirectory(dosDir, patterns, [&](const std::string& l) { lines.push_back(l); });
+    return lines;
+  }
+
+  static std::vector<std::string> FileLineNames(const std::vector<std::string>& lines) {
+    std::vector<std::string> names;
+    for (const auto& l : lines) {
+      if (l.rfind(" -> ", 0) == 0) continue;
+      std::string name = l.substr(0, 12);
+      name.erase(name.find_last_not_of(' ') + 1);
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  static std::vector<std::string> SearchNames(const std::vector<std::string>& patterns) {
+    std::vector<std::string> names;
+    for (const auto& p : patterns)
+      for (const auto& e : platform::FindFiles("A:\\" + p, platform::kAttrReadOnly))
+        names.push_back(e.name);
+    return names;
+  }
+
+  testing::TempDir dir_;
+  testing::DriveMapping drive_{'A', dir_.str()};
+};
+
+TEST_F(ListingTest, FilesInTheSearchOrderAndSelection) {
+  const auto names = FileLineNames(List("A:\\", {}));
+  EXPECT_THAT(names, ElementsAreArray(SearchNames({"*.*"})));
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("A.LZH", "B.TXT", "C.ZIP", "D.ARJ", "RO.LZH"));
+}
+
+TEST_F(ListingTest, PatternsInTurnAndAFileOfTwoPatternsTwice) {
+  const std::vector<std::string> patterns = {"*.LZH", "*.ZIP", "A.*"};
+  const auto names = FileLineNames(List("A:", patterns));
+  EXPECT_THAT(names, ElementsAreArray(SearchNames(patterns)));
+  EXPECT_THAT(names, ElementsAreArray({"A.LZH", "RO.LZH", "C.ZIP", "A.LZH"}));
+}
+
+TEST_F(ListingTest, MemberLinesFollowTheirArchive) {
+  const auto lines = List("A:\\", {"A.LZH", "B.TXT", "D.ARJ"});
+  std::vector<std::string> expected;
+  expected.push_back(lines[0]);
+  for (const auto& n : {kReadme, kSofuto, kPo, kKana, std::string("DUPNAME1.TXT"),
+                        std::string("BADNAME1.TXT"), kHyo})
+    expected.push_back(" -> " + n);
+  expected.push_back(lines[8]);
+  expected.push_back(lines[9]);
+  for (const auto& n : {kReadme, kHyo, kPo, kKana, kDup, kBad}) expected.push_back(" -> " + n);
+  EXPECT_THAT(lines, ElementsAreArray(expected));
+  EXPECT_EQ(lines[0].substr(0, 12), "A.LZH       ");
+  EXPECT_NE(lines[0].find("LZH", 12), std::string::npos);
+  EXPECT_EQ(lines[8].substr(0, 12), "B.TXT       ");
+  EXPECT_EQ(lines[8].size(), 37u);  // a plain file: nothing after the time
+  EXPECT_NE(lines[9].find("ARJ", 12), std::string::npos);
+}
+
+TEST_F(ListingTest, DirectoryWithTrailByte5CAndMissingDirectory) {
+  std::filesystem::create_directory(dir_.path() / "ソ");
+  dir_.Write("ソ/X.LZH", ReadFixture("level1.lzh"));
+  const auto lines = List("A:\\\x83\x5C", {});
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0].substr(0, 12), "X.LZH       ");
+  EXPECT_EQ(lines[2], " -> " + kSofuto);
+  EXPECT_TRUE(List("A:\\NOSUCH", {}).empty());
+}
+
+}  // namespace
+}  // namespace tovik::lister
