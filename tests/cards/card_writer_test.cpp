@@ -1,0 +1,154 @@
+#include "cards/card_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "cards_fixture.h"
+#include "platform/file.h"
+
+namespace tovik {
+namespace {
+
+using platform::File;
+using platform::OpenMode;
+using platform::Translation;
+using testing::CardsTest;
+using namespace std::string_literals;
+
+class CardWriterTest : public CardsTest {
+ protected:
+  bool SampleIsText(const std::string& bytes) {
+    WriteDisk("SAMPLE.TXT", bytes);
+    File file("D:\\SAMPLE.TXT", OpenMode::Read, Translation::Binary);
+    EXPECT_TRUE(file.ok());
+    return IsTextSample(file);
+  }
+  std::string TwoLines(const std::string& text) {
+    {
+      File cards(workFiles.newCards, OpenMode::Write, Translation::Text);
+      WriteTwoLines(cards, text);
+    }
+    return ReadWork("tovikCD~.$$$");
+  }
+};
+
+TEST_F(CardWriterTest, IsTextSampleAcceptsShiftJisTextOnly) {
+  std::string full(318, 'a');
+  struct Case {
+    std::string bytes;
+    bool text;
+  } cases[] = {
+      {"", true},
+      {"plain\r\ntext\t\x1A", true},
+      {"\x07\x0D\x7F\xA1\xDF", true},
+      {"\x88\x9F\x81\x40\xE0\x80\xFC\xFC", true},
+      {"a\x00"s, false},
+      {"\x06", false},
+      {"\x1B[2J", false},
+      {"\x80", false},
+      {"\xA0", false},
+      {"\xFD", false},
+      {"\x88\x3F", false},  // a lead byte needs a trail byte of 0x40-0x7E or 0x80-0xFC
+      {"\x88\x7F", false},
+      {"ab\x88", false},    // a lead byte as the last byte read has no trail
+      {full + "\x88\x9F", true},      // the 320th byte is the trail of byte 319
+      {full + "a\x00"s, true},          // the 320th byte alone is not examined
+      {full + "\x00" "aa"s, false},
+      {full + "\x88\x9F" "\x00"s, true},  // only 320 bytes are read
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SampleIsText(c.bytes), c.text) << ::testing::PrintToString(c.bytes.substr(0, 12))
+                                             << " size " << c.bytes.size();
+  }
+}
+
+TEST_F(CardWriterTest, WriteTwoLinesSplitsAfter41ColumnsWithoutSplittingACharacter) {
+  std::string s41(41, 'x'), s42(42, 'x');
+  std::string straddle = std::string(40, 'x') + "\x88\x9F" + "tail";
+  struct Case {
+    std::string text, lines;
+  } cases[] = {
+      {"", "\r\n\r\n"},
+      {s41, s41 + "\r\n\r\n"},
+      {s42, s41 + "\r\nx\r\n"},
+      {straddle, std::string(40, 'x') + "\r\n\x88\x9Ftail\r\n"},
+      {std::string(100, 'y'), std::string(41, 'y') + "\r\n" + std::string(59, 'y') + "\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TwoLines(c.text), c.lines) << c.text;
+}
+
+TEST_F(CardWriterTest, FieldLinesPlaceTheFieldsInTheirOrder) {
+  struct Case {
+    int diskNo, diskLine, dirLine, search, idLine, libLine, extLine;
+    const char* label;
+    int cardLine;
+    std::string line;
+  } cases[] = {
+      // An unlabelled disk is 11 blanks and the separator: the directory starts 12 later.
+      {-1, 3, 3, 1, 0, 0, 0, "", 3, std::string(12, ' ') + "SUB\\ "},
+      {-1, 3, 3, 1, 0, 0, 0, "VOL", 3, "VOL" + std::string(9, ' ') + "SUB\\ "},
+      {5, 3, 3, 1, 0, 0, 0, "", 3, "5   SUB\\ "},
+      {123, 4, 3, 1, 0, 0, 0, "", 4, "123 "},
+      {0, 3, 3, 1, 0, 0, 0, "", 3, "SUB\\ "},
+      {5, 3, 3, 0, 0, 0, 0, "", 3, "5   "},  // SEARCH N: no directory field
+      {5, 3, 4, 1, 0, 0, 0, "", 3, "5   "},
+      {-2, 2, 4, 1, 2, 2, 2, "", 2, "KEY id LIB:LIST ext "},  // an empty typed name is left out
+      {5, 3, 4, 1, 7, 7, 7, "", 7, "id LIB:LIST ext "},
+      {5, 3, 4, 1, 7, 0, 3, "", 3, "5   ext "},
+      {5, 2, 4, 1, 0, 0, 0, "", 2, "KEY 5   "},  // the K text comes first on line 2
+  };
+  // The K text, the library text and the directory take the CHARS case; the others do not.
+  CardFieldValues values{"key", "id", "lib:list", "ext", "sub\\"};
+  for (const Case& c : cases) {
+    settings.DISKNO = c.diskNo;
+    settings.DISKLINE = c.diskLine;
+    settings.DIRLINE = c.dirLine;
+    settings.SEARCH = c.search;
+    settings.IDLINE = c.idLine;
+    settings.LIBLINE = c.libLine;
+    settings.EXTLINE = c.extLine;
+    volumeLabel = c.label;
+    EXPECT_EQ(BuildFieldLine(c.cardLine, values), c.line) << c.diskNo << " line " << c.cardLine;
+  }
+}
+
+TEST_F(CardWriterTest, AFieldLineIsCutAt79Bytes) {
+  settings.DISKNO = -2;
+  settings.DISKLINE = 2;
+  diskName = "MYDISK";
+  settings.EXTLINE = 2;
+  CardFieldValues values;
+  values.kText = std::string(75, 'k');
+  values.eText = "EXT";
+  EXPECT_EQ(BuildFieldLine(2, values), std::string(75, 'K') + " MYD");
+}
+
+TEST_F(CardWriterTest, NoFilesGiveAnEmptyNewCardsFile) {
+  WriteWork("tovikVD~.$$$", "*\r\n");
+  WriteCards();
+  EXPECT_TRUE(std::filesystem::exists(tmp_.path() / "work" / "tovikCD~.$$$"));
+  EXPECT_EQ(ReadWork("tovikCD~.$$$"), "");
+}
+
+TEST_F(CardWriterTest, NoListingWritesNoCards) {
+  AddRecord("FOO      TXT", -1);
+  WriteCards();
+  EXPECT_EQ(ReadWork("tovikCD~.$$$"), "");
+}
+
+TEST_F(CardWriterTest, FilesInADirectoryCutShortGetNoSample) {
+  settings.TEXTCHK = 2;
+  // Cut to 40 bytes, the header would name the directory above the file's own.
+  std::string above = "D1234567\\D1234567\\D1234567\\D1234567\\XYZ\\";
+  std::string header = above + "C\\";
+  WriteDisk("D1234567/D1234567/D1234567/D1234567/XYZ/C/NOTE.TXT", "deep\r\n");
+  WriteDisk("D1234567/D1234567/D1234567/D1234567/XYZ/NOTE.TXT", "shallow\r\n");
+  WriteWork("tovikVD~.$$$", "*" + header + "\r\nNOTE.TXT      6 26-01-01 00:00\r\n");
+  AddRecord("NOTE     TXT", -1);
+  WriteCards();
+  std::string cards = ReadWork("tovikCD~.$$$");
+  EXPECT_EQ(cards.find("shallow"), std::string::npos) << cards;
+  EXPECT_EQ(cards.find("deep\r\n"), std::string::npos) << cards;
+}
+
+}  // namespace
+}  // namespace tovik
