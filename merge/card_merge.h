@@ -1,8 +1,28 @@
 // Merging the new cards of a pass into the card file at MRGLEVEL.
+//
+// Level 0 appends every new card; level 1 only those whose name the card file does not yet
+// hold for this disk; level 2 also moves the cards of vanished files to the deletion file
+// (the card file's name with ".del"); level 3 treats a changed size or time as a new file.
+// No card is ever lost: the card file is appended to with whole cards only (cut back to what
+// it was when the append fails) or replaced as a whole; the moved cards reach the deletion file
+// before the card file is replaced; when a card file cannot be written, the new cards of the
+// pass are saved as "tmpcard.tvk" (or the next free "tmpcardN.tvk") in the work directory.
 #pragma once
+
+#include <string>
+
+#include "platform/file.h"
 
 namespace tovik {
 
+// Sets diskName, merges the new-cards work file into settings.cardPath, deletes the work file.
 void MergeCards();
+
+// Shortens the file by its final 0x1A end-of-file marks; false when that fails.
+bool StripEofMark(platform::File& file);
+
+// The write-error box; saves the new-cards work file under the rescue name and returns the
+// rescue file's path, or "" when the cards could not be saved (the work file then stays).
+std::string ReportWriteError();
 
 }  // namespace tovik

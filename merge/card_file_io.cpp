@@ -1,0 +1,171 @@
+#include "merge/card_file_io.h"
+
+#include <algorithm>
+
+#include "console/screen.h"
+#include "merge/merge_texts.h"
+
+namespace tovik {
+
+using platform::File;
+using platform::OpenMode;
+using platform::Translation;
+using platform::Whence;
+
+namespace {
+
+constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kMaxLine1 = 255;
+
+// Lines of [0, limit) of a file read in blocks; a line is never cut by its length.
+class LineStream {
+ public:
+  // The file must stand at start.
+  LineStream(File& file, std::int64_t start, std::int64_t limit)
+      : file_(file), limit_(limit), base_(start) {}
+  // False at the end or on a read error (see failed()).
+  bool Next(std::string_view& line, std::int64_t& offset) {
+    for (;;) {
+      std::size_t lf = buf_.find('\n', pos_);
+      if (lf != std::string::npos || (end_ && pos_ < buf_.size())) {
+        std::size_t stop = lf == std::string::npos ? buf_.size() : lf + 1;
+        line = std::string_view(buf_).substr(pos_, stop - pos_);
+        offset = base_ + std::int64_t(pos_);
+        pos_ = stop;
+        return true;
+      }
+      if (end_ || !Fill()) return false;
+    }
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  bool Fill() {
+    buf_.erase(0, pos_);
+    base_ += std::int64_t(pos_);
+    pos_ = 0;
+    std::int64_t at = base_ + std::int64_t(buf_.size());
+    std::size_t want = std::size_t(std::min<std::int64_t>(kBlock, limit_ - at));
+    if (want == 0) return end_ = true, true;
+    std::size_t old = buf_.size();
+    buf_.resize(old + want);
+    long got = file_.Read(buf_.data() + old, want);
+    if (got < 0) return failed_ = true, false;
+    buf_.resize(old + std::size_t(got));
+    if (got == 0) end_ = true;
+    return true;
+  }
+  File& file_;
+  std::int64_t limit_;
+  std::int64_t base_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  bool end_ = false, failed_ = false;
+};
+
+}  // namespace
+
+std::int64_t TextEndOf(File& file) {
+  std::int64_t end = file.Size();
+  if (end < 0) return -1;
+  char block[4096];
+  while (end > 0) {
+    std::int64_t from = std::max<std::int64_t>(0, end - std::int64_t(sizeof block));
+    std::size_t n = std::size_t(end - from);
+    if (!file.Seek(from) || file.Read(block, n) != long(n)) return -1;
+    while (n > 0 && block[n - 1] == '\x1a') --n;
+    if (n > 0) return from + std::int64_t(n);
+    end = from;
+  }
+  return 0;
+}
+
+bool ScanLines(File& file, std::int64_t textEnd, CardScanner& scanner) {
+  if (!file.Seek(0)) return false;
+  LineStream lines(file, 0, textEnd);
+  std::string_view line;
+  std::int64_t offset = 0;
+  while (lines.Next(line, offset)) scanner.Line(line, offset);
+  return !lines.failed();
+}
+
+std::optional<CardFileShape> ScanCardFile(const std::string& path, CardScanner& scanner) {
+  if (!platform::FileExists(path)) return scanner.Finish(0);
+  File file(path, OpenMode::Read, Translation::Binary);
+  if (!file.ok()) return std::nullopt;
+  std::int64_t textEnd = TextEndOf(file);
+  if (textEnd < 0 || !ScanLines(file, textEnd, scanner)) return std::nullopt;
+  return scanner.Finish(textEnd);
+}
+
+std::string ReadLineAt(File& file, std::int64_t offset) {
+  std::string line(kMaxLine1, '\0');
+  long got = file.Seek(offset) ? file.Read(line.data(), line.size()) : -1;
+  line.resize(std::size_t(std::max(got, 0L)));
+  std::size_t lf = line.find('\n');
+  if (lf != std::string::npos) line.resize(lf + 1);
+  return line;
+}
+
+std::optional<std::string> ReadCardAt(File& file, std::int64_t offset, std::int64_t textEnd) {
+  if (!file.Seek(offset)) return std::nullopt;
+  LineStream lines(file, offset, textEnd);
+  std::string card;
+  std::string_view line;
+  std::int64_t at = 0;
+  for (std::size_t n = 0; n < kCardLines && lines.Next(line, at); ++n) card += line;
+  if (lines.failed()) return std::nullopt;
+  return card;
+}
+
+bool AppendWholeCards(const std::string& path, const CardFileShape& shape,
+                      const std::vector<std::string_view>& cards) {
+  bool written = false;
+  {
+    File file(path, OpenMode::ReadWriteCreate, Translation::Binary);
+    if (!file.ok()) return false;
+    written = file.Truncate(shape.textEnd) && file.Seek(shape.textEnd);
+    if (written && !cards.empty()) written = file.WriteString(shape.Completion());
+    for (std::size_t i = 0; written && i < cards.size(); ++i) {
+      written = file.Write(cards[i].data(), cards[i].size()) == long(cards[i].size());
+    }
+    written = written && file.Sync();
+    written = file.Close() && written;
+  }
+  if (written) return true;
+  // Whatever reached the file after its text goes again: only whole cards stay.
+  File again(path, OpenMode::ReadWrite, Translation::Binary);
+  if (again.ok()) {
+    again.Truncate(shape.textEnd);
+    again.Close();
+  }
+  return false;
+}
+
+bool CopySpan(File& out, File& in, std::int64_t from, std::int64_t count, ActivityMark& mark) {
+  if (count <= 0) return true;
+  if (!in.Seek(from)) return false;
+  std::string buf(kBlock, '\0');
+  while (count > 0) {
+    std::size_t want = std::size_t(std::min<std::int64_t>(count, std::int64_t(buf.size())));
+    long got = in.Read(buf.data(), want);
+    if (got <= 0) return false;
+    if (out.Write(buf.data(), std::size_t(got)) != got) return false;
+    count -= got;
+    mark.Blocks(unsigned(got + 4095) / 4096);
+  }
+  return true;
+}
+
+void ActivityMark::Blocks(unsigned n) {
+  blocks_ += n;
+  Show((blocks_ >> 2) & 1);  // a half-turn every four 4096-byte blocks
+}
+
+void ActivityMark::Show(bool hollow) {
+  if (shown_ == int(hollow)) return;
+  shown_ = int(hollow);
+  PrintAt(12, 1, 6, hollow ? merge_texts::HollowStar() : merge_texts::SolidStar());
+}
+
+}  // namespace tovik

@@ -1,0 +1,53 @@
+// Card files on disk: their text end, their lines in order, whole-card appends.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "merge/card_scan.h"
+#include "platform/file.h"
+
+namespace tovik {
+
+// Offset after the file's last byte that is not a 0x1A end-of-file mark; -1 on a read error.
+std::int64_t TextEndOf(platform::File& file);
+
+// Feeds every line of [0, textEnd) to the scanner; false on a read error.
+bool ScanLines(platform::File& file, std::int64_t textEnd, CardScanner& scanner);
+
+// The shape of the card file at path (an empty shape when it does not exist); nullopt when it
+// exists but cannot be read.
+std::optional<CardFileShape> ScanCardFile(const std::string& path, CardScanner& scanner);
+
+// Line 1 of the card at offset (at most 255 bytes, line end included); "" when unreadable.
+std::string ReadLineAt(platform::File& file, std::int64_t offset);
+
+// The card at offset: up to ten lines, stopping at textEnd; nullopt on a read error.
+std::optional<std::string> ReadCardAt(platform::File& file, std::int64_t offset,
+                                      std::int64_t textEnd);
+
+// Appends cards to the card file at path (created when missing), after its text (the final
+// end-of-file marks go) and the completion of its last card, and flushes it to the medium.
+// On any failure the file is cut back to its text and false returned: it then holds exactly
+// the whole cards it held before.
+bool AppendWholeCards(const std::string& path, const CardFileShape& shape,
+                      const std::vector<std::string_view>& cards);
+
+// The activity mark of one long step: "☆" or "★" at column 12, row 1, drawn when it changes.
+class ActivityMark {
+ public:
+  void Show(bool hollow);
+  void Blocks(unsigned n);  // block copies: the mark turns every four 4096-byte blocks
+ private:
+  int shown_ = -1;
+  unsigned blocks_ = 0;
+};
+
+// Copies [from, from + count) of in to out, showing the activity mark; false on failure.
+bool CopySpan(platform::File& out, platform::File& in, std::int64_t from, std::int64_t count,
+              ActivityMark& mark);
+
+}  // namespace tovik

@@ -1,0 +1,270 @@
+#include "merge/card_merge.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run_control.h"
+#include "config/settings.h"
+#include "console/boxes.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "merge/card_file_io.h"
+#include "merge/card_index.h"
+#include "merge/card_scan.h"
+#include "merge/merge_texts.h"
+#include "platform/dos_path.h"
+#include "scan/file_table.h"
+#include "text/sjis.h"
+
+namespace tovik {
+
+using platform::File;
+using platform::OpenMode;
+using platform::Translation;
+
+namespace {
+
+// One merge: the files, the new cards, and what became of them.
+struct Merge {
+  std::string cardPath, deletionPath;
+  std::string newCardsText;                     // the new-cards work file's text
+  std::vector<std::string_view> newCards;       // its cards
+  std::vector<std::string_view> acceptedCards;  // those to be written
+  bool failed = false;                          // a card file could not be written
+};
+
+std::string DeletionPathOf(const std::string& cardPath) {
+  platform::PathParts parts = platform::SplitPath(cardPath);
+  parts.ext = ".del";
+  return platform::MergePath(parts);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::string x = platform::FullPath(a), y = platform::FullPath(b);
+  UpperSjis(x);
+  UpperSjis(y);
+  return x == y;
+}
+
+std::string DiskNameOfPass() {
+  std::string name = settings.DISKNO == -1   ? volumeLabel
+                     : settings.DISKNO == -2 ? diskName
+                                             : std::to_string(settings.DISKNO);
+  UpperSjis(name);
+  return name;
+}
+
+// The new-cards work file in memory; a work file that cannot be read ends the run.
+std::string ReadNewCards() {
+  File file = platform::OpenWorkFile(workFiles.newCards, OpenMode::Read, Translation::Binary);
+  if (!file.ok()) FailWorkOpen();
+  std::string text;
+  char block[64 * 1024];
+  for (;;) {
+    long got = file.Read(block, sizeof block);
+    if (got < 0) FailWorkOpen();
+    if (got == 0) break;
+    text.append(block, std::size_t(got));
+  }
+  text.resize(TextLength(text));
+  return text;
+}
+
+void AppendAllCards(Merge& m, const CardFileShape& shape) {
+  if (!AppendWholeCards(m.cardPath, shape, m.newCards)) m.failed = true;
+}
+
+void AppendAllCards(Merge& m) {
+  CardScanner shapeOnly;
+  std::optional<CardFileShape> shape = ScanCardFile(m.cardPath, shapeOnly);
+  if (!shape) {
+    m.failed = true;
+    return;
+  }
+  AppendAllCards(m, *shape);
+}
+
+// Claims the index records of the new cards that the card file already holds; the others are
+// the accepted cards, in their order.
+void MatchNewCards(Merge& m, CardIndex& index, MatchMode mode, File& cardFile) {
+  CardLineAt oldLine1 = [&](std::int32_t offset) { return ReadLineAt(cardFile, offset); };
+  for (std::string_view card : m.newCards) {
+    std::string_view line1 = card.substr(0, card.find('\n') + 1);
+    if (!FindIndexedCard(index, line1, mode, oldLine1)) m.acceptedCards.push_back(card);
+  }
+}
+
+// Moves the unclaimed cards of the index to the deletion file, then replaces the card file
+// by its kept cards followed by the accepted new cards.
+void MoveDeletedCards(Merge& m, const CardIndex& index, File& cardFile,
+                      const CardFileShape& shape) {
+  struct Moved {
+    std::int64_t offset;
+    std::string bytes;
+  };
+  std::vector<Moved> moved;
+  std::vector<std::string_view> movedCards;
+  ActivityMark mark;
+  for (unsigned i = 0; i < index.count(); ++i) {
+    mark.Show((i >> 3) & 1);
+    if (index.Claimed(i)) continue;
+    std::int64_t at = index.Record(i).offset;
+    std::optional<std::string> card = ReadCardAt(cardFile, at, shape.textEnd);
+    if (!card) {
+      m.failed = true;
+      return;
+    }
+    moved.push_back({at, std::move(*card)});
+  }
+  for (const Moved& c : moved) movedCards.push_back(c.bytes);
+
+  // The moved cards reach the medium before the card file loses them.
+  bool deletionExisted = platform::FileExists(m.deletionPath);
+  CardScanner shapeOnly;
+  std::optional<CardFileShape> deletionShape = ScanCardFile(m.deletionPath, shapeOnly);
+  if (!deletionShape || !AppendWholeCards(m.deletionPath, *deletionShape, movedCards)) {
+    if (!deletionExisted) platform::RemoveFile(m.deletionPath);
+    m.failed = true;
+    return;
+  }
+
+  platform::ReplacementFile replacement(m.cardPath);
+  bool written = replacement.ok();
+  std::int64_t copiedUpTo = 0;
+  for (std::size_t i = 0; written && i <= moved.size(); ++i) {
+    std::int64_t upTo = i < moved.size() ? moved[i].offset : shape.textEnd;
+    written = CopySpan(replacement.file(), cardFile, copiedUpTo, upTo - copiedUpTo, mark);
+    if (i < moved.size()) copiedUpTo = upTo + std::int64_t(moved[i].bytes.size());
+  }
+  if (written && !m.acceptedCards.empty()) {
+    written = replacement.file().WriteString(shape.Completion());
+    for (std::size_t i = 0; written && i < m.acceptedCards.size(); ++i) {
+      std::string_view c = m.acceptedCards[i];
+      written = replacement.file().Write(c.data(), c.size()) == long(c.size());
+    }
+  }
+  // The cards stay in both files when the replacement fails: never in neither.
+  if (!written || !replacement.Commit()) m.failed = true;
+}
+
+void MergeByIndex(Merge& m, MatchMode mode, bool moveDeleted) {
+  std::vector<std::uint8_t>& block = libraryBlock;
+  if (block.size() < kLibraryBlockBytes) block.resize(kLibraryBlockBytes);
+  CardIndex index(block);
+  DiskFilter filter{settings.DISKNO, diskName};
+
+  // BuildCardIndex: the card file stays open for the size and time of the indexed cards.
+  File cardFile;
+  CardFileShape shape;
+  if (platform::FileExists(m.cardPath)) {
+    cardFile = File(m.cardPath, OpenMode::Read, Translation::Binary);
+    ActivityMark mark;
+    CardScanner scanner(index, filter, settings.DISKLINE,
+                        [&](unsigned count) { mark.Show((count >> 3) & 1); });
+    std::int64_t textEnd = cardFile.ok() ? TextEndOf(cardFile) : -1;
+    if (textEnd < 0 || !ScanLines(cardFile, textEnd, scanner)) {
+      m.failed = true;
+      return;
+    }
+    shape = scanner.Finish(textEnd);
+  }
+  if (shape.overflow) {
+    ShowMessage(merge_texts::TooManyCards().c_str(), 2);
+    ConsoleCue();
+    WaitKeyOrTimeout(10);
+  }
+  if (index.count() == 0) return AppendAllCards(m, shape);
+
+  MatchNewCards(m, index, mode, cardFile);
+  if (moveDeleted && !index.AllClaimed()) return MoveDeletedCards(m, index, cardFile, shape);
+  cardFile.Close();
+  if (!AppendWholeCards(m.cardPath, shape, m.acceptedCards)) m.failed = true;
+}
+
+// Candidates for the rescue file: "tmpcard.tvk", then "tmpcard1.tvk" to "tmpcar99.tvk".
+std::string RescueName(int n) {
+  if (n == 0) return "tmpcard.tvk";
+  std::string digits = std::to_string(n);
+  return std::string("tmpcard").substr(0, 8 - digits.size()) + digits + ".tvk";
+}
+
+// Saves the new cards of the pass under a free rescue name: by renaming the work file, or,
+// when renaming is refused, by copying it. "" when neither worked.
+std::string SaveNewCards() {
+  constexpr int kNames = 100;
+  const std::string& dir = settings.workDirectory;
+  for (int n = 0; n < kNames; ++n) {
+    std::string path = dir + RescueName(n);
+    if (platform::FileExists(path)) continue;
+    platform::IoError e = platform::RenameFile(workFiles.newCards, path);
+    if (e == platform::IoError::None) return path;
+    if (e != platform::IoError::Exists) break;
+  }
+  File in = platform::OpenWorkFile(workFiles.newCards, OpenMode::Read, Translation::Binary);
+  for (int n = 0; in.ok() && n < kNames; ++n) {
+    std::string path = dir + RescueName(n);
+    File out(path, OpenMode::CreateNew, Translation::Binary);
+    if (!out.ok()) {
+      if (out.error() == platform::IoError::Exists) continue;
+      break;
+    }
+    ActivityMark mark;
+    std::int64_t size = in.Size();
+    bool copied = size >= 0 && CopySpan(out, in, 0, size, mark) && out.Sync();
+    copied = out.Close() && copied;
+    if (copied) return path;
+    platform::RemoveFile(path);
+    break;
+  }
+  return "";
+}
+
+}  // namespace
+
+bool StripEofMark(File& file) {
+  std::int64_t size = file.Size();
+  std::int64_t textEnd = TextEndOf(file);
+  if (size < 0 || textEnd < 0) return false;
+  return textEnd == size || file.Truncate(textEnd);
+}
+
+std::string ReportWriteError() {
+  DrawBox(11, 18, 68, 21, 2);
+  PrintAt(15, 19, 7, merge_texts::WriteError());
+  std::string saved = SaveNewCards();
+  PrintAt(15, 20, 7, merge_texts::SavedAs(saved.empty() ? workFiles.newCards : saved));
+  WaitKeyOrTimeout(60);
+  return saved;
+}
+
+void MergeCards() {
+  diskName = DiskNameOfPass();
+  Merge m;
+  m.cardPath = settings.cardPath;
+  m.deletionPath = DeletionPathOf(m.cardPath);
+  m.newCardsText = ReadNewCards();
+  m.newCards = SplitCards(m.newCardsText);
+
+  // A card file named like its own deletion file keeps its cards.
+  bool canMove = !SameFile(m.cardPath, m.deletionPath);
+  switch (settings.MRGLEVEL) {
+    case 1:
+      MergeByIndex(m, MatchMode::Name, false);
+      break;
+    case 2:
+      MergeByIndex(m, MatchMode::Name, canMove);
+      break;
+    case 3:
+      MergeByIndex(m, MatchMode::NameSizeTime, canMove);
+      break;
+    default:
+      AppendAllCards(m);
+      break;
+  }
+  // The work file goes only when its cards are in the card file or were saved.
+  if (m.failed && ReportWriteError().empty()) return;
+  platform::RemoveFile(workFiles.newCards);
+}
+
+}  // namespace tovik

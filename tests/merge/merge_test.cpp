@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "merge/merge_fixture.h"
+#include "text/encoding.h"
+
+namespace tovik {
+namespace {
+
+using testing::Card;
+using testing::FileLine;
+using testing::Join;
+using MergeTest = testing::MergeFixture;
+
+std::string Sjis(const char* utf8) {
+  return Utf8ToCp932(utf8).value();
+}
+
+const std::string A = Card("A        TXT", "D1"), B = Card("B        TXT", "D1"),
+                  C = Card("C        TXT", "D1"), X = Card("X        TXT", "D2");
+const std::string A2 = Card("A        TXT", "D1", 200, "A changed");
+
+struct MergeCase {
+  const char* what;
+  int level;
+  int diskNo;
+  const char* diskName;
+  std::optional<std::string> oldCards;  // none: no card file
+  std::string newCards;
+  std::string wantCards;
+  std::optional<std::string> wantDeleted;  // none: no deletion file
+  std::optional<std::string> oldDeleted = std::nullopt;
+};
+
+class MergeLevels : public testing::MergeFixture,
+                    public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(MergeLevels, CardAndDeletionFiles) {
+  const MergeCase& c = GetParam();
+  settings.DISKNO = c.diskNo;
+  diskName = c.diskName;
+  if (c.oldDeleted) dir.Write("CARDS.DEL", *c.oldDeleted);
+  Merge(c.level, c.oldCards ? &*c.oldCards : nullptr, c.newCards);
+  EXPECT_EQ(Cards(), c.wantCards);
+  EXPECT_EQ(DeletionExists(), c.wantDeleted.has_value());
+  if (c.wantDeleted) EXPECT_EQ(Deleted(), *c.wantDeleted);
+  EXPECT_FALSE(Exists("WORK/tovikCD~.$$$"));
+  EXPECT_FALSE(Exists("WORK/tmpcard.tvk"));
+}
+
+const std::string kTail = "HAND     TXT edited\r\nno line end";
+const std::string kTailDone = kTail + "\r\n" + std::string("\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+const std::string A7 = Card("A        TXT", "7"), C7 = Card("C        TXT", "7"),
+                  A007 = Card("A        TXT", "007"), B007 = Card("B        TXT", "007");
+
+INSTANTIATE_TEST_SUITE_P(
+    Merge, MergeLevels,
+    ::testing::Values(
+        MergeCase{"level 0 appends all after the text, end mark gone", 0, -2, "D1", A + B + "\x1a",
+                  A + C, A + B + A + C, std::nullopt},
+        MergeCase{"level 0 creates the card file", 0, -2, "D1", std::nullopt, A, A, std::nullopt},
+        MergeCase{"level 1 same disk twice appends nothing", 1, -2, "D1", A + B, A + B, A + B,
+                  std::nullopt},
+        MergeCase{"level 1 new names only", 1, -2, "D1", A + B + "\x1a", B + C, A + B + C,
+                  std::nullopt},
+        MergeCase{"level 1 two new cards of one name", 1, -2, "D1", A,
+                  A + Card("A        TXT", "D1", 100, "second A"),
+                  A + Card("A        TXT", "D1", 100, "second A"), std::nullopt},
+        MergeCase{"level 1 other disk's card does not count", 1, -2, "D1", X,
+                  Card("X        TXT", "D1"), X + Card("X        TXT", "D1"), std::nullopt},
+        MergeCase{"level 2 vanished file moves in order", 2, -2, "D1", A + B + X + C, A, A + X,
+                  B + C},
+        MergeCase{"level 2 appends to the deletion file after its text", 2, -2, "D1", A + B, A, A,
+                  X + B, X + "\x1a"},
+        MergeCase{"level 2 every record claimed leaves both files", 2, -2, "D1", A + B, B + A,
+                  A + B, std::nullopt},
+        MergeCase{"level 2 DISKNO 0: every card is the disk's", 2, 0, "0", A + X, A, A, X},
+        MergeCase{"level 2 DISKNO 7 and 007", 2, 7, "7", A007 + X + B007, A7 + C7, A007 + X + C7,
+                  B007},
+        MergeCase{"level 2 empty pass moves the disk's cards", 2, -2, "D1", A + X + B, "", X,
+                  A + B},
+        MergeCase{"level 3 changed file moves, its new card goes last", 3, -2, "D1", A + B, A2 + B,
+                  B + A2, A},
+        MergeCase{"level 3 unchanged file stays", 3, -2, "D1", A + B, A + B, A + B, std::nullopt},
+        MergeCase{"level 2 hand-edited end stays and is completed", 2, -2, "D1", A + B + kTail,
+                  A + C, A + kTailDone + C, B},
+        MergeCase{"level 1 hand-edited end untouched without new cards", 1, -2, "D1", A + kTail, A,
+                  A + kTail, std::nullopt}),
+    [](const auto& info) {
+      std::string n;
+      for (const char* p = info.param.what; *p; ++p)
+        n += std::isalnum((unsigned char)*p) ? *p : '_';
+      return n;
+    });
+
+TEST_F(MergeTest, DiskNameOfThePass) {
+  struct Case {
+    int diskNo;
+    const char* label;
+    const char* typed;
+    const char* want;
+  } cases[] = {{-1, "mylabel", "", "MYLABEL"},
+               {-2, "x", "disk a", "DISK A"},
+               {12, "", "", "12"},
+               {0, "lab", "", "0"}};
+  for (const auto& c : cases) {
+    settings.DISKNO = c.diskNo;
+    volumeLabel = c.label;
+    diskName = c.typed;
+    Merge(0, nullptr, "");
+    EXPECT_EQ(diskName, c.want);
+  }
+}
+
+TEST_F(MergeTest, MoreThan4096CardsOfTheDiskFallBackToLevelZero) {
+  auto cardsOfDisk = [](int n) {
+    std::string s = A + X;  // the other disk's card does not count
+    for (int i = 1; i < n; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%07d TXT", i);
+      s += Card(name, "D1");
+    }
+    return s;
+  };
+  const std::string message = Sjis("カードが4096枚以上あるのでレベル0で処理します");
+  std::string full = cardsOfDisk(4096);
+  Merge(1, &full, A);
+  EXPECT_EQ(Cards(), full);
+  EXPECT_EQ(Row(19).find(message), std::string::npos);
+
+  std::string over = cardsOfDisk(4097);
+  Merge(1, &over, A);
+  EXPECT_EQ(Cards(), over + A);
+  EXPECT_NE(Row(19).find(message), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tovik
