@@ -1,1 +1,346 @@
+#include "platform/file.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/system.h"
+#include "support/temp_dir.h"
+#include "sys_faults.h"
+
+namespace tovik::platform {
+namespace {
+
+using testing::DriveMapping;
+using testing::SysCall;
+using testing::SysFaults;
+using testing::TempDir;
+
+class Files : public ::testing::Test {
+ protected:
+  Files() : drive_('W', tmp_.str()) {}
+  ~Files() override { SetCriticalErrorHandler(nullptr); }
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(tmp_.path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir tmp_;
+  DriveMapping drive_;
+};
+
+TEST_F(Files, TextModeWritesCrLf) {
+  File f("W:\\OUT.TXT", OpenMode::Write, Translation::Text);
+  ASSERT_TRUE(f.ok());
+  EXPECT_TRUE(f.WriteString("a\nb\n\nc"));
+  EXPECT_EQ(f.Tell(), 9);  // physical: the CR bytes count
+  EXPECT_TRUE(f.Close());
+  EXPECT_EQ(tmp_.Read("OUT.TXT"), "a\r\nb\r\n\r\nc");
+  File b("W:\\OUT.BIN", OpenMode::Write, Translation::Binary);
+  EXPECT_TRUE(b.WriteString("a\nb\x1A"));
+  EXPECT_TRUE(b.Close());
+  EXPECT_EQ(tmp_.Read("OUT.BIN"), "a\nb\x1A");
+}
+
+TEST_F(Files, TextModeReadsLinesWithPhysicalOffsets) {
+  tmp_.Write("in.txt", "one\r\ntwo\rx\r\n\r\nlast\x1A" "after\r\n");
+  File f("W:\\IN.TXT", OpenMode::Read, Translation::Text);
+  ASSERT_TRUE(f.ok());
+  struct Step {
+    const char* line;
+    std::int64_t tellAfter;
+  } steps[] = {{"one\n", 5}, {"two\rx\n", 12}, {"\n", 14}, {"last", 18}};
+  std::string line;
+  for (const Step& s : steps) {
+    ASSERT_TRUE(f.ReadLine(line, 256));
+    EXPECT_EQ(line, s.line);
+    EXPECT_EQ(f.Tell(), s.tellAfter);
+  }
+  EXPECT_FALSE(f.ReadLine(line, 256));  // 0x1A ends the text
+  EXPECT_EQ(line, "");
+  // An offset remembered while reading leads back to the same line.
+  ASSERT_TRUE(f.Seek(5));
+  ASSERT_TRUE(f.ReadLine(line, 256));
+  EXPECT_EQ(line, "two\rx\n");
+  // Binary mode sees every byte.
+  File b("W:\\IN.TXT", OpenMode::Read, Translation::Binary);
+  ASSERT_TRUE(b.Seek(18));
+  ASSERT_TRUE(b.ReadLine(line, 256));
+  EXPECT_EQ(line, "\x1A" "after\r\n");
+}
+
+TEST_F(Files, ReadLineLimitAndLineEndsAcrossBlocks) {
+  tmp_.Write("long.txt", "abcdef\r\nab\r\n");
+  File f("W:\\LONG.TXT", OpenMode::Read, Translation::Text);
+  std::string line;
+  std::vector<std::string> got;
+  while (f.ReadLine(line, 4)) got.push_back(line);
+  // At most maxBytes - 1 bytes; a CR LF counts as the one "\n" it becomes.
+  EXPECT_EQ(got, (std::vector<std::string>{"abc", "def", "\n", "ab\n"}));
+
+  // A CR LF pair split by the read-ahead block is still one line end, and a lone CR at the
+  // very end stays.
+  std::string big(65535, 'x');
+  tmp_.Write("split.txt", big + "\r\ny\r");
+  File s("W:\\SPLIT.TXT", OpenMode::Read, Translation::Text);
+  ASSERT_TRUE(s.ReadLine(line, 70000));
+  EXPECT_EQ(line, big + "\n");
+  EXPECT_EQ(s.Tell(), 65537);
+  ASSERT_TRUE(s.ReadLine(line, 70000));
+  EXPECT_EQ(line, "y\r");
+  EXPECT_FALSE(s.ReadLine(line, 70000));
+}
+
+TEST_F(Files, ReadTranslatesAndWritesAfterReadsGoToThePosition) {
+  tmp_.Write("rw.txt", "ab\r\ncd\r\n");
+  File f("W:\\RW.TXT", OpenMode::ReadWrite, Translation::Text);
+  char buf[16];
+  EXPECT_EQ(f.Read(buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "ab\n");
+  EXPECT_EQ(f.Tell(), 4);
+  EXPECT_TRUE(f.WriteString("X"));
+  EXPECT_EQ(f.Size(), 8);
+  EXPECT_TRUE(f.Truncate(6));
+  EXPECT_TRUE(f.Close());
+  EXPECT_EQ(tmp_.Read("rw.txt"), "ab\r\nXd");
+}
+
+TEST_F(Files, OpenModes) {
+  tmp_.Write("old.txt", "old");
+  {
+    File a("W:\\OLD.TXT", OpenMode::Append, Translation::Binary);
+    EXPECT_TRUE(a.WriteString("+1"));
+    EXPECT_EQ(a.Tell(), 5);
+  }
+  EXPECT_EQ(tmp_.Read("old.txt"), "old+1");
+  { File c("W:\\OLD.TXT", OpenMode::ReadWriteCreate, Translation::Binary); }
+  EXPECT_EQ(tmp_.Read("old.txt"), "old+1");
+  File x("W:\\OLD.TXT", OpenMode::CreateNew, Translation::Binary);
+  EXPECT_EQ(x.error(), IoError::Exists);
+  { File w("W:\\OLD.TXT", OpenMode::Write, Translation::Binary); }
+  EXPECT_EQ(tmp_.Read("old.txt"), "");
+
+  struct Refusal {
+    const char* path;
+    OpenMode mode;
+    IoError error;
+  } refusals[] = {
+      {"W:\\MISSING.TXT", OpenMode::Read, IoError::NotFound},
+      {"W:\\MISSING.TXT", OpenMode::ReadWrite, IoError::NotFound},
+      {"W:\\NODIR\\A.TXT", OpenMode::Write, IoError::PathNotFound},
+      {"W:\\", OpenMode::Read, IoError::AccessDenied},  // a directory is no file
+      {"Q:\\A.TXT", OpenMode::Read, IoError::PathNotFound},
+  };
+  unsetenv("TOVIK_DRIVE_Q");
+  for (const Refusal& r : refusals) {
+    File f(r.path, r.mode, Translation::Binary);
+    EXPECT_FALSE(f.ok()) << r.path;
+    EXPECT_EQ(f.error(), r.error) << r.path;
+  }
+  File created("W:\\tmpcard.tvk", OpenMode::CreateNew, Translation::Text);
+  EXPECT_TRUE(created.ok());
+  EXPECT_TRUE(std::filesystem::exists(tmp_.path() / "tmpcard.tvk"));
+}
+
+TEST_F(Files, FifoIsRefusedWithoutBlocking) {
+  ASSERT_EQ(mkfifo((tmp_.str() + "/pipe").c_str(), 0600), 0);
+  File f("W:\\PIPE", OpenMode::Read, Translation::Binary);
+  EXPECT_EQ(f.error(), IoError::AccessDenied);
+}
+
+TEST_F(Files, WorkFilesRefuseLinksAndOtherOwners) {
+  tmp_.Write("target.txt", "secret");
+  std::filesystem::create_symlink(tmp_.path() / "target.txt", tmp_.path() / "tovikvd~.$$$");
+  File link = OpenWorkFile("W:\\tovikVD~.$$$", OpenMode::Append, Translation::Text);
+  EXPECT_FALSE(link.ok());
+  EXPECT_EQ(link.error(), IoError::AccessDenied);
+  EXPECT_EQ(tmp_.Read("target.txt"), "secret");
+
+  File mine = OpenWorkFile("W:\\tovikLB~.$$$", OpenMode::Append, Translation::Text);
+  ASSERT_TRUE(mine.ok());
+  struct stat st;
+  ASSERT_EQ(stat((tmp_.str() + "/tovikLB~.$$$").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  if (geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
+  std::string other = tmp_.Write("tovikPT~.$$$", "planted");
+  ASSERT_EQ(chown(other.c_str(), 12345, 12345), 0);
+  File planted = OpenWorkFile("W:\\tovikPT~.$$$", OpenMode::ReadWriteCreate, Translation::Binary);
+  EXPECT_EQ(planted.error(), IoError::AccessDenied);
+  EXPECT_TRUE(File("W:\\tovikPT~.$$$", OpenMode::Read, Translation::Binary).ok());
+}
+
+TEST_F(Files, WholeFileOperations) {
+  tmp_.Write("a.txt", "12345");
+  tmp_.Write("b.txt", "b");
+  EXPECT_EQ(RenameFile("W:\\A.TXT", "W:\\B.TXT"), IoError::Exists);  // never replaces
+  EXPECT_EQ(RenameFile("W:\\A.TXT", "W:\\c.txt"), IoError::None);
+  EXPECT_EQ(tmp_.Read("c.txt"), "12345");
+  EXPECT_EQ(RenameFile("W:\\A.TXT", "W:\\D.TXT"), IoError::NotFound);
+  EXPECT_TRUE(FileExists("W:\\C.TXT"));
+  EXPECT_FALSE(FileExists("W:\\A.TXT"));
+  EXPECT_FALSE(FileExists("W:\\"));
+  EXPECT_TRUE(DirectoryExists("W:\\"));
+  FileStatus st;
+  ASSERT_TRUE(StatFile("W:\\C.TXT", st));
+  EXPECT_EQ(st.size, 5u);
+  EXPECT_NE(st.dosDate, 0);
+  EXPECT_EQ(RemoveFile("W:\\C.TXT"), IoError::None);
+  EXPECT_EQ(RemoveFile("W:\\C.TXT"), IoError::NotFound);
+  EXPECT_EQ(RemoveFile("W:\\NODIR\\C.TXT"), IoError::PathNotFound);
+  EXPECT_FALSE(StatFile("W:\\C.TXT", st));
+}
+
+TEST_F(Files, WriteFaultsSurfaceAsTheirErrors) {
+  struct Case {
+    int err;
+    IoError error;
+  } cases[] = {{ENOSPC, IoError::DiskFull}, {EDQUOT, IoError::DiskFull}, {EIO, IoError::Io},
+               {EACCES, IoError::AccessDenied}};
+  for (const Case& c : cases) {
+    File f("W:\\OUT.TXT", OpenMode::Write, Translation::Text);
+    SysFaults faults;
+    faults.FailAt(SysCall::Write, 1, c.err);
+    EXPECT_TRUE(f.WriteString("card\n"));  // buffered
+    EXPECT_FALSE(f.Close());
+    EXPECT_EQ(f.error(), c.error) << c.err;
+  }
+  File f("W:\\OUT.TXT", OpenMode::Write, Translation::Binary);
+  SysFaults faults;
+  faults.ShortWriteAt(1);
+  EXPECT_EQ(f.Write(std::string(70000, 'x').data(), 70000), -1);
+  EXPECT_EQ(f.error(), IoError::DiskFull);
+}
+
+TEST_F(Files, CriticalErrorRetryRepeatsTheOperation) {
+  tmp_.Write("in.txt", "line\r\n");
+  std::vector<int> codes;
+  int retries = 1;
+  SetCriticalErrorHandler([&](int code) {
+    codes.push_back(code);
+    return retries-- > 0 ? CriticalAnswer::Retry : CriticalAnswer::Fail;
+  });
+  std::string line;
+  {
+    File f("W:\\IN.TXT", OpenMode::Read, Translation::Text);
+    SysFaults faults;
+    faults.FailAt(SysCall::Read, 1, EIO);  // one failure: the retry reads the line
+    ASSERT_TRUE(f.ReadLine(line, 80));
+    EXPECT_EQ(line, "line\n");
+  }
+  EXPECT_EQ(codes, std::vector<int>{11});
+
+  codes.clear();
+  retries = 1;
+  {
+    File f("W:\\IN.TXT", OpenMode::Read, Translation::Text);
+    SysFaults faults;
+    faults.FailAt(SysCall::Read, 1, EIO, 5);  // retry once, then fail
+    EXPECT_FALSE(f.ReadLine(line, 80));
+    EXPECT_EQ(f.error(), IoError::Io);
+    EXPECT_EQ(faults.Count(SysCall::Read), 2);
+  }
+  EXPECT_EQ(codes, (std::vector<int>{11, 11}));
+
+  codes.clear();
+  retries = 0;
+  {
+    File f("W:\\OUT.TXT", OpenMode::Write, Translation::Binary);
+    SysFaults faults;
+    faults.FailAt(SysCall::Write, 1, EIO);
+    f.WriteString("x");
+    EXPECT_FALSE(f.Flush());
+    faults.FailAt(SysCall::Open, 1, EROFS);
+    File ro("W:\\RO.TXT", OpenMode::Write, Translation::Binary);
+    EXPECT_EQ(ro.error(), IoError::AccessDenied);
+  }
+  EXPECT_EQ(codes, (std::vector<int>{10, 0}));
+}
+
+TEST_F(Files, NotReadyDriveAsksAndRetries) {
+  std::string disk = tmp_.str() + "/floppy";
+  DriveMapping b('B', disk);
+  std::vector<int> codes;
+  SetCriticalErrorHandler([&](int code) {
+    codes.push_back(code);
+    if (codes.size() == 1) {  // the user inserts the disk and answers retry
+      std::filesystem::create_directory(disk);
+      return CriticalAnswer::Retry;
+    }
+    return CriticalAnswer::Fail;
+  });
+  File f("B:\\NEW.TXT", OpenMode::Write, Translation::Text);
+  EXPECT_TRUE(f.ok());
+  EXPECT_EQ(codes, std::vector<int>{2});
+  std::filesystem::remove_all(disk);
+  File g("B:\\NEW.TXT", OpenMode::Read, Translation::Text);
+  EXPECT_EQ(g.error(), IoError::NotReady);
+  EXPECT_EQ(codes, (std::vector<int>{2, 2}));
+}
+
+TEST_F(Files, ReplacementFileReplacesWhole) {
+  std::string target = tmp_.Write("cards.tvk", "old cards");
+  chmod(target.c_str(), 0640);
+  {
+    ReplacementFile r("W:\\CARDS.TVK", Translation::Text);
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r.file().WriteString("new\n"));
+    EXPECT_EQ(tmp_.Read("cards.tvk"), "old cards");  // untouched until committed
+    EXPECT_TRUE(r.Commit());
+  }
+  EXPECT_EQ(tmp_.Read("cards.tvk"), "new\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  { ReplacementFile dropped("W:\\CARDS.TVK"); dropped.file().WriteString("lost"); }
+  EXPECT_EQ(tmp_.Read("cards.tvk"), "new\r\n");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"cards.tvk"});
+  ReplacementFile fresh("W:\\NEW.DFR");
+  fresh.file().WriteString("x");
+  EXPECT_TRUE(fresh.Commit());
+  EXPECT_EQ(tmp_.Read("NEW.DFR"), "x");
+}
+
+TEST_F(Files, ReplacementFileFaultsLeaveTheTargetAndNoTemporary) {
+  tmp_.Write("cards.tvk", "old cards");
+  struct Case {
+    SysCall call;
+    int nth;
+    int err;
+    IoError error;
+  } cases[] = {
+      {SysCall::Write, 1, ENOSPC, IoError::DiskFull},
+      {SysCall::Fsync, 1, EIO, IoError::Io},
+      {SysCall::Close, 1, EIO, IoError::Io},
+      {SysCall::Rename, 1, EACCES, IoError::AccessDenied},
+  };
+  for (const Case& c : cases) {
+    SysFaults faults;
+    ReplacementFile r("W:\\CARDS.TVK");
+    ASSERT_TRUE(r.ok());
+    r.file().WriteString("new cards");
+    faults.FailAt(c.call, c.nth, c.err);
+    EXPECT_FALSE(r.Commit()) << int(c.call);
+    EXPECT_EQ(r.error(), c.error) << int(c.call);
+    EXPECT_EQ(faults.Count(SysCall::Fsync), c.call == SysCall::Write ? 0 : 1)
+        << "fsync is never retried";
+    EXPECT_EQ(tmp_.Read("cards.tvk"), "old cards");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"cards.tvk"});
+  }
+  // The directory's own flush fails after the rename: reported, and nothing is left over.
+  SysFaults faults;
+  ReplacementFile r("W:\\CARDS.TVK");
+  r.file().WriteString("new cards");
+  faults.FailAt(SysCall::Fsync, 2, EIO);
+  EXPECT_FALSE(r.Commit());
+  EXPECT_EQ(Listing(), std::vector<std::string>{"cards.tvk"});
+}
+
+}  // namespace
+}  // namespace tovik::platform
