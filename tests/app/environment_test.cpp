@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/startup.h"
 #include "app_test_support.h"
@@ -79,12 +80,22 @@ TEST_F(EnvironmentCheck, MissingWorkDirectoryFails) {
   EXPECT_EQ(err, kWorkDirMessage);
 }
 
-TEST_F(EnvironmentCheck, ReadOnlyCardFileFails) {
-  std::string card = dir_.Write("cards.tvk", "");
-  chmod(card.c_str(), 0444);
-  auto [status, err] = Check();
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(err, kCardMessage);
+TEST_F(EnvironmentCheck, CardFileThatMayNotBeWrittenFails) {
+  // A directory entry of that name may never be written; a file without write permission may
+  // not be written unless the user is root.
+  std::filesystem::create_directory(dir_.path() / "dir.tvk");
+  std::vector<std::string> cards = {dir_.str() + "/dir.tvk"};
+  if (geteuid() != 0) {
+    std::string card = dir_.Write("cards.tvk", "");
+    chmod(card.c_str(), 0444);
+    cards.push_back(card);
+  }
+  for (const std::string& card : cards) {
+    settings.cardPath = card;
+    auto [status, err] = Check();
+    EXPECT_EQ(status, 1) << card;
+    EXPECT_EQ(err, kCardMessage) << card;
+  }
 }
 
 TEST_F(EnvironmentCheck, CardFileThatDoesNotExistYetIsFine) {
@@ -112,8 +123,8 @@ TEST_F(EnvironmentCheck, ListerOfAnotherVersionOrMissingFails) {
 TEST_F(EnvironmentCheck, EveryFailureIsReportedInOrder) {
   settings.workDirectory = dir_.str() + "/nowhere/";
   NameWorkFiles();
-  std::string card = dir_.Write("cards.tvk", "");
-  chmod(card.c_str(), 0444);
+  std::filesystem::create_directory(dir_.path() / "dir.tvk");
+  settings.cardPath = dir_.str() + "/dir.tvk";
   std::filesystem::remove(dir_.path() / "bin" / "arkliz");
   auto [status, err] = Check();
   EXPECT_EQ(status, 1);
