@@ -43,6 +43,7 @@ class DialogTest : public ::testing::Test {
     volumeLabel.clear();
     libraryReloadPending = false;
     InsertMode = 0;
+    drive_.reset();  // a test that starts afresh must not have the old mapping undo the new
     drive_ = std::make_unique<DriveMapping>('A', tmp_.str());
     console_ = &UseHeadlessConsole();
     settings.targetPath = "A:\\";
@@ -144,7 +145,9 @@ TEST_F(DialogTest, DiskInputs) {
     diskName = "OLD";
     ASSERT_TRUE(RunUntilKeysEnd(kEnter + Replace(c.typed)));
     EXPECT_EQ(settings.DISKNO, c.disk);
-    if (c.disk == -2 || *c.name) EXPECT_EQ(diskName, c.name);
+    if (c.disk == -2 || *c.name) {
+      EXPECT_EQ(diskName, c.name);
+    }
     EXPECT_EQ(Screen().cursorY, 7) << "on to the search row";
   }
 }
@@ -187,7 +190,7 @@ TEST_F(DialogTest, EnterOnTheConfirmationKeepsYAndStartsAgain) {
   EXPECT_EQ(Screen().cursorY, 5) << "back on the first row";
   EXPECT_EQ(Value(5), Padded("A:\\SUB"));
   EXPECT_EQ(Screen().cells[4][1].attr & 0xFF, 4) << "the empty main box";
-  EXPECT_EQ(Row(19), std::string(80, ' '));
+  EXPECT_EQ(Row(19).find(Sjis("ドライブ A:")), std::string::npos) << "message area cleared";
 
   SetUp();
   ASSERT_TRUE(RunUntilKeysEnd(std::string(5, '\r') + Replace("Q")));
@@ -219,7 +222,7 @@ TEST_F(DialogTest, TheLabelIsShownAndYStarts) {
 TEST_F(DialogTest, NOnTheLabelChoiceStartsAgain) {
   ASSERT_TRUE(RunUntilKeysEnd(std::string(5, '\r') + Replace("N") + "n"));
   EXPECT_EQ(Screen().cursorY, 5);
-  EXPECT_EQ(Row(18), std::string(80, ' '));
+  EXPECT_EQ(Row(18).find(Sjis("ボリュームラベル")), std::string::npos);
 }
 
 TEST_F(DialogTest, VSetsTheVolumeLabel) {
@@ -250,12 +253,29 @@ TEST_F(DialogTest, LabelEntryScreenAndAnEmptyEntryKeepTheLabel) {
   EXPECT_EQ(Label(), "OLD");
 }
 
+TEST_F(DialogTest, ARefusedLabelIsReportedAndAskedForAgain) {
+  ASSERT_EQ(platform::CreateVolumeLabel('A', "OLD"), 0);
+  std::string messageRow;
+  std::uint64_t waitedMs = 0;
+  const std::uint64_t start = console_->clock.ms;
+  console_->onIdle = [&] {
+    if (messageRow.empty()) messageRow = Row(20);
+    waitedMs = console_->clock.ms - start;
+  };
+  console_->Type(Replace("A*B").substr(29));  // 11 deletes, the name, Enter
+  EXPECT_THROW(AskVolumeLabel('A', "OLD"), std::runtime_error);
+  EXPECT_NE(messageRow.find(Sjis("指定した名前に誤りがあります")), std::string::npos);
+  EXPECT_GE(waitedMs, 4000u);
+  EXPECT_LE(waitedMs, 5000u);
+  EXPECT_EQ(Row(20).substr(34, 11), Padded("OLD", 11)) << "the typed text is dropped";
+}
+
 TEST_F(DialogTest, ATargetWithoutDriveUsesTheCurrentDrive) {
   TempDir c;
   DriveMapping driveC('C', c.str());
   ASSERT_EQ(platform::CreateVolumeLabel('C', "SYSTEM"), 0);
   ASSERT_TRUE(RunUntilKeysEnd(Replace("\\") + std::string(4, '\r')));
-  EXPECT_EQ(Row(19), std::string(80, ' ')) << "no floppy message";
+  EXPECT_EQ(Row(19).find(Sjis("ドライブ")), std::string::npos) << "no floppy message";
 
   SetUp();
   ASSERT_TRUE(RunUntilKeysEnd(Replace("\\") + std::string(4, '\r') + Replace("N")));

@@ -73,7 +73,7 @@ class WalkTest : public ::testing::Test {
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (unsigned i = 0; i < fileCount && i < fileTable.size(); ++i) {
-      names.push_back(std::string(fileTable[i].name, sizeof fileTable[i].name));
+      names.push_back(ToDottedName(std::string(fileTable[i].name, sizeof fileTable[i].name)));
     }
     return names;
   }
@@ -107,8 +107,7 @@ TEST_F(WalkTest, PostOrderSkipsHiddenAndSystemEntries) {
   EXPECT_EQ(ScanTarget(), 0);
 
   EXPECT_EQ(fileCount, 4u);
-  EXPECT_EQ(Names(),
-            (std::vector<std::string>{"Y       TXT", "X       TXT", "A       TXT", "B       TXT"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Y.TXT", "X.TXT", "A.TXT", "B.TXT"}));
   EXPECT_EQ(volumeLabel, "SAMPLE");
   // Empty subdirectories still get their header (their search finds "." and ".."); the
   // subdirectories' blocks come before their parents'.
@@ -128,7 +127,7 @@ TEST_F(WalkTest, SearchOffCataloguesTheTargetAlone) {
   File("SUB/X.TXT");
   settings.SEARCH = 0;
   ScanTarget();
-  EXPECT_EQ(Names(), (std::vector<std::string>{"A       TXT"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT"}));
   EXPECT_EQ(Listing(), "*\r\nLIST A:\\\n");
 }
 
@@ -141,9 +140,9 @@ TEST_F(WalkTest, PatternsComeInTurnAndEachReachesTheLister) {
     std::vector<std::string> names;
     const char* listing;
   } cases[] = {
-      {"*.LZH *.ZIP", {"B       LZH", "A       ZIP"}, "*\r\nLIST A:\\ *.LZH *.ZIP\n"},
-      {"*.ZIP  *.ZIP", {"A       ZIP", "A       ZIP"}, "*\r\nLIST A:\\ *.ZIP *.ZIP\n"},
-      {"", {"A       ZIP", "B       LZH", "C       TXT"}, "*\r\nLIST A:\\\n"},
+      {"*.LZH *.ZIP", {"B.LZH", "A.ZIP"}, "*\r\nLIST A:\\ *.LZH *.ZIP\n"},
+      {"*.ZIP  *.ZIP", {"A.ZIP", "A.ZIP"}, "*\r\nLIST A:\\ *.ZIP *.ZIP\n"},
+      {"", {"A.ZIP", "B.LZH", "C.TXT"}, "*\r\nLIST A:\\\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.wildcard);
@@ -190,7 +189,7 @@ TEST_F(WalkTest, ExactlyMaxFileFilesFit) {
   for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"}) File(name);
   EXPECT_EQ(ScanTarget(), 0);
   EXPECT_EQ(fileCount, 4u);
-  EXPECT_EQ(Names().back(), "D       TXT");
+  EXPECT_EQ(Names().back(), "D.TXT");
   EXPECT_FALSE(MessageRowShowed(Sjis("最大ﾌｧｲﾙ数"), 23));
   EXPECT_EQ(Listing(), "*\r\nLIST A:\\\n");
 }
@@ -211,8 +210,7 @@ TEST_F(WalkTest, OverflowCountsEveryFileAndEndsTheRun) {
   }
 
   EXPECT_EQ(fileCount, 7u);
-  EXPECT_EQ(Names(),
-            (std::vector<std::string>{"A       TXT", "B       TXT", "C       TXT", "D       TXT"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT", "D.TXT"}));
   EXPECT_TRUE(MessageRowShowed(Sjis("最大ﾌｧｲﾙ数を越えました       5ﾌｧｲﾙ"), 23));
   EXPECT_EQ(Screen().RowText(18).substr(16, 53),
             Sjis("処理可能なﾌｧｲﾙ数を越えました   トヴィクUTを終了します"));
