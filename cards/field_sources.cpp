@@ -13,11 +13,11 @@ namespace tovik {
 namespace {
 
 // Blank-padded to three characters and ended by "***", as the tables are stored.
-constexpr std::array<std::string_view, 10> kProgramExtensions = {
-    "COM", "EXE", "SYS", "BDF", "EXP", "X  ", "R  ", "DRV", "WSP", "***"};
+constexpr std::array<std::string_view, 10> kProgramExtensions = {"COM", "EXE", "SYS", "BDF", "EXP",
+                                                                 "X  ", "R  ", "DRV", "WSP", "***"};
 constexpr std::array<std::string_view, 15> kDocumentExtensions = {
-    "DOC", "MAN", "1ST", "C  ", "H  ", "ASM", "PAS", "MAC", "INC",
-    "CP ", "HP ", "OBJ", "TXT", "CPP", "***"};
+    "DOC", "MAN", "1ST", "C  ", "H  ", "ASM", "PAS", "MAC",
+    "INC", "CP ", "HP ", "OBJ", "TXT", "CPP", "***"};
 
 template <std::size_t N>
 bool InTable(const std::array<std::string_view, N>& table, std::string_view ext) {
@@ -94,7 +94,9 @@ std::string LibraryListText(int n) {
   return text;
 }
 
-void ForgetLibraryListText() { libraryTextCache = LibraryTextCache{}; }
+void ForgetLibraryListText() {
+  libraryTextCache = LibraryTextCache{};
+}
 
 std::string PathComponentFromEnd(std::string_view path, int k) {
   if (k < 0) return {};
@@ -108,8 +110,12 @@ std::string PathComponentFromEnd(std::string_view path, int k) {
   }
 }
 
-bool IsProgramExtension(std::string_view ext) { return InTable(kProgramExtensions, ext); }
-bool IsDocumentExtension(std::string_view ext) { return InTable(kDocumentExtensions, ext); }
+bool IsProgramExtension(std::string_view ext) {
+  return InTable(kProgramExtensions, ext);
+}
+bool IsDocumentExtension(std::string_view ext) {
+  return InTable(kDocumentExtensions, ext);
+}
 
 int AppendItem(std::string& list, std::string_view item) {
   if (list.size() + item.size() + 1 > kContentsBytes) return 1;
@@ -124,8 +130,8 @@ std::string ContentsFromMembers(const std::vector<std::string>& members, const c
   for (const std::string& member : members) {
     if (member.empty()) continue;
     std::size_t dot = member.find('.');
-    std::string_view ext =
-        dot == std::string::npos ? std::string_view("   ") : std::string_view(member).substr(dot + 1);
+    std::string_view ext = dot == std::string::npos ? std::string_view("   ")
+                                                    : std::string_view(member).substr(dot + 1);
     if (IsProgramExtension(ext)) {
       AppendItem(programs, member);
     } else if (IsDocumentExtension(ext)) {

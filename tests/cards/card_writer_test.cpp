@@ -49,15 +49,19 @@ TEST_F(CardWriterTest, IsTextSampleAcceptsShiftJisTextOnly) {
       {"\xFD", false},
       {"\x88\x3F", false},  // a lead byte needs a trail byte of 0x40-0x7E or 0x80-0xFC
       {"\x88\x7F", false},
-      {"ab\x88", false},    // a lead byte as the last byte read has no trail
-      {full + "\x88\x9F", true},      // the 320th byte is the trail of byte 319
-      {full + "a\x00"s, true},          // the 320th byte alone is not examined
-      {full + "\x00" "aa"s, false},
-      {full + "\x88\x9F" "\x00"s, true},  // only 320 bytes are read
+      {"ab\x88", false},          // a lead byte as the last byte read has no trail
+      {full + "\x88\x9F", true},  // the 320th byte is the trail of byte 319
+      {full + "a\x00"s, true},    // the 320th byte alone is not examined
+      {full + "\x00"
+              "aa"s,
+       false},
+      {full + "\x88\x9F"
+              "\x00"s,
+       true},  // only 320 bytes are read
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SampleIsText(c.bytes), c.text) << ::testing::PrintToString(c.bytes.substr(0, 12))
-                                             << " size " << c.bytes.size();
+    EXPECT_EQ(SampleIsText(c.bytes), c.text)
+        << ::testing::PrintToString(c.bytes.substr(0, 12)) << " size " << c.bytes.size();
   }
 }
 

@@ -36,11 +36,11 @@ TEST(ExtensionTables, MatchTheFirstEntryThatBeginsWithTheExtension) {
     const char* ext;
     bool program, document;
   } cases[] = {
-      {"COM", true, false}, {"EXE", true, false}, {"WSP", true, false},
+      {"COM", true, false},   {"EXE", true, false},  {"WSP", true, false},
       {"C", true, true},     // COM among the programs; "C  " among the documents
       {"C  ", false, true},  // only the padded form reaches the document entry
-      {"X", true, false},   {"H", false, true},   {"CPP", false, true}, {"TXT", false, true},
-      {"", true, true},     // every entry begins with nothing
+      {"X", true, false},     {"H", false, true},    {"CPP", false, true},
+      {"TXT", false, true},   {"", true, true},  // every entry begins with nothing
       {"COMX", false, false}, {"DAT", false, false}, {"   ", false, false},
       {"***", false, false},  // the end mark is no entry
   };
@@ -90,7 +90,12 @@ TEST(ContentsFromMembers, AMemberTooLongForItsListIsDroppedAndShorterOnesStillGo
 }
 
 TEST_F(CardsTest, EntryFieldTakesTheTextAfterItsCodeUpToTheNextControlByte) {
-  std::string line = "\x05" "EXT\x02" "KEY \x81\x40\x03" "ID\x01" "desc\x8A\xBF end\n";
+  std::string line =
+      "\x05"
+      "EXT\x02"
+      "KEY \x81\x40\x03"
+      "ID\x01"
+      "desc\x8A\xBF end\n";
   EXPECT_EQ(EntryField(line, kFieldE), "EXT");
   EXPECT_EQ(EntryField(line, kFieldK), "KEY \x81\x40");
   EXPECT_EQ(EntryField(line, kFieldI), "ID");
@@ -107,8 +112,8 @@ TEST_F(CardsTest, LibraryListTextNamesForumAndList) {
     int forumDir, number;
     const char* text;
   } cases[] = {
-      {0, 1, "LIB1.LST"},       {1, 1, "GAMES:LIB1.LST"}, {2, 1, "FORUM:LIB1.LST"},
-      {3, 1, "LIB1.LST"},       {1, 2, "PDS:LIB2.LST"},   {1, 0, ""},
+      {0, 1, "LIB1.LST"},     {1, 1, "GAMES:LIB1.LST"}, {2, 1, "FORUM:LIB1.LST"},
+      {3, 1, "LIB1.LST"},     {1, 2, "PDS:LIB2.LST"},   {1, 0, ""},
       {1, 7, "PDS:LIB2.LST"},  // beyond the end: the last line read
   };
   for (const Case& c : cases) {
@@ -119,7 +124,10 @@ TEST_F(CardsTest, LibraryListTextNamesForumAndList) {
   ForgetLibraryListText();
   WriteWork("tovikLN~.$$$", "\r\nD:\\FORUM\\GAMES\\LIB1.LST\r\n");
   settings.FORUMDIR = 0;
-  EXPECT_EQ(EntryField(std::string("\x04") + " 1\x01" "d\n", kFieldLibrary), "LIB1.LST");
+  EXPECT_EQ(EntryField(std::string("\x04") + " 1\x01"
+                                             "d\n",
+                       kFieldLibrary),
+            "LIB1.LST");
 }
 
 TEST_F(CardsTest, LibraryListTextIsKeptUntilTheLibraryIsReloaded) {
@@ -132,13 +140,18 @@ TEST_F(CardsTest, LibraryListTextIsKeptUntilTheLibraryIsReloaded) {
 }
 
 TEST_F(CardsTest, LoadLibraryEntryFindsTheFirstRecordOfTheNameInAnyCase) {
-  std::string entries = "\x01" "first\r\n\x01" "second\r\n";
+  std::string entries =
+      "\x01"
+      "first\r\n\x01"
+      "second\r\n";
   WriteWork("tovikLB~.$$$", entries);
   AddRecord("readme   txt", 8);  // the second line
   AddRecord("README   TXT", 0);
   AddRecord("NOLINK   TXT", -1);
   platform::File file(workFiles.entries, platform::OpenMode::Read, platform::Translation::Text);
-  EXPECT_EQ(LoadLibraryEntry(file, "README   TXT"), "\x01" "second\n");
+  EXPECT_EQ(LoadLibraryEntry(file, "README   TXT"),
+            "\x01"
+            "second\n");
   EXPECT_EQ(LoadLibraryEntry(file, "NOLINK   TXT"), "");
   EXPECT_EQ(LoadLibraryEntry(file, "ABSENT   TXT"), "");
 }
