@@ -103,10 +103,17 @@ void NameWorkFiles() {
 }
 
 void DeleteWorkFiles() {
-  // Only names of the work-file pattern, only normal files, and no command interpreter.
+  // Only names of the work-file pattern, only normal files, and no command interpreter. The
+  // work directory may be shared (/tmp): a name that is a symbolic link or belongs to another
+  // user is not this run's work file, so it is left alone.
   const std::string& dir = settings.workDirectory;
   for (const platform::DirEntry& entry : platform::FindFiles(dir + "tovik??~.$$$", 0)) {
-    platform::RemoveFile(dir + entry.name);
+    const std::string path = dir + entry.name;
+    if (!platform::OpenWorkFile(path, platform::OpenMode::Read, platform::Translation::Binary)
+             .ok()) {
+      continue;
+    }
+    platform::RemoveFile(path);
   }
 }
 

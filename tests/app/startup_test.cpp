@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -149,15 +150,25 @@ TEST_F(WorkFilesTest, DeletesOnlyLeftoverWorkFiles) {
     dir_.Write(name, "x");
   }
   std::filesystem::create_directory(dir_.path() / "tovikXX~.$$$");
+  // In a shared directory a link of a work-file name is someone else's trap, not a leftover.
+  std::filesystem::create_symlink(dir_.path() / "notes.txt", dir_.path() / "tovikLN~.$$$");
+  // Nor is a file of another user (only root can make one here).
+  const bool otherUsersFile =
+      geteuid() == 0 && chown(dir_.Write("tovikPT~.$$$", "theirs").c_str(), 65534, 65534) == 0;
   settings.workDirectory = Dir();
   NameWorkFiles();
+  if (otherUsersFile) {
+    EXPECT_EQ(dir_.Read("tovikPT~.$$$"), "theirs");
+    std::filesystem::remove(dir_.path() / "tovikPT~.$$$");
+  }
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     left.push_back(entry.path().filename().string());
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "tovikCD~.txt", "tovikTM.$$$",
-                                            "tovikXX~.$$$", "tovikpsl.tmp"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "tovikCD~.txt", "tovikLN~.$$$",
+                                            "tovikTM.$$$", "tovikXX~.$$$", "tovikpsl.tmp"}));
+  EXPECT_EQ(dir_.Read("notes.txt"), "x");
 }
 
 }  // namespace
