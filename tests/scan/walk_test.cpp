@@ -250,6 +250,46 @@ TEST_F(WalkTest, MissingListerAppendsOnlyTheHeader) {
   EXPECT_EQ(Listing(), "*\r\n");
 }
 
+// With the real lister, the n-th file line of the listing belongs to the n-th record: the card
+// writer pairs them blindly.
+TEST_F(WalkTest, RealListerLinesPairWithTheRecords) {
+  const fs::path lister = fs::path(TOVIK_BINARY_DIR) / "bin" / "arkliz";
+  ASSERT_TRUE(fs::exists(lister)) << lister;
+  fs::remove(tmp_.path() / "bin" / "arkliz");
+  fs::create_symlink(lister, tmp_.path() / "bin" / "arkliz");
+  fs::copy_file(fs::path(TOVIK_FIXTURES) / "lister" / "level1.lzh", Disk() / "ARC.LZH");
+  fs::create_directories(Disk() / "SUB");
+  fs::copy_file(fs::path(TOVIK_FIXTURES) / "lister" / "names.zip", Disk() / "SUB" / "Z.ZIP");
+  File("SUB/DEEP/NOTE.TXT");
+  File("SUB/.HIDDEN.TXT");
+  File("README");
+  File("B.LZH");
+  settings.WILDCARD = "*.LZH *.ZIP *.LZH README";
+
+  ScanTarget();
+
+  std::vector<std::string> fileLines;
+  std::string listing = Listing();
+  int headers = 0;
+  for (std::size_t at = 0; at < listing.size();) {
+    std::size_t end = listing.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+    std::string line = listing.substr(at, end - at);
+    at = end + 2;
+    if (line.empty() || line.rfind(" -> ", 0) == 0) continue;
+    if (line[0] == '*') {
+      ++headers;
+      continue;
+    }
+    std::string name = line.substr(0, 12);
+    fileLines.push_back(name.substr(0, name.find(' ')));
+  }
+  EXPECT_EQ(headers, 3) << listing;
+  EXPECT_EQ(fileLines, Names());
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"Z.ZIP", "ARC.LZH", "B.LZH", "ARC.LZH", "B.LZH", "README"}));
+}
+
 TEST(ScanCount, ShowsFiveColumnsRightAlignedAtColumn48) {
   UseHeadlessConsole();
   ShowScanCount(123);
