@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "text/sjis.h"
+
 namespace tovik {
 namespace {
+
+bool IsTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 // One iconv descriptor per direction, opened on first use and kept for the run: conversions
 // happen for every directory entry, so reopening per call would dominate a directory search.
@@ -46,10 +50,16 @@ class Converter {
       }
       if (err == E2BIG) continue;
       if (!replacement) return false;
-      // EILSEQ or EINVAL (a cut sequence at the end): drop one byte and go on.
+      // EILSEQ or EINVAL (a cut sequence at the end): drop the character and go on. Lossy
+      // conversions read CP932, where a double-byte character goes as a whole, lest its trail
+      // byte turn up as an ASCII letter.
       out += *replacement;
-      ++src;
-      --srcLeft;
+      std::size_t step = srcLeft >= 2 && IsLeadByte(static_cast<unsigned char>(src[0])) &&
+                                 IsTrailByte(static_cast<unsigned char>(src[1]))
+                             ? 2
+                             : 1;
+      src += step;
+      srcLeft -= step;
       iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     }
   }

@@ -1,1 +1,177 @@
+#include "platform/system.h"
+
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/dos_path.h"
+#include "support/temp_dir.h"
+#include "sys_faults.h"
+
+namespace tovik::platform {
+namespace {
+
+using testing::DriveMapping;
+using testing::TempDir;
+
+// Sets an environment variable for one test.
+class EnvValue {
+ public:
+  EnvValue(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvValue() {
+    if (old_)
+      setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+TEST(System, EnvironmentComesInCp932) {
+  EnvValue tmp("TOVIK_TEST_VALUE", "/tmp/\xE6\x97\xA5\xE6\x9C\xAC");  // /tmp/日本
+  EXPECT_EQ(GetEnv("TOVIK_TEST_VALUE"), "/tmp/\x93\xFA\x96\x7B");
+  EnvValue none("TOVIK_TEST_NONE", nullptr);
+  EXPECT_EQ(GetEnv("TOVIK_TEST_NONE"), std::nullopt);
+  EnvValue snow("TOVIK_TEST_SNOW", "\xE2\x98\x83");
+  EXPECT_EQ(GetEnv("TOVIK_TEST_SNOW"), std::nullopt);
+  EXPECT_LE(std::labs(long(NowSeconds()) - long(std::time(nullptr))), 1);
+}
+
+TEST(System, StderrGetsTheLocaleEncoding) {
+  TempDir tmp;
+  std::string path = tmp.str() + "/err";
+  int saved = dup(STDERR_FILENO);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  dup2(fd, STDERR_FILENO);
+  close(fd);
+  const std::string text = "\x83\x67\x83\x94\x83\x42\x83\x4E ok\n";  // トヴィク ok
+  std::string oldLocale = std::setlocale(LC_CTYPE, nullptr);
+  if (std::setlocale(LC_CTYPE, "C.UTF-8")) WriteStderr(text);
+  std::setlocale(LC_CTYPE, "C");
+  WriteStderr(text);
+  WriteStderr("\x81");  // a cut double-byte character: written as best it can, never fails
+  std::setlocale(LC_CTYPE, oldLocale.c_str());
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  EXPECT_EQ(tmp.Read("err"),
+            "\xE3\x83\x88\xE3\x83\xB4\xE3\x82\xA3\xE3\x82\xAF ok\n"
+            "???? ok\n?");
+}
+
+class Programs : public ::testing::Test {
+ protected:
+  Programs() : drive_('W', tmp_.str()) {}
+  TempDir tmp_;
+  DriveMapping drive_;
+};
+
+TEST_F(Programs, RunAppendsOutputAndGivesTheExitStatus) {
+  RunOptions append;
+  append.appendStdoutTo = "W:\\tovikVD~.$$$";
+  tmp_.Write("tovikVD~.$$$", "*\r\n");
+  // Arguments are passed as they are, one by one, with no shell to split or expand them.
+  EXPECT_EQ(RunProgram("/usr/bin/printf", {"%s|%s\\n", "\x83\x5C *.LZH", "$HOME"}, append), 0);
+  EXPECT_EQ(RunProgram("printf", {"second\\n"}, append), 0);
+  EXPECT_EQ(tmp_.Read("tovikVD~.$$$"), "*\r\n\x83\x5C *.LZH|$HOME\nsecond\n");
+
+  RunOptions discard;
+  discard.discardStdout = true;
+  EXPECT_EQ(RunProgram("/bin/sh", {"-c", "echo lost; exit 7"}, discard), 7);
+  EXPECT_EQ(RunProgram("/no/such/program", {}, discard), -1);
+  EXPECT_EQ(RunProgram("/bin/sh", {"-c", "kill -TERM $$"}, discard), 128 + SIGTERM);
+
+  // The output file is a work file: a planted link is refused.
+  std::filesystem::create_symlink(tmp_.path() / "elsewhere", tmp_.path() / "link.$$$");
+  RunOptions linked;
+  linked.appendStdoutTo = "W:\\LINK.$$$";
+  EXPECT_EQ(RunProgram("/usr/bin/printf", {"x"}, linked), -1);
+  EXPECT_FALSE(std::filesystem::exists(tmp_.path() / "elsewhere"));
+}
+
+TEST_F(Programs, CompanionProgramIsFoundAlongPath) {
+  std::string tool = tmp_.Write("bin/tovik-companion-test", "#!/bin/sh\n");
+  chmod(tool.c_str(), 0755);
+  tmp_.Write("bin2/tovik-plain-file", "");
+  EnvValue path("PATH", (tmp_.str() + "/bin2:" + tmp_.str() + "/bin").c_str());
+  EXPECT_EQ(FindCompanionProgram("tovik-companion-test"), tool);
+  EXPECT_EQ(FindCompanionProgram("tovik-plain-file"), std::nullopt);  // not executable
+  EXPECT_EQ(FindCompanionProgram("tovik-missing"), std::nullopt);
+}
+
+TEST_F(Programs, DiskFreeInTheDosCallsForm) {
+  DiskFree d;
+  ASSERT_TRUE(GetDiskFree('W' - 'A' + 1, d));
+  EXPECT_EQ(d.bytesPerSector, 512);
+  EXPECT_TRUE(d.sectorsPerCluster >= 1 && d.sectorsPerCluster <= 64 &&
+              (d.sectorsPerCluster & (d.sectorsPerCluster - 1)) == 0);
+  EXPECT_LE(d.freeClusters, d.totalClusters);
+  // The 16-bit product that the disk report forms must not overflow.
+  EXPECT_LE(unsigned(d.sectorsPerCluster) * d.bytesPerSector, 0xFFFFu);
+  struct statvfs vfs;
+  ASSERT_EQ(statvfs(tmp_.str().c_str(), &vfs), 0);
+  std::uint64_t total = std::uint64_t(vfs.f_blocks) * vfs.f_frsize;
+  std::uint64_t shown = std::uint64_t(d.totalClusters) * d.sectorsPerCluster * d.bytesPerSector;
+  std::uint64_t cluster = std::uint64_t(d.sectorsPerCluster) * d.bytesPerSector;
+  if (total < 65535ull * 32768)
+    EXPECT_GT(shown + cluster, total);  // exact up to one cluster
+  else
+    EXPECT_EQ(d.totalClusters, 0xFFFF);  // large drives are clamped
+  unsetenv("TOVIK_DRIVE_Q");
+  EXPECT_FALSE(GetDiskFree('Q' - 'A' + 1, d));
+  DriveMapping r('R', tmp_.str() + "/not-inserted");
+  EXPECT_FALSE(GetDiskFree('R' - 'A' + 1, d));
+  EXPECT_TRUE(GetDiskFree(0, d));  // the current drive
+}
+
+TEST_F(Programs, VolumeLabels) {
+  struct Case {
+    std::string label;
+    int result;
+  } cases[] = {
+      {"", 0xFF},           {"TWELVE BYTES", 0xFF}, {"A.B", 0xFF},
+      {"A*", 0xFF},         {"   ", 0xFF},          {"\x93\xFA\x96\x7B", 0},
+      {"ELEVENBYTES", 0},   {"my disk", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CreateVolumeLabel('W', c.label), c.result) << c.label;
+  EXPECT_EQ(tmp_.Read(".tovik-volume-label"), "MY DISK");
+  EXPECT_TRUE(DeleteVolumeLabel('W'));
+  EXPECT_FALSE(DeleteVolumeLabel('W'));
+  unsetenv("TOVIK_DRIVE_Q");
+  EXPECT_EQ(CreateVolumeLabel('Q', "X"), 0xFF);
+  {
+    testing::SysFaults faults;  // a write-protected disk
+    faults.FailAt(testing::SysCall::Open, 1, EROFS, 1000);
+    EXPECT_EQ(CreateVolumeLabel('W', "X"), 0xFF);
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp_.path() / ".tovik-volume-label"));
+}
+
+TEST(System, BreakCheckSwitchesSigint) {
+  SetBreakCheck(false);
+  raise(SIGINT);  // ignored: the test goes on
+  struct sigaction sa {};
+  sigaction(SIGINT, nullptr, &sa);
+  EXPECT_EQ(sa.sa_handler, SIG_IGN);
+  SetBreakCheck(true);
+  sigaction(SIGINT, nullptr, &sa);
+  EXPECT_EQ(sa.sa_handler, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace tovik::platform
