@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "library/cache.h"
+#include "library/list_walk.h"
+#include "library/matching.h"
+#include "library/pages.h"
+#include "library_fixture.h"
+
+namespace tovik {
+namespace {
+
+using testing::FixturePath;
+using testing::ReadHostFile;
+
+std::string RecordsOf(const std::string& pageFile, std::uint32_t count) {
+  std::string out;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    LibraryRecord r = DecodeRecord(reinterpret_cast<const std::uint8_t*>(&pageFile[i * 16]));
+    out += std::string(r.name, 12) + "@" + std::to_string(r.link) + "\n";
+  }
+  return out;
+}
+
+class LibraryLoad : public testing::LibraryTest {};
+
+TEST_F(LibraryLoad, FixtureListsGiveTheExpectedWorkFiles) {
+  libraryReloadPending = true;
+  SetFiles({"game.lzh", "MEMO.TXT", "FONT2.LZH", "OTHER.TXT", "Font2.lzh"});
+  MatchLibrary();
+  EXPECT_FALSE(libraryReloadPending);
+  EXPECT_EQ(libraryRecordCount, 8u);
+  EXPECT_EQ(Work("tovikLB~.$$$"), ReadHostFile(FixturePath("expected_entries.bin")));
+  EXPECT_EQ(Work("tovikLN~.$$$"), ReadHostFile(FixturePath("expected_listpaths.txt")));
+  const std::string pages = Work("tovikPT~.$$$");
+  ASSERT_EQ(pages.size(), kPageBytes);
+  EXPECT_EQ(RecordsOf(pages, 8), ReadHostFile(FixturePath("expected_records.txt")));
+  EXPECT_TRUE(IsFillerName(reinterpret_cast<const std::uint8_t*>(&pages[8 * 16])));
+
+  EXPECT_EQ(fileTable[0].link, 0);    // case folded
+  EXPECT_EQ(fileTable[1].link, 22);   // MEMO.TXT of the first list, not the second
+  EXPECT_EQ(fileTable[2].link, 148);  // a name line of a variable entry
+  EXPECT_EQ(fileTable[3].link, -1);
+  EXPECT_EQ(fileTable[4].link, 148);  // the same name twice
+  EXPECT_EQ(Screen().RowText(19).substr(51, 6), "     8");
+}
+
+TEST_F(LibraryLoad, ReloadOnlyWhenPending) {
+  libraryReloadPending = true;
+  MatchLibrary();
+  std::filesystem::remove(dir.path() / "L" / "ONE" / "LIB1.LST");
+  MatchLibrary();  // the library already loaded is used again
+  EXPECT_EQ(libraryRecordCount, 8u);
+  libraryReloadPending = true;
+  MatchLibrary();
+  EXPECT_EQ(libraryRecordCount, 5u);
+  EXPECT_EQ(Work("tovikLN~.$$$"), "\r\nL:\\TWO\\LIB2.LST\r\nL:\\VAR\\LIB3.LST\r\n");
+}
+
+// Stores n generated records through the page store, as a load does.
+void StoreRecords(std::uint32_t n) {
+  StartLibraryPages();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    LibraryRecord r;
+    std::snprintf(r.name, sizeof r.name, "N%07u", i);
+    std::memcpy(r.name + 8, " TXT", 4);
+    r.link = std::int32_t(i);
+    AddLibraryRecord(r);
+  }
+  FinishLibraryPages();
+}
+
+TEST_F(LibraryLoad, PagesOfExactly4096And4097Records) {
+  StoreRecords(4096);
+  EXPECT_EQ(libraryRecordCount, 4096u);
+  EXPECT_EQ(Work("tovikPT~.$$$").size(), kPageBytes);
+  EXPECT_EQ(Screen().RowText(21).substr(51, 6), "  4096");
+
+  StoreRecords(4097);
+  EXPECT_EQ(libraryRecordCount, 4097u);
+  const std::string pages = Work("tovikPT~.$$$");
+  ASSERT_EQ(pages.size(), 2 * kPageBytes);
+  EXPECT_EQ(RecordsOf(pages.substr(kPageBytes), 1), "N0004096 TXT@4096\n");
+  EXPECT_TRUE(IsFillerName(reinterpret_cast<const std::uint8_t*>(&pages[kPageBytes + 16])));
+  EXPECT_TRUE(IsFillerName(reinterpret_cast<const std::uint8_t*>(&pages[2 * kPageBytes - 16])));
+
+  // One file on page 1: the count shows 4097 for the last page read.
+  SetFiles({"N0004096.TXT", "N0000001.TXT"});
+  libraryReloadPending = false;
+  MatchLibrary();
+  EXPECT_EQ(fileTable[0].link, 4096);
+  EXPECT_EQ(fileTable[1].link, 1);
+  EXPECT_EQ(Screen().RowText(19).substr(51, 6), "  4097");
+  // Every file matched on page 0: page 1 is not read, so the count stays at 4096.
+  SetFiles({"N0000002.TXT"});
+  MatchLibrary();
+  EXPECT_EQ(fileTable[0].link, 2);
+  EXPECT_EQ(Screen().RowText(19).substr(51, 6), "  4096");
+}
+
+TEST_F(LibraryLoad, EmptyLibraryLeavesNoPageFile) {
+  templateCount = 0;  // no template: no line matches
+  libraryReloadPending = true;
+  SetFiles({"GAME.LZH"});
+  MatchLibrary();
+  EXPECT_EQ(libraryRecordCount, 0u);
+  EXPECT_FALSE(WorkExists("tovikPT~.$$$"));
+  EXPECT_EQ(Work("tovikLB~.$$$"), "");
+  EXPECT_EQ(fileTable[0].link, -1);
+  EXPECT_EQ(Screen().RowText(19).substr(51, 6), "     0");  // the message; no count
+}
+
+}  // namespace
+}  // namespace tovik
