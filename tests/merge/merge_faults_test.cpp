@@ -152,6 +152,40 @@ TEST_P(MergeFaults, EveryFailingCallLeavesOldOrNewAndLosesNoCard) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, MergeFaults, ::testing::Values(0, 1, 2, 3));
 
+using MergeRescue = testing::MergeFixture;
+
+std::string Sjis(const char* utf8) {
+  return Utf8ToCp932(utf8).value();
+}
+
+// The rescue file never replaces a file of that name, not even the card file itself.
+TEST_F(MergeRescue, ATakenRescueNameGivesTheNextFreeOne) {
+  struct Case {
+    std::string cardPath, cardHost;
+  } cases[] = {{"M:\\CARDS.TVK", "CARDS.TVK"}, {"M:\\WORK\\TMPCARD.TVK", "WORK/tmpcard.tvk"}};
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(dir.path() / "WORK");
+    dir.Write("WORK/tmpcard.tvk", X);
+    settings.cardPath = c.cardPath;
+    dir.Write(c.cardHost, X);
+    dir.Write("WORK/tovikCD~.$$$", kNew);
+    settings.MRGLEVEL = 0;
+    plan = FaultPlan{true, kWrite, 1, true};
+    {
+      FaultyCalls faults;
+      MergeCards();
+    }
+    plan.armed = false;
+    EXPECT_EQ(dir.Read(c.cardHost), X);
+    EXPECT_EQ(dir.Read("WORK/tmpcard.tvk"), X);
+    EXPECT_EQ(dir.Read("WORK/tmpcard1.tvk"), kNew);
+    EXPECT_NE(Row(19).find(Sjis("カードファイル出力中に書き込みエラーが発生しました")),
+              std::string::npos);
+    EXPECT_NE(Row(20).find(Sjis("中間ファイル M:\\WORK\\tmpcard1.tvk を保存")), std::string::npos)
+        << Row(20);
+  }
+}
+
 using MergeFullDisk = testing::MergeFixture;
 
 // A real full disk: a small tmpfs that holds the card file once but not twice.
