@@ -90,8 +90,8 @@ std::string SamplePath(const ListingReader& reader, const std::string& dottedNam
   return path + reader.currentDirectory() + dottedName;
 }
 
-void WriteCard(File& cards, File& entries, ListingReader& reader, const FileRecord& record,
-               std::string fileLine) {
+void WriteCard(File& cards, File& entries, const FirstLinkIndex& links, ListingReader& reader,
+               const FileRecord& record, std::string fileLine) {
   const char* name = record.name;
   // Text line 1. A listing that ends without a line end still gives a whole card.
   if (fileLine.back() != '\n') fileLine += '\n';
@@ -100,7 +100,7 @@ void WriteCard(File& cards, File& entries, ListingReader& reader, const FileReco
   std::string dottedName = fileLine.substr(0, std::min(fileLine.find('\n'), std::size_t{12}));
   dottedName = Cased(ToDottedName(dottedName));
 
-  std::string entry = LoadLibraryEntry(entries, name);
+  std::string entry = LoadLibraryEntry(entries, links, name);
   CardFieldValues values;
   values.kText = EntryField(entry, kFieldK);
   values.iText = EntryField(entry, kFieldI);
@@ -160,13 +160,14 @@ void WriteCards() {
   File entries = platform::OpenWorkFile(workFiles.entries, OpenMode::Read, Translation::Text);
 
   ListingReader reader(listing);
+  FirstLinkIndex links;
   std::size_t valid = std::min<std::size_t>(fileCount, fileTable.size());
   for (std::size_t i = 0; i < valid && listing.ok(); ++i) {
     PrintAt(12, 1, 6, (i & 8) ? kWhiteStar : kBlackStar);
     const FileRecord& record = fileTable[i];
     std::optional<std::string> fileLine = reader.NextListingLine(record.name);
     if (!fileLine) break;
-    WriteCard(cards, entries, reader, record, *fileLine);
+    WriteCard(cards, entries, links, reader, record, *fileLine);
   }
   if (!cards.Close()) FailWorkWrite(cards.error());
 }

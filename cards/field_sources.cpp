@@ -8,6 +8,7 @@
 #include "cards/card_text.h"
 #include "config/settings.h"
 #include "scan/file_table.h"
+#include "text/sjis.h"
 
 namespace tovik {
 namespace {
@@ -38,32 +39,37 @@ struct LibraryTextCache {
 };
 LibraryTextCache libraryTextCache;
 
-bool SameName(const char* a, const char* b) {
-  for (int i = 0; i < 12; ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x -= 'a' - 'A';
-    if (y >= 'a' && y <= 'z') y -= 'a' - 'A';
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-  return true;
+// Names are compared over 12 bytes, up to a terminator, ASCII letters in either case.
+std::string NameKey(const char* name) {
+  std::string key(name, strnlen(name, 12));
+  UpperSjis(key);
+  return key;
 }
 
 }  // namespace
 
-std::string LoadLibraryEntry(platform::File& entries, const char* name) {
-  unsigned valid = std::min<std::size_t>(fileCount, fileTable.size());
-  for (unsigned i = 0; i < valid; ++i) {
-    const FileRecord& record = fileTable[i];
-    if (!SameName(record.name, name)) continue;
-    std::string line;
-    if (record.link < 0 || !entries.ok() || !entries.Seek(record.link)) return line;
-    if (!entries.ReadLine(line, kEntryLineBytes + 1)) return {};
-    // A line cut by the buffer must not end in half a character.
-    if (line.back() != '\n') DropPartialCharacter(line);
-    return line;
+FirstLinkIndex::FirstLinkIndex() {
+  std::size_t valid = std::min<std::size_t>(fileCount, fileTable.size());
+  links_.reserve(valid);
+  for (std::size_t i = 0; i < valid; ++i) {
+    links_.try_emplace(NameKey(fileTable[i].name), fileTable[i].link);
   }
-  return {};
+}
+
+std::int32_t FirstLinkIndex::LinkOf(const char* name) const {
+  auto found = links_.find(NameKey(name));
+  return found == links_.end() ? -1 : found->second;
+}
+
+std::string LoadLibraryEntry(platform::File& entries, const FirstLinkIndex& index,
+                             const char* name) {
+  std::int32_t link = index.LinkOf(name);
+  std::string line;
+  if (link < 0 || !entries.ok() || !entries.Seek(link)) return line;
+  if (!entries.ReadLine(line, kEntryLineBytes + 1)) return {};
+  // A line cut by the buffer must not end in half a character.
+  if (line.back() != '\n') DropPartialCharacter(line);
+  return line;
 }
 
 std::string EntryField(const std::string& entryLine, char code) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file.h"
@@ -23,10 +24,24 @@ constexpr std::size_t kEntryLineBytes = 199;
 // Longest contents text, the blank after each item included.
 constexpr std::size_t kContentsBytes = 82;
 
-// The entry line of the first FileRecord whose name equals `name` (12 bytes, ASCII letters in
-// either case), read from `entries` at the record's link; empty when the record has no entry
-// (link -1), no record matches, or the line cannot be read.
-std::string LoadLibraryEntry(platform::File& entries, const char* name);
+// The link of the first FileRecord of each name among records 0 to fileCount - 1, names
+// compared over 12 bytes with ASCII letters in either case: every record of a name shows the
+// entry of its first record. Built once per card run.
+class FirstLinkIndex {
+ public:
+  FirstLinkIndex();
+  // -1 when no record has the name.
+  std::int32_t LinkOf(const char* name) const;
+
+ private:
+  std::unordered_map<std::string, std::int32_t> links_;
+};
+
+// The entry line of the file `name` (12 bytes, directory form), read from `entries` at the link
+// of its first record; empty when that record has no entry (link -1) or the line cannot be
+// read. A line longer than kEntryLineBytes keeps its first kEntryLineBytes bytes.
+std::string LoadLibraryEntry(platform::File& entries, const FirstLinkIndex& index,
+                             const char* name);
 
 // The text after the first `code` byte of the entry line, up to the next byte below 0x20;
 // empty when the line has no such field. For kFieldLibrary the forum:list text of the number.

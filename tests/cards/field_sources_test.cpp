@@ -149,11 +149,12 @@ TEST_F(CardsTest, LoadLibraryEntryFindsTheFirstRecordOfTheNameInAnyCase) {
   AddRecord("README   TXT", 0);
   AddRecord("NOLINK   TXT", -1);
   platform::File file(workFiles.entries, platform::OpenMode::Read, platform::Translation::Text);
-  EXPECT_EQ(LoadLibraryEntry(file, "README   TXT"),
+  FirstLinkIndex links;
+  EXPECT_EQ(LoadLibraryEntry(file, links, "README   TXT"),
             "\x01"
             "second\n");
-  EXPECT_EQ(LoadLibraryEntry(file, "NOLINK   TXT"), "");
-  EXPECT_EQ(LoadLibraryEntry(file, "ABSENT   TXT"), "");
+  EXPECT_EQ(LoadLibraryEntry(file, links, "NOLINK   TXT"), "");
+  EXPECT_EQ(LoadLibraryEntry(file, links, "ABSENT   TXT"), "");
 }
 
 TEST_F(CardsTest, AnEntryLineOverTheBufferKeepsItsFirst199BytesAndWholeCharacters) {
@@ -162,7 +163,7 @@ TEST_F(CardsTest, AnEntryLineOverTheBufferKeepsItsFirst199BytesAndWholeCharacter
   WriteWork("tovikLB~.$$$", text);
   AddRecord("LONG     TXT", 0);
   platform::File file(workFiles.entries, platform::OpenMode::Read, platform::Translation::Text);
-  std::string line = LoadLibraryEntry(file, "LONG     TXT");
+  std::string line = LoadLibraryEntry(file, FirstLinkIndex(), "LONG     TXT");
   EXPECT_EQ(line, "\x01" + std::string(197, 'd'));
 }
 
