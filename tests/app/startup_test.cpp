@@ -130,6 +130,16 @@ TEST_F(WorkFilesTest, NamesFollowTheWorkDirectory) {
   EXPECT_EQ(settings.cachePath, "");
 }
 
+TEST_F(WorkFilesTest, TempdirReplacesTheEnvironmentBeforeTheNamesAreBuilt) {
+  EnvVar tmp("TMP", "c:\\from-env");
+  SetDefaultPaths(Dir() + "TOVIK");
+  dir_.Write("tovik.cfg", "TEMPDIR=d:\\work\r\nSCANDLIB=d:\\lib\r\n");
+  LoadSettings();
+  NameWorkFiles();
+  EXPECT_EQ(workFiles.newCards, "d:\\work\\tovikCD~.$$$");
+  EXPECT_EQ(settings.cachePath, "d:\\lib\\tovikpsl.tmp");
+}
+
 TEST_F(WorkFilesTest, OverlongDirectoriesAreRefused) {
   settings.workDirectory = "c:\\" + std::string(64, 'w') + "\\";  // 68 bytes: one too many
   CaptureStderr();
