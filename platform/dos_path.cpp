@@ -21,6 +21,11 @@ using detail::JoinHost;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+void AppendComponent(std::string& path, const std::string& name) {
+  path += '\\';
+  path += name;
+}
+
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -67,7 +72,10 @@ std::string NormalizeHost(const std::string& path) {
     i = j + 1;
   }
   std::string out;
-  for (const std::string& p : parts) out += "/" + p;
+  for (const std::string& p : parts) {
+    out += '/';
+    out += p;
+  }
   return out.empty() ? "/" : out;
 }
 
@@ -126,7 +134,7 @@ HostLocation Locate(const std::string& hostPath) {
       path = canon;
     } else {
       loc.drive = 'C';
-      loc.root = "/";
+      loc.root.assign(1, '/');
     }
   }
   std::string below = loc.root == "/" ? path : path.substr(loc.root.size());
@@ -251,8 +259,8 @@ std::string FullPath(const std::string& dosPath) {
   std::optional<detail::ResolvedPath> r = detail::Resolve(dosPath, &err);
   std::string out;
   if (r) {
-    out = std::string(1, r->drive) + ":";
-    for (const std::string& n : r->dosNames) out += "\\" + n;
+    out = std::string{r->drive, ':'};
+    for (const std::string& n : r->dosNames) AppendComponent(out, n);
   } else {
     // A drive that is missing or not ready: resolve the names alone.
     char drive = DriveOf(dosPath);
@@ -266,8 +274,8 @@ std::string FullPath(const std::string& dosPath) {
       }
       names.push_back(Upper83(c));
     }
-    out = std::string(1, drive ? drive : CurrentDrive()) + ":";
-    for (const std::string& n : names) out += "\\" + n;
+    out = std::string{drive ? drive : CurrentDrive(), ':'};
+    for (const std::string& n : names) AppendComponent(out, n);
   }
   if (out.size() == 2) out += "\\";
   return out;
@@ -275,7 +283,7 @@ std::string FullPath(const std::string& dosPath) {
 
 std::string FromHostPath(const std::string& hostPath) {
   HostLocation loc = Locate(hostPath);
-  std::string out = std::string(1, loc.drive) + ":";
+  std::string out{loc.drive, ':'};
   std::string dir = loc.root;
   bool exists = true;
   for (const std::string& name : loc.names) {
@@ -286,10 +294,10 @@ std::string FromHostPath(const std::string& hostPath) {
       if (it != listing->byHostName.end()) entry = &listing->entries[it->second];
     }
     if (entry) {
-      out += "\\" + entry->dosName;
+      AppendComponent(out, entry->dosName);
     } else {
       exists = false;
-      out += "\\" + Upper83(detail::HostNameToCp932(name));
+      AppendComponent(out, Upper83(detail::HostNameToCp932(name)));
     }
     dir = JoinHost(dir, name);
   }

@@ -513,7 +513,9 @@ ReplacementFile::ReplacementFile(const std::string& targetDosPath, Translation t
   struct stat old;
   bool hadTarget = ::stat(host->c_str(), &old) == 0 && S_ISREG(old.st_mode);
   // Hidden, so that a directory search never shows a half-written file.
-  std::string stem = "." + BaseName(*host).substr(0, 64) + ".";
+  std::string stem(1, '.');
+  stem += BaseName(*host).substr(0, 64);
+  stem += '.';
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = detail::JoinHost(dirHost_, stem + TempSuffix());
     int fd = Sys().open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

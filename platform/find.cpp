@@ -140,7 +140,7 @@ std::vector<DirEntry> FindFiles(const std::string& dosPattern, std::uint8_t mask
   PathParts parts = SplitPath(dosPattern);
   std::string pattern = parts.name + parts.ext;
   std::string dir = parts.drive + parts.dir;
-  if (dir.empty()) dir = ".";
+  if (dir.empty()) dir.assign(1, '.');
   std::optional<detail::ResolvedPath> where;
   while (true) {
     IoError err = IoError::None;
@@ -155,7 +155,8 @@ std::vector<DirEntry> FindFiles(const std::string& dosPattern, std::uint8_t mask
     std::string label = detail::ReadVolumeLabelFile(where->root);
     if (label.empty()) return out;
     // DOS shows a label of more than 8 bytes with a dot after the eighth.
-    std::string shown = label.size() > 8 ? label.substr(0, 8) + "." + label.substr(8) : label;
+    std::string shown = label;
+    if (shown.size() > 8) shown.insert(8, 1, '.');
     if (!WildcardMatch(pattern, shown)) return out;
     DirEntry e;
     e.name = shown;

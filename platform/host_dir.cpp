@@ -148,7 +148,10 @@ void ForgetHostDirectories() { Kept().clear(); }
 std::string JoinHost(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
+  std::string path = dir;
+  path += '/';
+  path += name;
+  return path;
 }
 
 std::string HostParent(const std::string& path) {

@@ -58,7 +58,7 @@ std::string AliasPart(const std::string& s, std::size_t maxBytes) {
       ch.clear();
     } else if (IsForbidden(c)) {
       static const std::string kReplaced = "+,;=[]";
-      ch = kReplaced.find(char(c)) != std::string::npos ? "_" : "";
+      if (kReplaced.find(char(c)) != std::string::npos) ch.assign(1, '_');
     } else {
       ch = std::string(1, UpperAscii(char(c)));
     }
@@ -170,11 +170,15 @@ std::string MakeAlias(const std::string& name, int number) {
   std::size_t dot = LastDot(rest);
   std::string base = dot == std::string::npos ? rest : rest.substr(0, dot);
   std::string ext = dot == std::string::npos ? std::string() : rest.substr(dot + 1);
-  std::string tail = "~" + std::to_string(number);
+  std::string tail(1, '~');
+  tail += std::to_string(number);
   std::size_t room = tail.size() >= kBaseBytes ? 0 : std::min<std::size_t>(6, kBaseBytes - tail.size());
   std::string alias = AliasPart(base, room) + tail;
   std::string e = AliasPart(ext, kExtBytes);
-  if (!e.empty()) alias += "." + e;
+  if (!e.empty()) {
+    alias += '.';
+    alias += e;
+  }
   return alias;
 }
 

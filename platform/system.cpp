@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -156,7 +157,7 @@ std::optional<std::string> FindCompanionProgram(const std::string& name) {
     std::size_t end = list.find(':', start);
     if (end == std::string::npos) end = list.size();
     std::string dir = list.substr(start, end - start);
-    if (dir.empty()) dir = ".";
+    if (dir.empty()) dir.assign(1, '.');
     std::string candidate = detail::JoinHost(dir, name);
     if (IsExecutableFile(candidate)) return candidate;
     start = end + 1;
@@ -203,8 +204,8 @@ int CreateVolumeLabel(char drive, const std::string& label) {
   if (!root) return kRefused;
   // DOS keeps labels in upper case.
   std::string stored = Upper83(label);
-  std::string dos = std::string(1, char(std::toupper(static_cast<unsigned char>(drive)))) + ":\\" +
-                    ".tovik-volume-label";
+  std::string dos{char(std::toupper(static_cast<unsigned char>(drive))), ':', '\\'};
+  dos += detail::kVolumeLabelFile;
   ReplacementFile file(dos);
   if (!file.ok()) return kRefused;
   if (!file.file().WriteString(stored) || !file.Commit()) return kRefused;
