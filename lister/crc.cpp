@@ -25,7 +25,8 @@ constexpr auto kCrc32Table = MakeTable<std::uint32_t>(0xEDB88320u);
 std::uint16_t Crc16(const void* data, std::size_t n) {
   auto* p = static_cast<const unsigned char*>(data);
   std::uint16_t crc = 0;
-  for (std::size_t i = 0; i < n; ++i) crc = std::uint16_t(kCrc16Table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8));
+  for (std::size_t i = 0; i < n; ++i)
+    crc = std::uint16_t(kCrc16Table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8));
   return crc;
 }
 

@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-
 #include <locale.h>
 
 #include <memory>
@@ -67,11 +66,10 @@ bool IsBuiltIn(AddFilter add) {
 void SupportBuiltInFilters(archive* a) {
   static const std::vector<AddFilter> builtIn = [] {
     std::vector<AddFilter> usable;
-    for (AddFilter add :
-         {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-          archive_read_support_filter_xz, archive_read_support_filter_lzma,
-          archive_read_support_filter_zstd, archive_read_support_filter_compress,
-          archive_read_support_filter_lz4, archive_read_support_filter_lzip})
+    for (AddFilter add : {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
+                          archive_read_support_filter_xz, archive_read_support_filter_lzma,
+                          archive_read_support_filter_zstd, archive_read_support_filter_compress,
+                          archive_read_support_filter_lz4, archive_read_support_filter_lzip})
       if (IsBuiltIn(add)) usable.push_back(add);
     return usable;
   }();
@@ -92,16 +90,25 @@ void SupportFormats(archive* a) {
 
 std::string KindOf(archive* a) {
   switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
-    case ARCHIVE_FORMAT_ZIP: return "ZIP";
-    case ARCHIVE_FORMAT_7ZIP: return "7Z";
+    case ARCHIVE_FORMAT_ZIP:
+      return "ZIP";
+    case ARCHIVE_FORMAT_7ZIP:
+      return "7Z";
     case ARCHIVE_FORMAT_RAR:
-    case ARCHIVE_FORMAT_RAR_V5: return "RAR";
-    case ARCHIVE_FORMAT_CAB: return "CAB";
-    case ARCHIVE_FORMAT_TAR: return "TAR";
-    case ARCHIVE_FORMAT_CPIO: return "CPIO";
-    case ARCHIVE_FORMAT_ISO9660: return "ISO";
-    case ARCHIVE_FORMAT_XAR: return "XAR";
-    default: return "ARC";
+    case ARCHIVE_FORMAT_RAR_V5:
+      return "RAR";
+    case ARCHIVE_FORMAT_CAB:
+      return "CAB";
+    case ARCHIVE_FORMAT_TAR:
+      return "TAR";
+    case ARCHIVE_FORMAT_CPIO:
+      return "CPIO";
+    case ARCHIVE_FORMAT_ISO9660:
+      return "ISO";
+    case ARCHIVE_FORMAT_XAR:
+      return "XAR";
+    default:
+      return "ARC";
   }
 }
 
@@ -111,8 +118,10 @@ bool StoresUnicodeNames(archive* a) {
     case ARCHIVE_FORMAT_7ZIP:
     case ARCHIVE_FORMAT_RAR_V5:
     case ARCHIVE_FORMAT_ISO9660:
-    case ARCHIVE_FORMAT_XAR: return true;
-    default: return false;
+    case ARCHIVE_FORMAT_XAR:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -194,7 +203,8 @@ std::optional<ArchiveContents> ReadWithLibarchive(ByteSource& src) {
       break;
     }
     if (archive_entry_filetype(entry) != AE_IFDIR)
-      contents.members.push_back({StoredName(a.get(), entry), std::uint64_t(archive_entry_size(entry))});
+      contents.members.push_back(
+          {StoredName(a.get(), entry), std::uint64_t(archive_entry_size(entry))});
   }
   return contents;
 }

@@ -17,7 +17,8 @@ bool EndsWithSeparator(const std::string& path) {
   bool last = false;
   for (std::size_t i = 0; i < path.size(); ++i) {
     auto c = static_cast<unsigned char>(path[i]);
-    if (IsLeadByte(c) && i + 1 < path.size() && IsTrailByte(static_cast<unsigned char>(path[i + 1]))) {
+    if (IsLeadByte(c) && i + 1 < path.size() &&
+        IsTrailByte(static_cast<unsigned char>(path[i + 1]))) {
       ++i;
       last = false;
     } else {

@@ -14,7 +14,9 @@ std::size_t CharLength(const std::string& s, std::size_t i) {
   return 1;
 }
 
-bool IsSeparator(unsigned char c) { return c == '/' || c == '\\' || c == 0xFF; }
+bool IsSeparator(unsigned char c) {
+  return c == '/' || c == '\\' || c == 0xFF;
+}
 
 }  // namespace
 

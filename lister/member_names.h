@@ -7,7 +7,9 @@ namespace tovik::lister {
 
 // True for a byte that may follow a lead byte as the second half of a character. 0x5C ('\')
 // and 0x7C ('|') are among them; 0xFF and '/' never are.
-inline bool IsTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+inline bool IsTrailByte(unsigned char c) {
+  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
 
 // The last component of a stored path. Separators are '/', '\' and 0xFF (LZH's directory
 // separator), but only where they stand as characters of their own: the '\' of ソ (83 5C) or

@@ -34,9 +34,15 @@ TEST_P(ReaderTest, NamesKeepTheirStoredBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, ReaderTest,
     ::testing::Values(
-        Expected{"level0.lzh", "LZH", {kReadme, kSofuto, kPo, kKana, "DUPNAME1.TXT", "BADNAME1.TXT", kHyo}},
-        Expected{"level1.lzh", "LZH", {kReadme, kSofuto, kPo, kKana, "DUPNAME1.TXT", "BADNAME1.TXT", kHyo}},
-        Expected{"level2.lzh", "LZH", {kReadme, kSofuto, kPo, kKana, "DUPNAME1.TXT", "BADNAME1.TXT", kHyo}},
+        Expected{"level0.lzh",
+                 "LZH",
+                 {kReadme, kSofuto, kPo, kKana, "DUPNAME1.TXT", "BADNAME1.TXT", kHyo}},
+        Expected{"level1.lzh",
+                 "LZH",
+                 {kReadme, kSofuto, kPo, kKana, "DUPNAME1.TXT", "BADNAME1.TXT", kHyo}},
+        Expected{"level2.lzh",
+                 "LZH",
+                 {kReadme, kSofuto, kPo, kKana, "DUPNAME1.TXT", "BADNAME1.TXT", kHyo}},
         Expected{"patched0.lzh", "LZH", {kReadme, kSofuto, kPo, kKana, kDup, kBad, kHyo}},
         Expected{"patched1.lzh", "LZH", {kReadme, kSofuto, kPo, kKana, kDup, kBad, kHyo}},
         Expected{"patched2.lzh", "LZH", {kReadme, kSofuto, kPo, kKana, kDup, kBad, kHyo}},
@@ -45,11 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{"names.zip", "ZIP", {kBad, kReadme, kPo, kSofuto, kKana, kDup, kHyo}},
         Expected{"names.tgz", "TAR", {kReadme, kHyo, kSofuto, kPo, kBad, kKana, kDup}},
         Expected{"names.7z", "7Z", {kReadme, kHyo, kSofuto, kPo, kKana}},
-        Expected{"utf8.zip", "ZIP", {kSofuto, kReadme}},
-        Expected{"empty.zip", "ZIP", {}}),
+        Expected{"utf8.zip", "ZIP", {kSofuto, kReadme}}, Expected{"empty.zip", "ZIP", {}}),
     [](const auto& info) {
       std::string name = info.param.fixture;
-      for (char& c : name) if (c == '.') c = '_';
+      for (char& c : name)
+        if (c == '.') c = '_';
       return name;
     });
 

@@ -16,9 +16,9 @@ namespace {
 using namespace fixtures;
 using ::testing::ElementsAre;
 
-const char* const kArchives[] = {"level0.lzh",   "level1.lzh", "level2.lzh", "patched0.lzh",
-                                 "patched2.lzh", "methods.lzh", "names.arj", "names.zip",
-                                 "names.tgz",    "names.7z",   "utf8.zip",   "empty.zip"};
+const char* const kArchives[] = {"level0.lzh",   "level1.lzh",  "level2.lzh", "patched0.lzh",
+                                 "patched2.lzh", "methods.lzh", "names.arj",  "names.zip",
+                                 "names.tgz",    "names.7z",    "utf8.zip",   "empty.zip"};
 
 std::optional<ArchiveContents> Read(const std::string& bytes) {
   MemorySource src(bytes.data(), bytes.size());
@@ -47,7 +47,8 @@ TEST(DamagedArchives, TruncatedLzhKeepsTheMembersBeforeTheCut) {
   MemorySource whole(bytes.data(), bytes.size());
   std::uint64_t third = 0;
   for (int i = 0; i < 2; ++i) {
-    const std::uint64_t packed = std::uint8_t(bytes[third + 7]) | std::uint8_t(bytes[third + 8]) << 8;
+    const std::uint64_t packed = std::uint8_t(bytes[third + 7]) | std::uint8_t(bytes[third + 8])
+                                                                      << 8;
     third += std::uint8_t(bytes[third]) + 2 + packed;
   }
   ASSERT_TRUE(IsLzhHeaderAt(whole, third));
@@ -63,9 +64,8 @@ TEST(DamagedArchives, BadChecksumEndsTheWalkThere) {
     const auto whole = BaseNames(*Read(bytes));
     // The second header's first name byte (level 0/1) or a byte of its extended headers
     // (level 2) changes; its checksum or CRC no longer fits.
-    std::uint64_t second = name[5] == '2'
-                               ? (std::uint8_t(bytes[0]) | std::uint8_t(bytes[1]) << 8)
-                               : std::uint8_t(bytes[0]) + 2;
+    std::uint64_t second = name[5] == '2' ? (std::uint8_t(bytes[0]) | std::uint8_t(bytes[1]) << 8)
+                                          : std::uint8_t(bytes[0]) + 2;
     second += std::uint8_t(bytes[7]) | std::uint8_t(bytes[8]) << 8;
     bytes[second + 22] ^= 0x01;
     auto contents = Read(bytes);

@@ -17,10 +17,10 @@ std::vector<std::string> BaseNames(const ArchiveContents& contents);
 // The member names of the fixture tree, as CP932 bytes.
 inline const std::string kReadme = "README.TXT";
 inline const std::string kSofuto = "\x83\x5C\x83\x74\x83\x67\x95\x5C.DOC";  // ソフト表: trail 0x5C
-inline const std::string kPo = "\x83\x7C.EXE";                          // ポ: trail 0x7C
-inline const std::string kKana = "\xB1\xB2\xB3.TXT";                    // half-width ｱｲｳ
-inline const std::string kDup = "\xEE\xEF\xFA\x40\x87\x9A\x81\xE6.TXT";  // NEC and IBM codes
-inline const std::string kBad = "\x85\x40\xA0\x81\x7FQZ\x81.TXT";        // invalid sequences
-inline const std::string kHyo = "\x95\x5C.C";                           // SUB\表.C
+inline const std::string kPo = "\x83\x7C.EXE";                              // ポ: trail 0x7C
+inline const std::string kKana = "\xB1\xB2\xB3.TXT";                        // half-width ｱｲｳ
+inline const std::string kDup = "\xEE\xEF\xFA\x40\x87\x9A\x81\xE6.TXT";     // NEC and IBM codes
+inline const std::string kBad = "\x85\x40\xA0\x81\x7FQZ\x81.TXT";           // invalid sequences
+inline const std::string kHyo = "\x95\x5C.C";                               // SUB\表.C
 
 }  // namespace tovik::lister::fixtures

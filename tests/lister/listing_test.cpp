@@ -1,3 +1,5 @@
+#include "lister/listing.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +8,6 @@
 
 #include "card_columns.h"
 #include "fixture.h"
-#include "lister/listing.h"
 #include "lister/member_names.h"
 #include "platform/find.h"
 #include "support/temp_dir.h"
@@ -20,7 +21,9 @@ using ::testing::ElementsAreArray;
 std::uint16_t DosDate(int year, int month, int day) {
   return std::uint16_t((year - 1980) << 9 | month << 5 | day);
 }
-std::uint16_t DosTime(int hour, int minute) { return std::uint16_t(hour << 11 | minute << 5); }
+std::uint16_t DosTime(int hour, int minute) {
+  return std::uint16_t(hour << 11 | minute << 5);
+}
 
 // The key the merge must compute for these fields, worked out apart from the line.
 std::uint32_t ExpectedKey(int year, int month, int day, int hour, int minute) {
@@ -37,9 +40,9 @@ TEST(FileLine, ColumnsThatTheMergeReads) {
   } cases[] = {
       {"README.TXT", 0, 1980, 1, 1, 0, 0},
       {"A", 7, 1999, 12, 31, 23, 59},
-      {"ABCDEFGH.LZH", 123456789, 2023, 11, 14, 22, 13},    // a name of 12 bytes, 9 digits
-      {"\x95\x5C.DOC", 1000000000, 2077, 6, 5, 4, 3},       // 10 digits move date and time
-      {"BIG.ISO", 4294967295u, 2107, 12, 31, 23, 59},       // the largest size and date
+      {"ABCDEFGH.LZH", 123456789, 2023, 11, 14, 22, 13},  // a name of 12 bytes, 9 digits
+      {"\x95\x5C.DOC", 1000000000, 2077, 6, 5, 4, 3},     // 10 digits move date and time
+      {"BIG.ISO", 4294967295u, 2107, 12, 31, 23, 59},     // the largest size and date
   };
   for (const auto& c : cases) {
     platform::DirEntry e;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "lister/member_names.h"
+
+#include <gtest/gtest.h>
 
 namespace tovik::lister {
 namespace {
@@ -12,13 +12,15 @@ TEST(BaseName, SeparatorsOnlyWhereTheyAreCharacters) {
       {"README.TXT", "README.TXT"},
       {"SUB/DOC/A.TXT", "A.TXT"},
       {"SUB\\A.TXT", "A.TXT"},
-      {"SUB\xFF" "A.TXT", "A.TXT"},                    // LZH directory separator
+      {"SUB\xFF"
+       "A.TXT",
+       "A.TXT"},                                                         // LZH directory separator
       {"\x83\x5C\x83\x74\x83\x67.DOC", "\x83\x5C\x83\x74\x83\x67.DOC"},  // ソフト: 5C is a trail
-      {"SUB\\\x95\x5C", "\x95\x5C"},                   // 表 at the end keeps its 5C
-      {"\x95\x5C\\\x83\x7C.EXE", "\x83\x7C.EXE"},      // 表\ポ.EXE
-      {"\xB1\\\xB2.TXT", "\xB2.TXT"},                  // half-width kana are single bytes
-      {"\x81/A.TXT", "A.TXT"},                         // '/' is never a trail byte
-      {"SUB/", ""},                                    // a directory
+      {"SUB\\\x95\x5C", "\x95\x5C"},               // 表 at the end keeps its 5C
+      {"\x95\x5C\\\x83\x7C.EXE", "\x83\x7C.EXE"},  // 表\ポ.EXE
+      {"\xB1\\\xB2.TXT", "\xB2.TXT"},              // half-width kana are single bytes
+      {"\x81/A.TXT", "A.TXT"},                     // '/' is never a trail byte
+      {"SUB/", ""},                                // a directory
   };
   for (const auto& c : cases) EXPECT_EQ(BaseName(c.path), c.base) << c.path;
 }
@@ -36,7 +38,10 @@ TEST(MemberLine, CutToTheLineLengthWithoutSplittingACharacter) {
 }
 
 TEST(MemberLine, ControlBytesCannotBreakTheLine) {
-  EXPECT_EQ(MemberLine(std::string("A\r\nB\x1A" "C\0D", 8)), " -> A__B_C_D");
+  EXPECT_EQ(MemberLine(std::string("A\r\nB\x1A"
+                                   "C\0D",
+                                   8)),
+            " -> A__B_C_D");
   EXPECT_EQ(MemberLine("\x85\x40\xA0\x81\x7F"), " -> \x85\x40\xA0\x81\x7F");  // kept as stored
 }
 
