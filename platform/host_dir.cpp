@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <map>
@@ -34,8 +35,19 @@ struct DirStamp {
 
 struct KeptListing {
   DirStamp stamp;
+  timespec listedAt{};
   HostListing listing;
 };
+
+// Time stamps are coarse (a clock tick, or two seconds on FAT): a directory changed shortly
+// before it was listed may change again without a new stamp, so only a listing made well after
+// the directory's last change is kept.
+constexpr time_t kStampMargin = 2;
+
+bool Trusted(const KeptListing& kept) {
+  time_t changed = std::max(kept.stamp.mtime.tv_sec, kept.stamp.ctime.tv_sec);
+  return changed + kStampMargin < kept.listedAt.tv_sec;
+}
 
 // Listings of the directories searched lately. Directory searches and path lookups of a walk
 // touch the same directories over and over; a directory changed by another process is noticed
@@ -117,7 +129,10 @@ const HostListing* ListHostDirectory(const std::string& hostDir) {
   DirStamp stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
   auto& kept = Kept();
   auto found = kept.find(hostDir);
-  if (found != kept.end() && found->second.stamp == stamp) return &found->second.listing;
+  if (found != kept.end() && found->second.stamp == stamp && Trusted(found->second))
+    return &found->second.listing;
+  timespec listedAt{};
+  clock_gettime(CLOCK_REALTIME, &listedAt);
 
   DIR* dir = ::opendir(hostDir.c_str());
   if (!dir) return nullptr;
@@ -139,6 +154,7 @@ const HostListing* ListHostDirectory(const std::string& hostDir) {
   if (kept.size() >= kKeptMax) kept.clear();
   KeptListing& slot = kept[hostDir];
   slot.stamp = stamp;
+  slot.listedAt = listedAt;
   slot.listing = std::move(listing);
   return &slot.listing;
 }

@@ -137,6 +137,16 @@ TEST_F(Find, SearchIsStableAndDirSearchWalksIt) {
   EXPECT_FALSE(search.First("A:\\*.ZIP", 0x17));
 }
 
+TEST_F(Find, ChangesByOtherProgramsShowAtOnce) {
+  // Within one tick of the file system's clock: the directory's time stamp may not move.
+  ASSERT_EQ(FindFiles("A:\\SUB\\*.*", 0x01).size(), 1u);
+  tmp_.Write("sub/later.txt", "");
+  ASSERT_EQ(FindFiles("A:\\SUB\\*.*", 0x01).size(), 2u);
+  std::filesystem::rename(tmp_.path() / "sub/later.txt", tmp_.path() / "sub/renamed.txt");
+  EXPECT_EQ(Names(FindFiles("A:\\SUB\\*.*", 0x01)),
+            (std::vector<std::string>{"INNER.LZH", "RENAMED.TXT"}));
+}
+
 TEST_F(Find, NotReadyDriveGoesToTheCriticalErrorHandler) {
   DriveMapping b('B', tmp_.str() + "/empty-drive");
   std::vector<int> codes;
