@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "cards_fixture.h"
+#include "app/run_control.h"
 #include "platform/file.h"
+#include "platform/syscalls.h"
 
 namespace tovik {
 namespace {
@@ -137,6 +139,26 @@ TEST_F(CardWriterTest, NoListingWritesNoCards) {
   AddRecord("FOO      TXT", -1);
   WriteCards();
   EXPECT_EQ(ReadWork("tovikCD~.$$$"), "");
+}
+
+TEST_F(CardWriterTest, AFailedWriteToTheNewCardsFileEndsTheRun) {
+  WriteWork("tovikVD~.$$$", "*\r\nFOO.TXT       6 26-01-01 00:00\r\n");
+  AddRecord("FOO      TXT", -1);
+  HeadlessBackend& console = UseHeadlessConsole();
+  console.keys.push_back(' ');
+  platform::Sys().write = [](int, const void*, size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  int status = -1;
+  try {
+    WriteCards();
+  } catch (const ExitRequest& exit) {
+    status = exit.status;
+  }
+  platform::Sys() = platform::RealSysCalls();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console.bells, 1);
 }
 
 TEST_F(CardWriterTest, FilesInADirectoryCutShortGetNoSample) {

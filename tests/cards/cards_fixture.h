@@ -10,6 +10,7 @@
 #include "cards/field_sources.h"
 #include "config/settings.h"
 #include "console/backend.h"
+#include "platform/syscalls.h"
 #include "scan/file_table.h"
 #include "support/temp_dir.h"
 
@@ -36,6 +37,7 @@ class CardsTest : public ::testing::Test {
     diskName.clear();
     ForgetLibraryListText();
   }
+  ~CardsTest() override { platform::Sys() = platform::RealSysCalls(); }
 
   std::string MakeDir(const std::string& name) {
     std::filesystem::create_directories(tmp_.path() / name);
