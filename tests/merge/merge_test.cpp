@@ -44,7 +44,9 @@ TEST_P(MergeLevels, CardAndDeletionFiles) {
   Merge(c.level, c.oldCards ? &*c.oldCards : nullptr, c.newCards);
   EXPECT_EQ(Cards(), c.wantCards);
   EXPECT_EQ(DeletionExists(), c.wantDeleted.has_value());
-  if (c.wantDeleted) EXPECT_EQ(Deleted(), *c.wantDeleted);
+  if (c.wantDeleted) {
+    EXPECT_EQ(Deleted(), *c.wantDeleted);
+  }
   EXPECT_FALSE(Exists("WORK/tovikCD~.$$$"));
   EXPECT_FALSE(Exists("WORK/tmpcard.tvk"));
 }
