@@ -198,6 +198,15 @@ TEST_F(DialogTest, EnterOnTheConfirmationKeepsYAndStartsAgain) {
   EXPECT_EQ(console_->bells, 0);
 }
 
+// The editor keeps 39 cells; a longer value is cut there, never through a double-byte character.
+TEST_F(DialogTest, ALongValueIsCutToWholeCharactersOfTheField) {
+  const std::string kanji = Sjis("漢");
+  settings.targetPath = "A:\\" + std::string(35, 'D') + kanji + "XYZ";  // the kanji at 38-39
+  console_->Type(kEnter + kEsc);
+  EXPECT_EQ(RunScanDialog(), 1);
+  EXPECT_EQ(settings.targetPath, "A:\\" + std::string(35, 'D'));
+}
+
 TEST_F(DialogTest, EscInAFieldKeepsWhatWasEdited) {
   settings.WILDCARD = " ";
   console_->Type(Replace("b:\\x") + kEnter + kEsc);

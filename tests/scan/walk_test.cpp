@@ -129,6 +129,17 @@ TEST_F(WalkTest, SearchOffCataloguesTheTargetAlone) {
   ScanTarget();
   EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT"}));
   EXPECT_EQ(Listing(), "*\r\nLIST A:\\\n");
+
+  // Every lister run turns the activity mark over.
+  const std::string first = Screen().RowText(1).substr(12, 2);
+  fileCount = 0;
+  ScanTarget();
+  const std::string second = Screen().RowText(1).substr(12, 2);
+  EXPECT_NE(first, second);
+  for (const std::string& mark : {first, second}) {
+    EXPECT_TRUE(mark == Sjis("☆") || mark == Sjis("★")) << mark;
+  }
+  EXPECT_EQ(Screen().cells[1][12].attr, 6);
 }
 
 TEST_F(WalkTest, PatternsComeInTurnAndEachReachesTheLister) {
