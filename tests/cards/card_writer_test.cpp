@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cards_fixture.h"
 #include "app/run_control.h"
+#include "cards_fixture.h"
 #include "platform/file.h"
 #include "platform/syscalls.h"
 
@@ -131,6 +131,10 @@ TEST_F(CardWriterTest, AFieldLineIsCutAt79Bytes) {
 TEST_F(CardWriterTest, NoFilesGiveAnEmptyNewCardsFile) {
   WriteWork("tovikVD~.$$$", "*\r\n");
   WriteCards();
+  // "カードファイル作成中" on the message row.
+  EXPECT_NE(Screen().RowText(19).find("\x83\x4A\x81\x5B\x83\x68\x83\x74\x83\x40\x83\x43\x83\x8B"
+                                      "\x8D\xEC\x90\xAC\x92\x86"),
+            std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(tmp_.path() / "work" / "tovikCD~.$$$"));
   EXPECT_EQ(ReadWork("tovikCD~.$$$"), "");
 }
