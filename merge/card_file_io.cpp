@@ -120,12 +120,19 @@ std::optional<std::string> ReadCardAt(File& file, std::int64_t offset, std::int6
 
 bool AppendWholeCards(const std::string& path, const CardFileShape& shape,
                       const std::vector<std::string_view>& cards) {
+  if (cards.empty()) {
+    // Only the end-of-file marks go (and a missing card file is created): a card file that
+    // refuses this loses nothing, so it is no write error.
+    File file(path, OpenMode::ReadWriteCreate, Translation::Binary);
+    if (file.ok() && file.Size() != shape.textEnd) file.Truncate(shape.textEnd);
+    return true;
+  }
   bool written = false;
   {
     File file(path, OpenMode::ReadWriteCreate, Translation::Binary);
     if (!file.ok()) return false;
     written = file.Truncate(shape.textEnd) && file.Seek(shape.textEnd);
-    if (written && !cards.empty()) written = file.WriteString(shape.Completion());
+    if (written) written = file.WriteString(shape.Completion());
     for (std::size_t i = 0; written && i < cards.size(); ++i) {
       written = file.Write(cards[i].data(), cards[i].size()) == long(cards[i].size());
     }

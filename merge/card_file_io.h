@@ -32,7 +32,7 @@ std::optional<std::string> ReadCardAt(platform::File& file, std::int64_t offset,
 // Appends cards to the card file at path (created when missing), after its text (the final
 // end-of-file marks go) and the completion of its last card, and flushes it to the medium.
 // On any failure the file is cut back to its text and false returned: it then holds exactly
-// the whole cards it held before.
+// the whole cards it held before. With no cards to append nothing can fail: only the marks go.
 bool AppendWholeCards(const std::string& path, const CardFileShape& shape,
                       const std::vector<std::string_view>& cards);
 

@@ -30,7 +30,7 @@ class MergeFixture : public ::testing::Test {
     settings.DISKNO = -2;
     diskName = "D1";
     volumeLabel = "";
-    UseHeadlessConsole();
+    console = &UseHeadlessConsole();
   }
 
   // Writes the card file (when given) and the new-cards file, then merges at the level.
@@ -53,6 +53,7 @@ class MergeFixture : public ::testing::Test {
   std::string Deleted() const { return dir.Read(DeletionName()); }
   std::string Row(int y) const { return Screen().RowText(y); }
 
+  HeadlessBackend* console = nullptr;
   TempDir dir;
   DriveMapping drive{'M', dir.str()};
 };

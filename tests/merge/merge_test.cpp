@@ -137,5 +137,28 @@ TEST_F(MergeTest, MoreThan4096CardsOfTheDiskFallBackToLevelZero) {
   EXPECT_NE(Row(19).find(message), std::string::npos);
 }
 
+TEST_F(MergeTest, ACardFileNamedLikeItsDeletionFileKeepsItsCards) {
+  settings.cardPath = "M:\\CARDS.DEL";
+  dir.Write("CARDS.DEL", A + B);
+  dir.Write("WORK/tovikCD~.$$$", A + C);
+  settings.MRGLEVEL = 2;
+  MergeCards();
+  EXPECT_EQ(dir.Read("CARDS.DEL"), A + B + C);
+}
+
+TEST_F(MergeTest, MissingNewCardsFileEndsTheRunAndLeavesTheCardFile) {
+  dir.Write("CARDS.TVK", A + B);
+  settings.MRGLEVEL = 2;
+  console->keys.push_back(' ');  // the key that the fatal message waits for
+  try {
+    MergeCards();
+    ADD_FAILURE() << "no ExitRequest";
+  } catch (const ExitRequest& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  EXPECT_EQ(Cards(), A + B);
+  EXPECT_FALSE(DeletionExists());
+}
+
 }  // namespace
 }  // namespace tovik
