@@ -80,6 +80,13 @@ std::int64_t TextEndOf(File& file) {
   return 0;
 }
 
+bool StripEofMark(File& file) {
+  std::int64_t size = file.Size();
+  std::int64_t textEnd = TextEndOf(file);
+  if (size < 0 || textEnd < 0) return false;
+  return textEnd == size || file.Truncate(textEnd);
+}
+
 bool ScanLines(File& file, std::int64_t textEnd, CardScanner& scanner) {
   if (!file.Seek(0)) return false;
   LineStream lines(file, 0, textEnd);
@@ -124,7 +131,7 @@ bool AppendWholeCards(const std::string& path, const CardFileShape& shape,
     // Only the end-of-file marks go (and a missing card file is created): a card file that
     // refuses this loses nothing, so it is no write error.
     File file(path, OpenMode::ReadWriteCreate, Translation::Binary);
-    if (file.ok() && file.Size() != shape.textEnd) file.Truncate(shape.textEnd);
+    if (file.ok()) StripEofMark(file);
     return true;
   }
   bool written = false;

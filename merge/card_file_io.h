@@ -15,6 +15,9 @@ namespace tovik {
 // Offset after the file's last byte that is not a 0x1A end-of-file mark; -1 on a read error.
 std::int64_t TextEndOf(platform::File& file);
 
+// Shortens the file by its final 0x1A end-of-file marks; false when that fails.
+bool StripEofMark(platform::File& file);
+
 // Feeds every line of [0, textEnd) to the scanner; false on a read error.
 bool ScanLines(platform::File& file, std::int64_t textEnd, CardScanner& scanner);
 

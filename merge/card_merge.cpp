@@ -1,5 +1,6 @@
 #include "merge/card_merge.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,7 +91,7 @@ void AppendAllCards(Merge& m) {
 void MatchNewCards(Merge& m, CardIndex& index, MatchMode mode, File& cardFile) {
   CardLineAt oldLine1 = [&](std::int32_t offset) { return ReadLineAt(cardFile, offset); };
   for (std::string_view card : m.newCards) {
-    std::string_view line1 = card.substr(0, card.find('\n') + 1);
+    std::string_view line1 = card.substr(0, std::min(card.find('\n'), card.size() - 1) + 1);
     if (!FindIndexedCard(index, line1, mode, oldLine1)) m.acceptedCards.push_back(card);
   }
 }
@@ -221,13 +222,6 @@ std::string SaveNewCards() {
 }
 
 }  // namespace
-
-bool StripEofMark(File& file) {
-  std::int64_t size = file.Size();
-  std::int64_t textEnd = TextEndOf(file);
-  if (size < 0 || textEnd < 0) return false;
-  return textEnd == size || file.Truncate(textEnd);
-}
 
 std::string ReportWriteError() {
   DrawBox(11, 18, 68, 21, 2);

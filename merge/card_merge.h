@@ -11,15 +11,10 @@
 
 #include <string>
 
-#include "platform/file.h"
-
 namespace tovik {
 
 // Sets diskName, merges the new-cards work file into settings.cardPath, deletes the work file.
 void MergeCards();
-
-// Shortens the file by its final 0x1A end-of-file marks; false when that fails.
-bool StripEofMark(platform::File& file);
 
 // The write-error box; saves the new-cards work file under the rescue name and returns the
 // rescue file's path, or "" when the cards could not be saved (the work file then stays).
