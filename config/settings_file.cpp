@@ -1,6 +1,6 @@
 // Reading the configuration file: lines, keys and values, and the LIB templates.
-#include <climits>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "config/settings.h"
@@ -28,8 +28,8 @@ bool NextLine(platform::File& file, std::string& line, int& lineNumber) {
   return true;
 }
 
-// A decimal number as atoi reads it; nullopt-like false when it does not fit 16 bits, so that
-// no value wraps around into the accepted range.
+// A decimal number as atoi reads it; false when it does not fit 16 bits, so that no value
+// wraps around into the accepted range.
 bool ParseNumber(const std::string& text, int& out) {
   std::size_t i = 0;
   while (i < text.size() && IsBlank(text[i])) ++i;
@@ -67,12 +67,22 @@ bool ParseOneOf(const std::string& text, std::initializer_list<int> accepted, in
 
 // Y or N as the first character of an upper-cased value.
 bool ParseFlag(const std::string& text, int& field) {
-  if (text[0] == 'Y')
-    field = 1;
-  else if (text[0] == 'N')
-    field = 0;
-  else
-    return false;
+  if (text[0] != 'Y' && text[0] != 'N') return false;
+  field = text[0] == 'Y' ? 1 : 0;
+  return true;
+}
+
+// Exactly UPPER (0) or LOWER (1).
+bool ParseLetterCase(const std::string& text, int& field) {
+  if (text != "UPPER" && text != "LOWER") return false;
+  field = text == "LOWER" ? 1 : 0;
+  return true;
+}
+
+// V: the volume label (-1); N: no disk name (0); else a disk number 0-999.
+bool ParseDiskNumber(const std::string& text, int& field) {
+  if (text[0] != 'V' && text[0] != 'N') return ParseRange(text, 0, 999, field);
+  field = text[0] == 'V' ? -1 : 0;
   return true;
 }
 
@@ -119,24 +129,22 @@ bool ApplySetting(const std::string& key, std::string value) {
     if (key == "SEARCH") return ParseFlag(value, s.SEARCH);
     if (key == "LIBCHECK") return ParseFlag(value, s.LIBCHECK);
     if (key == "FULLPATH") return ParseFlag(value, s.FULLPATH);
-    if (key == "CHARS") {
-      if (value == "UPPER")
-        s.CHARS = 0;
-      else if (value == "LOWER")
-        s.CHARS = 1;
-      else
-        return false;
-      return true;
-    }
-    if (value[0] == 'V')
-      s.DISKNO = -1;
-    else if (value[0] == 'N')
-      s.DISKNO = 0;
-    else
-      return ParseRange(value, 0, 999, s.DISKNO);
-    return true;
+    if (key == "CHARS") return ParseLetterCase(value, s.CHARS);
+    return ParseDiskNumber(value, s.DISKNO);
   }
   return true;  // FRAME, ARCLIST, LIBPATH and unknown keys pass
+}
+
+// Position of the first single-byte `marker` of a template line, or npos.
+std::size_t FindMarker(const std::string& line, char marker) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (IsLeadByte(static_cast<unsigned char>(line[i]))) {
+      ++i;
+    } else if (line[i] == marker) {
+      return i;
+    }
+  }
+  return std::string::npos;
 }
 
 int TemplateLineCount(char kind) {
@@ -194,17 +202,8 @@ int SplitSetting(const std::string& line, std::string& key, std::string& value) 
 void ParseListTemplate(ListTemplate& entry, std::string& line) {
   // The description limit: the last byte that is not "*" after the first C (or M), seen before
   // any marker is replaced.
-  std::size_t first = std::string::npos;
-  for (char wanted : {'C', 'M'}) {
-    for (std::size_t i = 0; i < line.size() && first == std::string::npos; ++i) {
-      if (IsLeadByte(static_cast<unsigned char>(line[i]))) {
-        ++i;
-      } else if (line[i] == wanted) {
-        first = i;
-      }
-    }
-    if (first != std::string::npos) break;
-  }
+  std::size_t first = FindMarker(line, 'C');
+  if (first == std::string::npos) first = FindMarker(line, 'M');
   if (first != std::string::npos) {
     for (std::size_t i = first + 1; i < line.size(); ++i) {
       if (line[i] != '*') entry.cLimit = static_cast<std::uint8_t>(i - first - 1);
