@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"level 1 two new cards of one name", 1, -2, "D1", A,
                   A + Card("A        TXT", "D1", 100, "second A"),
                   A + Card("A        TXT", "D1", 100, "second A"), std::nullopt},
+        MergeCase{"level 1 a new card cut short still matches by its line 1", 1, -2, "D1", A + C,
+                  B + FileLine("C        TXT", 100), A + C + B, std::nullopt},
         MergeCase{"level 1 other disk's card does not count", 1, -2, "D1", X,
                   Card("X        TXT", "D1"), X + Card("X        TXT", "D1"), std::nullopt},
         MergeCase{"level 2 vanished file moves in order", 2, -2, "D1", A + B + X + C, A, A + X,
