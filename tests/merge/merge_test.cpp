@@ -33,6 +33,8 @@ struct MergeCase {
   std::optional<std::string> oldDeleted = std::nullopt;
 };
 
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.what; }
+
 class MergeLevels : public testing::MergeFixture,
                     public ::testing::WithParamInterface<MergeCase> {};
 
