@@ -156,7 +156,7 @@ void File::Open(const std::string& dosPath, OpenMode mode, Translation tr, bool 
     Fail(e == ENOENT ? MissingError(*host) : MapErrno(e));
     return;
   }
-  if (Creates(mode)) detail::ForgetHostDirectories();
+  if (Creates(mode)) detail::ForgetParentListing(*host);
   struct stat st;
   bool refused = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
                  (workFile && st.st_uid != ::geteuid());
@@ -451,7 +451,7 @@ IoError RemoveFile(const std::string& dosPath) {
   if (::lstat(host->c_str(), &st) != 0) return errno == ENOENT ? MissingError(*host) : MapErrno(errno);
   if (S_ISDIR(st.st_mode)) return IoError::AccessDenied;
   if (Sys().unlink(host->c_str()) != 0) return MapErrno(errno);
-  detail::ForgetHostDirectories();
+  detail::ForgetParentListing(*host);
   return IoError::None;
 }
 
@@ -468,7 +468,8 @@ IoError RenameFile(const std::string& fromDosPath, const std::string& toDosPath)
   if (::lstat(to->c_str(), &st) == 0) return IoError::Exists;
   if (Sys().rename(from->c_str(), to->c_str()) != 0)
     return errno == ENOENT ? MissingError(*to) : MapErrno(errno);
-  detail::ForgetHostDirectories();
+  detail::ForgetParentListing(*from);
+  detail::ForgetParentListing(*to);
   return IoError::None;
 }
 
@@ -529,7 +530,7 @@ ReplacementFile::ReplacementFile(const std::string& targetDosPath, Translation t
     if (hadTarget) ::fchmod(fd, old.st_mode & 07777);
     tempHost_ = temp;
     file_.Adopt(fd, tr);
-    detail::ForgetHostDirectories();
+    detail::ForgetParentListing(temp);
     return;
   }
   error_ = IoError::Exists;
@@ -543,7 +544,7 @@ ReplacementFile::~ReplacementFile() {
 void ReplacementFile::Abandon() {
   file_.Close();
   if (!tempHost_.empty()) Sys().unlink(tempHost_.c_str());
-  detail::ForgetHostDirectories();
+  detail::ForgetParentListing(tempHost_);
   done_ = true;
 }
 
@@ -565,7 +566,7 @@ bool ReplacementFile::Commit() {
     return false;
   }
   done_ = true;
-  detail::ForgetHostDirectories();
+  detail::ForgetParentListing(target_);
   int dfd = Sys().open(dirHost_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dfd < 0) {
     error_ = MapErrno(errno);

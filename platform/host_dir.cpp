@@ -44,14 +44,20 @@ struct KeptListing {
 // the directory's last change is kept.
 constexpr time_t kStampMargin = 2;
 
+bool& KeepRecent() {
+  static bool keep = false;
+  return keep;
+}
+
 bool Trusted(const KeptListing& kept) {
+  if (KeepRecent()) return true;
   time_t changed = std::max(kept.stamp.mtime.tv_sec, kept.stamp.ctime.tv_sec);
   return changed + kStampMargin < kept.listedAt.tv_sec;
 }
 
 // Listings of the directories searched lately. Directory searches and path lookups of a walk
 // touch the same directories over and over; a directory changed by another process is noticed
-// through its time stamps, one changed by this program through ForgetHostDirectories.
+// through its time stamps, one changed by this program through ForgetParentListing.
 std::map<std::string, KeptListing>& Kept() {
   static std::map<std::string, KeptListing> kept;
   return kept;
@@ -159,7 +165,12 @@ const HostListing* ListHostDirectory(const std::string& hostDir) {
   return &slot.listing;
 }
 
-void ForgetHostDirectories() { Kept().clear(); }
+void KeepRecentListingsForTesting(bool keep) {
+  KeepRecent() = keep;
+  Kept().clear();
+}
+
+void ForgetParentListing(const std::string& hostPath) { Kept().erase(HostParent(hostPath)); }
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;

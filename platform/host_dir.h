@@ -35,8 +35,13 @@ struct HostListing {
 // The listing of hostDir, or nullptr when it cannot be read. Listings are kept while the
 // directory is unchanged; the pointer stays valid until the next call.
 const HostListing* ListHostDirectory(const std::string& hostDir);
-// Drops kept listings; called after every change that platform/ makes to a directory.
-void ForgetHostDirectories();
+// Drops the kept listing of the directory that holds hostPath; called after every change that
+// platform/ makes to a directory (a file created, renamed or removed).
+void ForgetParentListing(const std::string& hostPath);
+
+// Tests: keep listings whenever the directory's stamps are unchanged, however recent, so that
+// the program's own changes must be noticed without the stamps.
+void KeepRecentListingsForTesting(bool keep);
 
 // Gives every entry of a listing its DOS name (exposed for tests through the listing).
 void AssignDosNames(std::vector<HostEntry>& entries);

@@ -96,19 +96,19 @@ int RunProgram(const std::string& hostProgram, const std::vector<std::string>& c
     // The output goes where the program's own work files go, with the same care.
     std::optional<std::string> host = ToHostPath(*options.appendStdoutTo);
     if (!host) return -1;
-    outFd = ::open(host->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    outFd = Sys().open(host->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (outFd < 0) return -1;
     struct stat st;
     if (::fstat(outFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-      ::close(outFd);
+      Sys().close(outFd);
       return -1;
     }
-    detail::ForgetHostDirectories();
+    detail::ForgetParentListing(*host);
   } else if (options.discardStdout) {
-    outFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    outFd = Sys().open("/dev/null", O_WRONLY | O_CLOEXEC, 0);
     if (outFd < 0) return -1;
   }
-  int nullIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int nullIn = Sys().open("/dev/null", O_RDONLY | O_CLOEXEC, 0);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -129,8 +129,8 @@ int RunProgram(const std::string& hostProgram, const std::vector<std::string>& c
                ? posix_spawnp(&pid, hostProgram.c_str(), &actions, nullptr, argv.data(), environ)
                : posix_spawn(&pid, hostProgram.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (outFd >= 0) ::close(outFd);
-  if (nullIn >= 0) ::close(nullIn);
+  if (outFd >= 0) Sys().close(outFd);
+  if (nullIn >= 0) Sys().close(nullIn);
   if (rc != 0) return -1;
 
   int status = 0;
@@ -192,7 +192,7 @@ bool DeleteVolumeLabel(char drive) {
   if (!root) return false;
   std::string path = detail::JoinHost(*root, detail::kVolumeLabelFile);
   bool removed = Sys().unlink(path.c_str()) == 0;
-  if (removed) detail::ForgetHostDirectories();
+  if (removed) detail::ForgetParentListing(path);
   return removed;
 }
 

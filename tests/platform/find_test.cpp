@@ -9,6 +9,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/file.h"
+#include "platform/host_dir.h"
 #include "platform/system.h"
 #include "support/temp_dir.h"
 
@@ -145,6 +147,29 @@ TEST_F(Find, ChangesByOtherProgramsShowAtOnce) {
   std::filesystem::rename(tmp_.path() / "sub/later.txt", tmp_.path() / "sub/renamed.txt");
   EXPECT_EQ(Names(FindFiles("A:\\SUB\\*.*", 0x01)),
             (std::vector<std::string>{"INNER.LZH", "RENAMED.TXT"}));
+}
+
+TEST_F(Find, OwnChangesShowWithoutWaitingForTimeStamps) {
+  detail::KeepRecentListingsForTesting(true);
+  auto files = [] { return Names(FindFiles("A:\\SUB\\*.*", 0x01)); };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(files(), V{"INNER.LZH"});
+  File("A:\\SUB\\new.txt", OpenMode::Write, Translation::Text);
+  EXPECT_EQ(files(), (V{"INNER.LZH", "NEW.TXT"}));
+  EXPECT_EQ(RenameFile("A:\\SUB\\NEW.TXT", "A:\\SUB\\MOVED.TXT"), IoError::None);
+  EXPECT_EQ(files(), (V{"MOVED.TXT", "INNER.LZH"}));  // host order: upper case first
+  EXPECT_EQ(RemoveFile("A:\\SUB\\MOVED.TXT"), IoError::None);
+  EXPECT_EQ(files(), V{"INNER.LZH"});
+  {
+    ReplacementFile r("A:\\SUB\\REPORT.DFR");
+    EXPECT_TRUE(r.Commit());
+  }
+  EXPECT_EQ(files(), (V{"REPORT.DFR", "INNER.LZH"}));
+  RunOptions options;
+  options.appendStdoutTo = "A:\\SUB\\OUT.$$$";
+  EXPECT_EQ(RunProgram("/bin/true", {}, options), 0);
+  EXPECT_EQ(files(), (V{"OUT.$$$", "REPORT.DFR", "INNER.LZH"}));
+  detail::KeepRecentListingsForTesting(false);
 }
 
 TEST_F(Find, NotReadyDriveGoesToTheCriticalErrorHandler) {
