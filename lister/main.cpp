@@ -18,7 +18,10 @@ int Usage() {
 }
 
 // Arguments come in the host's UTF-8; bytes that are not UTF-8 are taken as CP932 already.
-std::string ToCp932(const char* arg) {
+std::string ToCp932(const std::string& arg) {
+  bool ascii = true;
+  for (unsigned char c : arg) ascii = ascii && c < 0x80;
+  if (ascii) return arg;  // the same in both, and no converter to load
   if (auto cp932 = tovik::Utf8ToCp932(arg)) return *cp932;
   return arg;
 }
