@@ -245,9 +245,20 @@ void StartTerminalConsole() {
   if (session.running) return;
   SelectUtf8Locale();
   signalRestore.haveTermios = tcgetattr(STDIN_FILENO, &signalRestore.termios) == 0;
+  // Our handlers go in before ncurses starts, so that it leaves them alone and the signal,
+  // once the terminal is restored, ends the program as it would have.
+  for (int i = 0; i < 2; ++i) {
+    struct sigaction action {};
+    action.sa_handler = RestoreTerminalOnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(kRestoreSignals[i], &action, &signalRestore.previous[i]);
+  }
   set_escdelay(kEscDelayMs);
   session.screen = newterm(nullptr, stdout, stdin);
-  if (session.screen == nullptr) throw std::runtime_error("the terminal cannot be used");
+  if (session.screen == nullptr) {
+    for (int i = 0; i < 2; ++i) sigaction(kRestoreSignals[i], &signalRestore.previous[i], nullptr);
+    throw std::runtime_error("the terminal cannot be used");
+  }
   session.running = true;
   if (console_internal::BreakCheckOn())
     cbreak();
@@ -269,12 +280,6 @@ void StartTerminalConsole() {
   AppendCapability("rmkx");
   AppendCapability("rmcup");
   signalRestore.active = true;
-  for (int i = 0; i < 2; ++i) {
-    struct sigaction action {};
-    action.sa_handler = RestoreTerminalOnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(kRestoreSignals[i], &action, &signalRestore.previous[i]);
-  }
   static bool atExitInstalled = false;
   if (!atExitInstalled) {
     std::atexit(StopTerminalConsole);

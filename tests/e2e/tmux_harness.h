@@ -1,0 +1,69 @@
+// Runs a real program in tmux at 80 x 25 and reads its screen back, for end-to-end tests.
+// Every session has its own tmux server socket, so tests never meet each other or the user's
+// tmux.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovik::e2e {
+
+// True when a tmux binary can be run.
+bool TmuxAvailable();
+
+// One screen cell as the terminal shows it.
+struct ShownCell {
+  std::string text;  // UTF-8; empty for the second cell of a wide character
+  int fg = -1;       // 0-7 ANSI colour, -1 default
+  bool reverse = false;
+  bool dim = false;
+};
+
+class TmuxSession {
+ public:
+  struct Options {
+    std::string workDirectory;
+    std::vector<std::string> environment;  // NAME=value, added to a clean environment
+    std::string term = "screen";
+  };
+  // Starts `command` (program and arguments, run without a shell) in a detached session.
+  TmuxSession(const std::vector<std::string>& command, const Options& options);
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // tmux key names ("Enter", "Escape", "Left", "C-c", "q").
+  void SendKeys(const std::vector<std::string>& keys);
+  // Literal UTF-8 text.
+  void SendText(const std::string& utf8);
+
+  // The 25 rows as plain text (trailing blanks removed by tmux).
+  std::vector<std::string> Capture();
+  // The 25 x 80 cells with their colours and attributes.
+  std::vector<std::vector<ShownCell>> CaptureCells();
+  // The text of `count` cells from (x, y).
+  std::string TextAt(int x, int y, int count);
+
+  // Polls the screen until `text` appears (on any row, or on `row` when given).
+  bool WaitForText(const std::string& text, std::chrono::milliseconds timeout,
+                   std::optional<int> row = std::nullopt);
+  // Polls until the program has ended; its exit status, or nullopt on timeout.
+  std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+
+  // What the last failed wait saw, for test messages.
+  std::string LastScreen() const { return lastScreen_; }
+
+ private:
+  std::string Tmux(const std::vector<std::string>& arguments, int* status = nullptr);
+  std::string socket_;
+  std::string configPath_;
+  std::string lastScreen_;
+};
+
+// Parses one line of `tmux capture-pane -e -p` output into cells.
+std::vector<ShownCell> ParseCapturedLine(const std::string& line, int columns);
+
+}  // namespace tovik::e2e

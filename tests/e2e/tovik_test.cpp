@@ -1,0 +1,102 @@
+// The program itself in tmux: the first screen, the quit question and a clean way out.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "e2e/tmux_harness.h"
+#include "support/temp_dir.h"
+
+namespace tovik::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The program beside its configuration and a stand-in lister that only answers the version
+// query, on an empty drive A.
+class TovikTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    if (!fs::exists(TOVIK_E2E_PROGRAM)) GTEST_SKIP() << "tovik is not built";
+    fs::copy_file(TOVIK_E2E_PROGRAM, dir.path() / "tovik");
+    dir.Write("tovik.cfg",
+              "DESTDIR=A:\\\r\nDESTCARD=tmpcard.tvk\r\nDISKNO=V\r\nMAXFILE=256\r\n"
+              "CHARS=UPPER\r\n");
+    dir.Write("arkliz", "#!/bin/sh\n[ \"$1\" = -v ] && exit 11\nexit 0\n");
+    chmod((dir.path() / "arkliz").c_str(), 0755);
+    fs::create_directories(dir.path() / "disk");
+    fs::create_directories(dir.path() / "work");
+  }
+  std::unique_ptr<TmuxSession> StartTovik() {
+    TmuxSession::Options options;
+    options.workDirectory = dir.str();
+    options.environment = {"TOVIK_DRIVE_A=" + dir.str() + "/disk", "TMP=" + dir.str() + "/work"};
+    return std::make_unique<TmuxSession>(
+        std::vector<std::string>{"sh", "-c",
+                                 "stty -g >stty.before; ./tovik; echo $? >status; "
+                                 "stty -g >stty.after; echo DONE"},
+        options);
+  }
+  testing::TempDir dir;
+};
+
+void ExpectBox(std::vector<std::vector<ShownCell>>& cells, int x1, int y1, int x2, int y2, int fg,
+               const char* what) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(cells[y1][x1].text, "┌");
+  EXPECT_EQ(cells[y1][x2].text, "┐");
+  EXPECT_EQ(cells[y2][x1].text, "└");
+  EXPECT_EQ(cells[y2][x2].text, "┘");
+  EXPECT_EQ(cells[y1][x1].fg, fg);
+  for (int y = y1 + 1; y < y2; ++y) {
+    EXPECT_EQ(cells[y][x1].text, "│") << y;
+    EXPECT_EQ(cells[y][x2].text, "│") << y;
+  }
+  EXPECT_FALSE(cells[y1][x2 + 1].reverse);
+  for (int y = y1 + 1; y <= y2; ++y) {
+    EXPECT_TRUE(cells[y][x2 + 1].reverse) << "shadow on row " << y;
+    EXPECT_EQ(cells[y][x2 + 1].fg, fg) << y;
+  }
+}
+
+TEST_F(TovikTest, TitleMainBoxAndQuitQuestion) {
+  auto session = StartTovik();
+  ASSERT_TRUE(session->WaitForText("v1.31", 15s, 1)) << session->LastScreen();
+  auto cells = session->CaptureCells();
+  ExpectBox(cells, 5, 0, 74, 3, 6, "title box, cyan");
+  ExpectBox(cells, 1, 4, 78, 15, 2, "main box, green");
+  EXPECT_EQ(session->TextAt(12, 1, 45), "☆ Velmora トヴィク(ﾄｳﾞｨｸ) カードユーティリティ");
+  EXPECT_EQ(session->TextAt(58, 1, 5), "v1.31");
+
+  session->SendKeys({"Escape"});
+  ASSERT_TRUE(session->WaitForText("トヴィクカードユーティリティを終了しますか", 10s, 19))
+      << session->LastScreen();
+  cells = session->CaptureCells();
+  EXPECT_EQ(session->TextAt(21, 19, 42), "トヴィクカードユーティリティを終了しますか");
+  ExpectBox(cells, 18, 18, 63, 22, 6, "quit box, cyan");
+  EXPECT_EQ(session->TextAt(31, 21, 17), "Y:終了     N:中止");
+  EXPECT_TRUE(cells[21][31].reverse) << "quitting is the proposed answer";
+  EXPECT_FALSE(cells[21][42].reverse);
+
+  session->SendKeys({"Enter"});
+  ASSERT_TRUE(session->WaitForText("DONE", 10s)) << session->LastScreen();
+  EXPECT_EQ(ReadAll(dir.path() / "status"), "0\n");
+  EXPECT_EQ(ReadAll(dir.path() / "stty.after"), ReadAll(dir.path() / "stty.before"));
+  for (const std::string& row : session->Capture())
+    EXPECT_EQ(row.find("┌"), std::string::npos) << "the program's screen is gone";
+}
+
+}  // namespace
+}  // namespace tovik::e2e
