@@ -44,13 +44,12 @@ struct KeptListing {
 // the directory's last change is kept.
 constexpr time_t kStampMargin = 2;
 
-bool& KeepRecent() {
+bool& KeepAlways() {
   static bool keep = false;
   return keep;
 }
 
 bool Trusted(const KeptListing& kept) {
-  if (KeepRecent()) return true;
   time_t changed = std::max(kept.stamp.mtime.tv_sec, kept.stamp.ctime.tv_sec);
   return changed + kStampMargin < kept.listedAt.tv_sec;
 }
@@ -135,7 +134,8 @@ const HostListing* ListHostDirectory(const std::string& hostDir) {
   DirStamp stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
   auto& kept = Kept();
   auto found = kept.find(hostDir);
-  if (found != kept.end() && found->second.stamp == stamp && Trusted(found->second))
+  if (found != kept.end() &&
+      (KeepAlways() || (found->second.stamp == stamp && Trusted(found->second))))
     return &found->second.listing;
   timespec listedAt{};
   clock_gettime(CLOCK_REALTIME, &listedAt);
@@ -165,8 +165,8 @@ const HostListing* ListHostDirectory(const std::string& hostDir) {
   return &slot.listing;
 }
 
-void KeepRecentListingsForTesting(bool keep) {
-  KeepRecent() = keep;
+void KeepListingsForTesting(bool keep) {
+  KeepAlways() = keep;
   Kept().clear();
 }
 

@@ -39,9 +39,10 @@ const HostListing* ListHostDirectory(const std::string& hostDir);
 // platform/ makes to a directory (a file created, renamed or removed).
 void ForgetParentListing(const std::string& hostPath);
 
-// Tests: keep listings whenever the directory's stamps are unchanged, however recent, so that
-// the program's own changes must be noticed without the stamps.
-void KeepRecentListingsForTesting(bool keep);
+// Tests: keep listings even when the directory's stamps move, as on a file system whose clock
+// is too coarse to show a change, so that the program's own changes must be noticed without
+// the stamps.
+void KeepListingsForTesting(bool keep);
 
 // Gives every entry of a listing its DOS name (exposed for tests through the listing).
 void AssignDosNames(std::vector<HostEntry>& entries);

@@ -150,7 +150,10 @@ TEST_F(Find, ChangesByOtherProgramsShowAtOnce) {
 }
 
 TEST_F(Find, OwnChangesShowWithoutWaitingForTimeStamps) {
-  detail::KeepRecentListingsForTesting(true);
+  struct KeepListings {
+    KeepListings() { detail::KeepListingsForTesting(true); }
+    ~KeepListings() { detail::KeepListingsForTesting(false); }
+  } keep;
   auto files = [] { return Names(FindFiles("A:\\SUB\\*.*", 0x01)); };
   using V = std::vector<std::string>;
   EXPECT_EQ(files(), V{"INNER.LZH"});
@@ -169,7 +172,6 @@ TEST_F(Find, OwnChangesShowWithoutWaitingForTimeStamps) {
   options.appendStdoutTo = "A:\\SUB\\OUT.$$$";
   EXPECT_EQ(RunProgram("/bin/true", {}, options), 0);
   EXPECT_EQ(files(), (V{"OUT.$$$", "REPORT.DFR", "INNER.LZH"}));
-  detail::KeepRecentListingsForTesting(false);
 }
 
 TEST_F(Find, NotReadyDriveGoesToTheCriticalErrorHandler) {
