@@ -155,6 +155,17 @@ TEST_F(ListingTest, MemberLinesFollowTheirArchive) {
   EXPECT_NE(lines[9].find("ARJ", 12), std::string::npos);
 }
 
+TEST_F(ListingTest, EmptyArchivesHaveNoMemberLines) {
+  dir_.Write("E.LZH", ReadFixture("empty.lzh"));
+  dir_.Write("F.ZIP", ReadFixture("empty.zip"));
+  const auto lines = List("A:\\", {"E.LZH", "F.ZIP", "B.TXT"});
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(0, 12), "E.LZH       ");
+  EXPECT_EQ(lines[1].substr(0, 12), "F.ZIP       ");
+  EXPECT_NE(lines[1].find("ZIP", 12), std::string::npos);
+  EXPECT_EQ(lines[2].substr(0, 12), "B.TXT       ");
+}
+
 TEST_F(ListingTest, DirectoryWithTrailByte5CAndMissingDirectory) {
   std::filesystem::create_directory(dir_.path() / "ソ");
   dir_.Write("ソ/X.LZH", ReadFixture("level1.lzh"));
