@@ -167,17 +167,20 @@ std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
   bool rooted = !rest.empty() && IsSeparator(rest[0]);
 
   std::vector<std::string> hostNames;  // below the root
+  std::optional<std::string> root;
   if (!rooted && (drive == 0 || drive == CurrentDrive())) {
-    // The working directory is the current directory of the current drive.
+    // The working directory is the current directory of the current drive. Its root is the
+    // host directory it was found under (the host root when it lies outside every drive).
     std::error_code ec;
     HostLocation cwd = Locate(std::filesystem::current_path(ec).string());
     if (drive == 0 || cwd.drive == drive) {
       drive = cwd.drive;
       hostNames = cwd.names;
+      root = cwd.root;
     }
   }
   if (drive == 0) drive = CurrentDrive();
-  std::optional<std::string> root = DriveRoot(drive, err);
+  if (!root) root = DriveRoot(drive, err);
   if (!root) return std::nullopt;
   out.drive = drive;
   out.root = *root;

@@ -82,10 +82,12 @@ class File {
 };
 
 // Opens a work file: as File, but refuses a symbolic link (O_NOFOLLOW) and a file that belongs
-// to another user (AccessDenied), since work directories such as /tmp are shared.
+// to another user (AccessDenied), since work directories such as /tmp are shared. A work file
+// that it creates is readable by its owner only.
 File OpenWorkFile(const std::string& dosPath, OpenMode mode, Translation tr);
 
-// Whole-file operations by DOS path. They return IoError::None on success.
+// Whole-file operations by DOS path. They return IoError::None on success. RemoveFile refuses a
+// directory (AccessDenied); RenameFile refuses an existing target (Exists).
 IoError RemoveFile(const std::string& dosPath);
 IoError RenameFile(const std::string& fromDosPath, const std::string& toDosPath);
 bool FileExists(const std::string& dosPath);  // a regular file (not a directory)
@@ -101,8 +103,9 @@ struct FileStatus {
 bool StatFile(const std::string& dosPath, FileStatus& out);
 
 // A file rewritten as a whole: written to a temporary file created exclusively in the target's
-// directory, then Commit() flushes it to disk, closes it, renames it over the target and flushes
-// the directory. Destroying it uncommitted (or a failed Commit) removes the temporary file and
+// directory (hidden, so no directory search shows it; with the old target's permission bits),
+// then Commit() flushes it to disk, closes it, renames it over the target and flushes the
+// directory. Destroying it uncommitted (or a failed Commit) removes the temporary file and
 // leaves the target as it was.
 class ReplacementFile {
  public:

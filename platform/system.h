@@ -18,12 +18,17 @@ std::optional<std::string> GetEnv(const std::string& name);
 // Calendar time in whole seconds.
 std::uint32_t NowSeconds();
 
-// CP932 text to the standard error stream, converted to the user's locale encoding.
+// CP932 text to the standard error stream, converted to the locale's character set (the
+// program calls setlocale(LC_CTYPE, "") first); what that set cannot show becomes "?".
 void WriteStderr(const std::string& cp932);
 
-// Runs a program directly (no shell) with an argument vector and waits for it. The standard
-// output is appended to `appendStdoutTo` (a DOS path) when given, or discarded with
-// `discardStdout`. Returns the exit status, or -1 when the program could not be started.
+// Runs a program directly (no shell) with an argument vector and waits for it. The arguments
+// are passed as the CP932 bytes they are (argv[0] is the program itself); the standard input
+// is the null device. The standard output is appended to `appendStdoutTo` (a DOS path, opened
+// like a work file: never through a symbolic link, never another user's file; the caller
+// closes its own File on it first) when given, or discarded with `discardStdout`, else
+// inherited. `hostProgram` without a "/" is looked for along PATH. Returns the exit status,
+// 128 + the signal number when a signal ended it, or -1 when it could not be started.
 struct RunOptions {
   std::optional<std::string> appendStdoutTo;
   bool discardStdout = false;
@@ -34,8 +39,13 @@ int RunProgram(const std::string& hostProgram, const std::vector<std::string>& c
 // Host path of a companion program: beside the running executable first, then along PATH.
 std::optional<std::string> FindCompanionProgram(const std::string& name);
 
-// The drive's free-space figures in the form of the DOS call (16-bit cluster counts, clamped
-// as DOS reports large drives). `drive` is 1 for A. False for a drive that does not exist.
+// The drive's free-space figures in the form of the DOS call. `drive` is 1 for A (0 the
+// current drive). False for a drive that does not exist or is not ready.
+// The rule: bytesPerSector is 512; sectorsPerCluster is the smallest power of two up to 64
+// that brings the drive's total below 65,536 clusters; both cluster counts (free space as the
+// user may use it) are then clamped to 65,535, so a drive beyond 2 GB shows as about 2 GB, as
+// DOS reports large drives. sectorsPerCluster x bytesPerSector never exceeds 32,768, so the
+// cluster size fits 16 bits.
 struct DiskFree {
   std::uint16_t totalClusters = 0;
   std::uint16_t freeClusters = 0;
@@ -45,14 +55,20 @@ struct DiskFree {
 bool GetDiskFree(int drive, DiskFree& out);
 
 // Volume labels of drives (11 bytes at most, CP932). A directory drive keeps its label in a
-// hidden file of its root directory. The directory search with kAttrVolume shows it.
+// hidden file of its root directory (".tovik-volume-label", the label's bytes); the directory
+// search with kAttrVolume shows it and no other search does. A label is stored in upper case.
+// CreateVolumeLabel refuses (0xFF) an empty or blank label, one over 11 bytes, one with a
+// character DOS forbids in labels (controls and "*+,./:;<=>?[\]|), and a drive that does not
+// exist, is not ready or cannot be written.
 bool DeleteVolumeLabel(char drive);                          // true when one was removed
 int CreateVolumeLabel(char drive, const std::string& label);  // 0 success, 0xFF refused
 
 // Critical errors: device-level failures (an I/O error, a drive that is not ready, a write to
 // a read-only medium) call the installed handler with the DOS critical-error code (0 write
 // protected, 2 not ready, 10 write fault, 11 read fault, 12 general failure) before the
-// operation fails. Retry repeats the operation; Fail lets it fail normally. An Abort is the
+// operation fails. They are raised by File opens, reads and writes, ReplacementFile's
+// creation, RemoveFile, RenameFile and the directory search (not ready only); fsync and close
+// failures are reported without it. Retry repeats the operation; Fail lets it fail normally. An Abort is the
 // handler's own business (it ends the run, for example by throwing).
 enum class CriticalAnswer { Retry, Fail };
 using CriticalHandler = std::function<CriticalAnswer(int code)>;
@@ -60,7 +76,8 @@ void SetCriticalErrorHandler(CriticalHandler handler);  // empty handler: operat
 // Called by platform operations; returns the handler's answer (Fail without a handler).
 CriticalAnswer RaiseCriticalError(int code);
 
-// Ctrl-Break checking (SIGINT ends the program while on; off, Ctrl-C is an ordinary key).
+// Ctrl-Break checking (SIGINT ends the program while on; off, SIGINT is ignored by the process
+// and Ctrl-C is an ordinary key).
 void SetBreakCheck(bool on);
 
 }  // namespace tovik::platform

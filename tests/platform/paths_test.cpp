@@ -65,9 +65,12 @@ TEST_F(Paths, RelativeAndRootedPathsWithoutDrive) {
   EXPECT_EQ(ToHostPath("\\"), "/");
   EXPECT_EQ(ToHostPath(tmp_.str() + "/My Documents/work/LIST.LST"),
             Host("My Documents/work/list.lst"));
-  DriveMapping c('C', tmp_.str());
-  EXPECT_EQ(ToHostPath("\\SUB\\FOO.TXT"), Host("sub/foo.txt"));
-  EXPECT_EQ(ToHostPath("C:\\LONGFI~1.HTM"), Host("longfilename.html"));
+  DriveMapping c('C', tmp_.str() + "/sub");
+  EXPECT_EQ(ToHostPath("\\FOO.TXT"), Host("sub/foo.txt"));
+  EXPECT_EQ(ToHostPath("C:\\FOO.TXT"), Host("sub/foo.txt"));
+  // The working directory outside C:'s mapping still names the host's own files.
+  std::filesystem::current_path(tmp_.path());
+  EXPECT_EQ(ToHostPath("LONGFI~1.HTM"), Host("longfilename.html"));
 }
 
 TEST_F(Paths, MissingAndNotReadyDrives) {
