@@ -19,16 +19,22 @@ namespace {
 using detail::HostListing;
 using detail::JoinHost;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 void AppendComponent(std::string& path, const std::string& name) {
   path += '\\';
   path += name;
 }
 
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char UpperLetter(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // Components of a DOS path between separators; a trail byte 0x5C is no separator.
 std::vector<std::string> SplitComponents(const std::string& s) {
@@ -243,7 +249,9 @@ std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
 
 }  // namespace detail
 
-char CurrentDrive() { return 'C'; }
+char CurrentDrive() {
+  return 'C';
+}
 
 char DriveOf(const std::string& dosPath) {
   if (dosPath.size() >= 2 && dosPath[1] == ':' && IsLetter(dosPath[0]))

@@ -24,17 +24,34 @@ constexpr std::size_t kBlock = 64 * 1024;
 
 IoError MapErrno(int e) {
   switch (e) {
-    case 0: return IoError::None;
-    case ENOENT: return IoError::NotFound;
-    case ENOTDIR: return IoError::PathNotFound;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ELOOP: case ETXTBSY:
+    case 0:
+      return IoError::None;
+    case ENOENT:
+      return IoError::NotFound;
+    case ENOTDIR:
+      return IoError::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ELOOP:
+    case ETXTBSY:
       return IoError::AccessDenied;
-    case EEXIST: return IoError::Exists;
-    case EMFILE: case ENFILE: return IoError::TooManyOpen;
-    case ENOSPC: case EDQUOT: case EFBIG: return IoError::DiskFull;
-    case EIO: return IoError::Io;
-    case ENAMETOOLONG: return IoError::NameTooLong;
-    default: return IoError::Other;
+    case EEXIST:
+      return IoError::Exists;
+    case EMFILE:
+    case ENFILE:
+      return IoError::TooManyOpen;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return IoError::DiskFull;
+    case EIO:
+      return IoError::Io;
+    case ENAMETOOLONG:
+      return IoError::NameTooLong;
+    default:
+      return IoError::Other;
   }
 }
 
@@ -65,7 +82,9 @@ std::optional<std::string> HostPathOrRetry(const std::string& dosPath, IoError& 
   }
 }
 
-bool Writes(OpenMode m) { return m != OpenMode::Read; }
+bool Writes(OpenMode m) {
+  return m != OpenMode::Read;
+}
 bool Creates(OpenMode m) {
   return m == OpenMode::Write || m == OpenMode::Append || m == OpenMode::ReadWriteCreate ||
          m == OpenMode::CreateNew;
@@ -73,12 +92,18 @@ bool Creates(OpenMode m) {
 
 int OpenFlags(OpenMode m) {
   switch (m) {
-    case OpenMode::Read: return O_RDONLY;
-    case OpenMode::Write: return O_WRONLY | O_CREAT | O_TRUNC;
-    case OpenMode::Append: return O_WRONLY | O_CREAT | O_APPEND;
-    case OpenMode::ReadWrite: return O_RDWR;
-    case OpenMode::ReadWriteCreate: return O_RDWR | O_CREAT;
-    case OpenMode::CreateNew: return O_RDWR | O_CREAT | O_EXCL;
+    case OpenMode::Read:
+      return O_RDONLY;
+    case OpenMode::Write:
+      return O_WRONLY | O_CREAT | O_TRUNC;
+    case OpenMode::Append:
+      return O_WRONLY | O_CREAT | O_APPEND;
+    case OpenMode::ReadWrite:
+      return O_RDWR;
+    case OpenMode::ReadWriteCreate:
+      return O_RDWR | O_CREAT;
+    case OpenMode::CreateNew:
+      return O_RDWR | O_CREAT | O_EXCL;
   }
   return O_RDONLY;
 }
@@ -109,9 +134,13 @@ File::File(const std::string& dosPath, OpenMode mode, Translation tr) {
   Open(dosPath, mode, tr, false);
 }
 
-File::~File() { Close(); }
+File::~File() {
+  Close();
+}
 
-File::File(File&& o) noexcept { *this = std::move(o); }
+File::File(File&& o) noexcept {
+  *this = std::move(o);
+}
 
 File& File::operator=(File&& o) noexcept {
   if (this == &o) return *this;
@@ -158,8 +187,8 @@ void File::Open(const std::string& dosPath, OpenMode mode, Translation tr, bool 
   }
   if (Creates(mode)) detail::ForgetParentListing(*host);
   struct stat st;
-  bool refused = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-                 (workFile && st.st_uid != ::geteuid());
+  bool refused =
+      ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (workFile && st.st_uid != ::geteuid());
   if (refused) {
     Sys().close(fd);
     Fail(IoError::AccessDenied);
@@ -448,7 +477,8 @@ IoError RemoveFile(const std::string& dosPath) {
   std::optional<std::string> host = HostPathOrRetry(dosPath, err);
   if (!host) return err;
   struct stat st;
-  if (::lstat(host->c_str(), &st) != 0) return errno == ENOENT ? MissingError(*host) : MapErrno(errno);
+  if (::lstat(host->c_str(), &st) != 0)
+    return errno == ENOENT ? MissingError(*host) : MapErrno(errno);
   if (S_ISDIR(st.st_mode)) return IoError::AccessDenied;
   if (Sys().unlink(host->c_str()) != 0) return MapErrno(errno);
   detail::ForgetParentListing(*host);
@@ -462,7 +492,8 @@ IoError RenameFile(const std::string& fromDosPath, const std::string& toDosPath)
   std::optional<std::string> to = HostPathOrRetry(toDosPath, err);
   if (!to) return err;
   struct stat st;
-  if (::lstat(from->c_str(), &st) != 0) return errno == ENOENT ? MissingError(*from) : MapErrno(errno);
+  if (::lstat(from->c_str(), &st) != 0)
+    return errno == ENOENT ? MissingError(*from) : MapErrno(errno);
   if (*from == *to) return IoError::None;
   // DOS never replaces an existing name by renaming.
   if (::lstat(to->c_str(), &st) == 0) return IoError::Exists;

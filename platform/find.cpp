@@ -1,8 +1,8 @@
 #include "platform/find.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -82,7 +82,9 @@ bool StatEntry(const std::string& hostPath, const std::string& hostName, bool fo
   }
   // Read-only: the user running the program may not write it (by its permission bits, so
   // that the answer is the same for root).
-  mode_t writeBit = st.st_uid == ::geteuid() ? S_IWUSR : st.st_gid == ::getegid() ? S_IWGRP : S_IWOTH;
+  mode_t writeBit = st.st_uid == ::geteuid()   ? S_IWUSR
+                    : st.st_gid == ::getegid() ? S_IWGRP
+                                               : S_IWOTH;
   if (!S_ISLNK(st.st_mode) && !(st.st_mode & writeBit)) out.attr |= kAttrReadOnly;
   if (!hostName.empty() && hostName[0] == '.') out.attr |= kAttrHidden;
   if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
@@ -93,7 +95,9 @@ bool StatEntry(const std::string& hostPath, const std::string& hostName, bool fo
   }
   if (S_ISREG(st.st_mode))
     out.size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : std::uint32_t(st.st_size);
-  out.mtime = st.st_mtime < 0 ? 0 : st.st_mtime > 0xFFFFFFFF ? 0xFFFFFFFFu : std::uint32_t(st.st_mtime);
+  out.mtime = st.st_mtime < 0            ? 0
+              : st.st_mtime > 0xFFFFFFFF ? 0xFFFFFFFFu
+                                         : std::uint32_t(st.st_mtime);
   ToDosDateTime(st.st_mtime, out.dosDate, out.dosTime);
   return true;
 }

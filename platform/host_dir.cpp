@@ -80,7 +80,8 @@ std::string HostNameToCp932(const std::string& hostName, bool* exact) {
   if (exact) *exact = false;
   std::string out;
   for (std::size_t i = 0; i < hostName.size();) {
-    std::size_t n = std::min(Utf8Length(static_cast<unsigned char>(hostName[i])), hostName.size() - i);
+    std::size_t n =
+        std::min(Utf8Length(static_cast<unsigned char>(hostName[i])), hostName.size() - i);
     std::optional<std::string> one = Utf8ToCp932(hostName.substr(i, n));
     out += one ? *one : "_";
     i += n;
@@ -170,7 +171,9 @@ void KeepListingsForTesting(bool keep) {
   Kept().clear();
 }
 
-void ForgetParentListing(const std::string& hostPath) { Kept().erase(HostParent(hostPath)); }
+void ForgetParentListing(const std::string& hostPath) {
+  Kept().erase(HostParent(hostPath));
+}
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;

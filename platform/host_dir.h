@@ -58,8 +58,8 @@ std::optional<std::string> DriveRoot(char drive, IoError* err);
 // A DOS path resolved on the host.
 struct ResolvedPath {
   char drive = 'C';
-  std::string root;  // host directory of the drive's root
-  std::string host;  // host path
+  std::string root;                   // host directory of the drive's root
+  std::string host;                   // host path
   std::vector<std::string> dosNames;  // components below the root as DOS shows them
   bool isRoot() const { return dosNames.empty(); }
   bool complete = true;  // every component exists on the host

@@ -10,21 +10,39 @@ namespace {
 constexpr std::size_t kBaseBytes = 8;
 constexpr std::size_t kExtBytes = 3;
 
-bool IsTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+bool IsTrailByte(unsigned char c) {
+  return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
 
 // Single-byte characters that a DOS file name cannot hold ("." only as the separator).
 bool IsForbidden(unsigned char c) {
   if (c < 0x20 || c == 0x7F) return true;
   switch (c) {
-    case ' ': case '"': case '*': case '+': case ',': case '/': case ':': case ';':
-    case '<': case '=': case '>': case '?': case '[': case '\\': case ']': case '|':
+    case ' ':
+    case '"':
+    case '*':
+    case '+':
+    case ',':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '[':
+    case '\\':
+    case ']':
+    case '|':
       return true;
     default:
       return false;
   }
 }
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
 
 // Width in bytes of the character at s[i]: 2 for a complete double-byte character, else 1.
 std::size_t CharWidth(const std::string& s, std::size_t i) {
@@ -172,7 +190,8 @@ std::string MakeAlias(const std::string& name, int number) {
   std::string ext = dot == std::string::npos ? std::string() : rest.substr(dot + 1);
   std::string tail(1, '~');
   tail += std::to_string(number);
-  std::size_t room = tail.size() >= kBaseBytes ? 0 : std::min<std::size_t>(6, kBaseBytes - tail.size());
+  std::size_t room =
+      tail.size() >= kBaseBytes ? 0 : std::min<std::size_t>(6, kBaseBytes - tail.size());
   std::string alias = AliasPart(base, room) + tail;
   std::string e = AliasPart(ext, kExtBytes);
   if (!e.empty()) {

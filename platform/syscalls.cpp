@@ -8,15 +8,33 @@
 namespace tovik::platform {
 namespace {
 
-int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-ssize_t RealRead(int fd, void* buf, size_t n) { return ::read(fd, buf, n); }
-ssize_t RealWrite(int fd, const void* buf, size_t n) { return ::write(fd, buf, n); }
-off_t RealLseek(int fd, off_t off, int whence) { return ::lseek(fd, off, whence); }
-int RealFtruncate(int fd, off_t len) { return ::ftruncate(fd, len); }
-int RealFsync(int fd) { return ::fsync(fd); }
-int RealClose(int fd) { return ::close(fd); }
-int RealRename(const char* from, const char* to) { return std::rename(from, to); }
-int RealUnlink(const char* path) { return ::unlink(path); }
+int RealOpen(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+ssize_t RealRead(int fd, void* buf, size_t n) {
+  return ::read(fd, buf, n);
+}
+ssize_t RealWrite(int fd, const void* buf, size_t n) {
+  return ::write(fd, buf, n);
+}
+off_t RealLseek(int fd, off_t off, int whence) {
+  return ::lseek(fd, off, whence);
+}
+int RealFtruncate(int fd, off_t len) {
+  return ::ftruncate(fd, len);
+}
+int RealFsync(int fd) {
+  return ::fsync(fd);
+}
+int RealClose(int fd) {
+  return ::close(fd);
+}
+int RealRename(const char* from, const char* to) {
+  return std::rename(from, to);
+}
+int RealUnlink(const char* path) {
+  return ::unlink(path);
+}
 
 constexpr SysCalls kReal{RealOpen,  RealRead,  RealWrite,  RealLseek, RealFtruncate,
                          RealFsync, RealClose, RealRename, RealUnlink};
@@ -28,6 +46,8 @@ SysCalls& Sys() {
   return table;
 }
 
-const SysCalls& RealSysCalls() { return kReal; }
+const SysCalls& RealSysCalls() {
+  return kReal;
+}
 
 }  // namespace tovik::platform

@@ -43,8 +43,22 @@ bool IsExecutableFile(const std::string& path) {
 bool LabelCharAllowed(unsigned char c) {
   if (c < 0x20 || c == 0x7F) return false;
   switch (c) {
-    case '"': case '*': case '+': case ',': case '.': case '/': case ':': case ';': case '<':
-    case '=': case '>': case '?': case '[': case '\\': case ']': case '|':
+    case '"':
+    case '*':
+    case '+':
+    case ',':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '[':
+    case '\\':
+    case ']':
+    case '|':
       return false;
     default:
       return true;
@@ -73,7 +87,9 @@ std::optional<std::string> GetEnv(const std::string& name) {
   return Utf8ToCp932(value);
 }
 
-std::uint32_t NowSeconds() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+std::uint32_t NowSeconds() {
+  return static_cast<std::uint32_t>(std::time(nullptr));
+}
 
 void WriteStderr(const std::string& cp932) {
   const char* codeset = nl_langinfo(CODESET);
@@ -212,7 +228,9 @@ int CreateVolumeLabel(char drive, const std::string& label) {
   return 0;
 }
 
-void SetCriticalErrorHandler(CriticalHandler handler) { Handler() = std::move(handler); }
+void SetCriticalErrorHandler(CriticalHandler handler) {
+  Handler() = std::move(handler);
+}
 
 CriticalAnswer RaiseCriticalError(int code) {
   CriticalHandler& handler = Handler();

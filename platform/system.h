@@ -60,7 +60,7 @@ bool GetDiskFree(int drive, DiskFree& out);
 // CreateVolumeLabel refuses (0xFF) an empty or blank label, one over 11 bytes, one with a
 // character DOS forbids in labels (controls and "*+,./:;<=>?[\]|), and a drive that does not
 // exist, is not ready or cannot be written.
-bool DeleteVolumeLabel(char drive);                          // true when one was removed
+bool DeleteVolumeLabel(char drive);                           // true when one was removed
 int CreateVolumeLabel(char drive, const std::string& label);  // 0 success, 0xFF refused
 
 // Critical errors: device-level failures (an I/O error, a drive that is not ready, a write to
@@ -68,8 +68,8 @@ int CreateVolumeLabel(char drive, const std::string& label);  // 0 success, 0xFF
 // protected, 2 not ready, 10 write fault, 11 read fault, 12 general failure) before the
 // operation fails. They are raised by File opens, reads and writes, ReplacementFile's
 // creation, RemoveFile, RenameFile and the directory search (not ready only); fsync and close
-// failures are reported without it. Retry repeats the operation; Fail lets it fail normally. An Abort is the
-// handler's own business (it ends the run, for example by throwing).
+// failures are reported without it. Retry repeats the operation; Fail lets it fail normally. An
+// Abort is the handler's own business (it ends the run, for example by throwing).
 enum class CriticalAnswer { Retry, Fail };
 using CriticalHandler = std::function<CriticalAnswer(int code)>;
 void SetCriticalErrorHandler(CriticalHandler handler);  // empty handler: operations just fail

@@ -10,7 +10,9 @@
 namespace tovik {
 namespace {
 
-bool IsTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+bool IsTrailByte(unsigned char c) {
+  return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
 
 // One iconv descriptor per direction, opened on first use and kept for the run: conversions
 // happen for every directory entry, so reopening per call would dominate a directory search.

@@ -1,7 +1,6 @@
 // Throughput of the calls that big inputs go through: list files read line by line in text
 // mode, card files written in text mode, and directory searches of a large directory.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <string>

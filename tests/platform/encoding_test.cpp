@@ -13,10 +13,10 @@ TEST(Encoding, Cp932AndUtf8BothWays) {
       {"README.TXT", "README.TXT"},
       {"\\~", "\\~"},  // ASCII stays ASCII: the path separator survives
       {"\xE3\x83\x88\xE3\x83\xB4\xE3\x82\xA3\xE3\x82\xAF", "\x83\x67\x83\x94\x83\x42\x83\x4E"},
-      {"\xE3\x82\xBD", "\x83\x5C"},                  // ソ: trail byte 0x5C
-      {"\xEF\xBD\xB1", "\xB1"},                      // half-width katakana
+      {"\xE3\x82\xBD", "\x83\x5C"},                      // ソ: trail byte 0x5C
+      {"\xEF\xBD\xB1", "\xB1"},                          // half-width katakana
       {"\xE2\x98\x86\xE2\x98\x85", "\x81\x99\x81\x9A"},  // ☆★
-      {"\xEF\xBD\x9E", "\x81\x60"},                  // the CP932 form of the wave dash
+      {"\xEF\xBD\x9E", "\x81\x60"},                      // the CP932 form of the wave dash
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8ToCp932(c.utf8), c.cp932) << c.utf8;
@@ -26,7 +26,10 @@ TEST(Encoding, Cp932AndUtf8BothWays) {
   EXPECT_EQ(Utf8ToCp932("\xC3"), std::nullopt);          // not UTF-8
   EXPECT_EQ(Cp932ToUtf8("\x83"), std::nullopt);          // a cut double-byte character
   EXPECT_EQ(Cp932ToUtf8("a\xFF"), std::nullopt);
-  EXPECT_EQ(Cp932ToUtf8Lossy("a\xFF" "b\x83"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(Cp932ToUtf8Lossy("a\xFF"
+                             "b\x83"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   EXPECT_EQ(Cp932ToCharsetLossy("\x83\x67x", "ASCII"), "?x");
   std::string big(100000, 'x');
   big += "\x93\xFA";

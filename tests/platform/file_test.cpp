@@ -49,7 +49,9 @@ TEST_F(Files, TextModeWritesCrLf) {
 }
 
 TEST_F(Files, TextModeReadsLinesWithPhysicalOffsets) {
-  tmp_.Write("in.txt", "one\r\ntwo\rx\r\n\r\nlast\x1A" "after\r\n");
+  tmp_.Write("in.txt",
+             "one\r\ntwo\rx\r\n\r\nlast\x1A"
+             "after\r\n");
   File f("W:\\IN.TXT", OpenMode::Read, Translation::Text);
   ASSERT_TRUE(f.ok());
   struct Step {
@@ -72,7 +74,9 @@ TEST_F(Files, TextModeReadsLinesWithPhysicalOffsets) {
   File b("W:\\IN.TXT", OpenMode::Read, Translation::Binary);
   ASSERT_TRUE(b.Seek(18));
   ASSERT_TRUE(b.ReadLine(line, 256));
-  EXPECT_EQ(line, "\x1A" "after\r\n");
+  EXPECT_EQ(line,
+            "\x1A"
+            "after\r\n");
 }
 
 TEST_F(Files, ReadLineLimitAndLineEndsAcrossBlocks) {
@@ -201,7 +205,9 @@ TEST_F(Files, WriteFaultsSurfaceAsTheirErrors) {
   struct Case {
     int err;
     IoError error;
-  } cases[] = {{ENOSPC, IoError::DiskFull}, {EDQUOT, IoError::DiskFull}, {EIO, IoError::Io},
+  } cases[] = {{ENOSPC, IoError::DiskFull},
+               {EDQUOT, IoError::DiskFull},
+               {EIO, IoError::Io},
                {EACCES, IoError::AccessDenied}};
   for (const Case& c : cases) {
     File f("W:\\OUT.TXT", OpenMode::Write, Translation::Text);
@@ -298,7 +304,10 @@ TEST_F(Files, ReplacementFileReplacesWhole) {
   struct stat st;
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  { ReplacementFile dropped("W:\\CARDS.TVK"); dropped.file().WriteString("lost"); }
+  {
+    ReplacementFile dropped("W:\\CARDS.TVK");
+    dropped.file().WriteString("lost");
+  }
   EXPECT_EQ(tmp_.Read("cards.tvk"), "new\r\n");
   EXPECT_EQ(Listing(), std::vector<std::string>{"cards.tvk"});
   ReplacementFile fresh("W:\\NEW.DFR");

@@ -16,16 +16,28 @@ struct NameCase {
 
 TEST(Names, ValidEightThreeNames) {
   const NameCase cases[] = {
-      {"README.TXT", true},    {"readme.txt", true},     {"A", true},
-      {"ABCDEFGH.IJK", true},  {"ABCDEFGHI", false},     {"A.BCDE", false},
-      {"A.B.C", false},        {"", false},              {".", false},
-      {"..", false},           {".profile", false},      {"README.", false},
-      {"MY FILE", false},      {"A+B", false},           {"A[1]", false},
-      {"~$$$.$$$", true},      {"tovikVD~.$$$", true},   {"\x83\x5C.TXT", true},  // ソ: trail 0x5C
-      {"\x93\xFA\x96\x7B\x8C\xEA.TXT", true},              // 日本語: 6 bytes
+      {"README.TXT", true},
+      {"readme.txt", true},
+      {"A", true},
+      {"ABCDEFGH.IJK", true},
+      {"ABCDEFGHI", false},
+      {"A.BCDE", false},
+      {"A.B.C", false},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {".profile", false},
+      {"README.", false},
+      {"MY FILE", false},
+      {"A+B", false},
+      {"A[1]", false},
+      {"~$$$.$$$", true},
+      {"tovikVD~.$$$", true},
+      {"\x83\x5C.TXT", true},                                   // ソ: trail 0x5C
+      {"\x93\xFA\x96\x7B\x8C\xEA.TXT", true},                   // 日本語: 6 bytes
       {"\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x96\xBC.TXT", false},  // 10 bytes of base
-      {"\xB1\xB2\xB3.\xB4", true},                          // half-width katakana
-      {"AB\x93", false},                                     // lead byte without its trail
+      {"\xB1\xB2\xB3.\xB4", true},                              // half-width katakana
+      {"AB\x93", false},                                        // lead byte without its trail
   };
   for (const NameCase& c : cases) EXPECT_EQ(IsValid83(c.name), c.valid) << c.name;
 }
@@ -58,19 +70,20 @@ TEST(Names, Aliases) {
 
 TEST(Names, DirectoryNamesAreUniqueAndStable) {
   std::vector<detail::HostEntry> entries = {
-      {"LONGFI~1.HTM", {}},           // a real 8.3 name that an alias must not take
+      {"LONGFI~1.HTM", {}},  // a real 8.3 name that an alias must not take
       {"README.TXT", {}},
       {"longfilename.html", {}},
       {"longfileother.html", {}},
-      {"readme.txt", {}},             // same 8.3 name as README.TXT on a case-sensitive host
-      {"\xE2\x98\x83snow.txt", {}},   // U+2603 has no CP932 form
+      {"readme.txt", {}},                    // same 8.3 name as README.TXT on a case-sensitive host
+      {"\xE2\x98\x83snow.txt", {}},          // U+2603 has no CP932 form
       {"\xE6\x97\xA5\xE6\x9C\xAC.txt", {}},  // 日本.txt: valid once converted
   };
   detail::AssignDosNames(entries);
   std::vector<std::string> got;
   for (const auto& e : entries) got.push_back(e.dosName);
-  std::vector<std::string> want = {"LONGFI~1.HTM", "README.TXT", "LONGFI~2.HTM", "LONGFI~3.HTM",
-                                   "README~1.TXT", "_SNOW~1.TXT", "\x93\xFA\x96\x7B.TXT"};
+  std::vector<std::string> want = {"LONGFI~1.HTM",        "README.TXT",   "LONGFI~2.HTM",
+                                   "LONGFI~3.HTM",        "README~1.TXT", "_SNOW~1.TXT",
+                                   "\x93\xFA\x96\x7B.TXT"};
   EXPECT_EQ(got, want);
 }
 
@@ -80,17 +93,30 @@ TEST(Names, Wildcards) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "README.TXT", true},   {"*.*", "README", true},      {"*.*", ".", true},
-      {"*.*", "..", true},           {"*", "README", true},        {"*", "README.TXT", false},
-      {"*.TXT", "readme.txt", true}, {"*.txt", "README.TXT", true}, {"*.TXT", "README.TX", false},
-      {"R*.T*", "README.TXT", true}, {"RE*ME.TXT", "README.TXT", true},  // "*" ends the field
-      {"RE*ME.TXT", "REXX.TXT", true}, {"?????.TXT", "READ.TXT", true},  // "?" matches the end
-      {"????.TXT", "READM.TXT", false}, {"A?C", "ABC", true},       {"A?C", "AC", false},
-      {"*.LZH", "A.LZH", true},      {"*.LZH", "A.ZIP", false},    {"*.", "README", true},
-      {"*.", "README.TXT", false},   {"LONGFILENAME.TXT", "LONGFILE.TXT", true},
+      {"*.*", "README.TXT", true},
+      {"*.*", "README", true},
+      {"*.*", ".", true},
+      {"*.*", "..", true},
+      {"*", "README", true},
+      {"*", "README.TXT", false},
+      {"*.TXT", "readme.txt", true},
+      {"*.txt", "README.TXT", true},
+      {"*.TXT", "README.TX", false},
+      {"R*.T*", "README.TXT", true},
+      {"RE*ME.TXT", "README.TXT", true},  // "*" ends the field
+      {"RE*ME.TXT", "REXX.TXT", true},
+      {"?????.TXT", "READ.TXT", true},  // "?" matches the end
+      {"????.TXT", "READM.TXT", false},
+      {"A?C", "ABC", true},
+      {"A?C", "AC", false},
+      {"*.LZH", "A.LZH", true},
+      {"*.LZH", "A.ZIP", false},
+      {"*.", "README", true},
+      {"*.", "README.TXT", false},
+      {"LONGFILENAME.TXT", "LONGFILE.TXT", true},
       {"\x83\x5C*.*", "\x83\x5C\x83\x5C.TXT", true},  // a trail 0x5C is no separator
-      {"\x83\x61*.*", "\x83\x41.TXT", false},          // trail bytes compare exactly
-      {"?.*", "\x83\x41.TXT", true},                   // "?" takes a whole double-byte char
+      {"\x83\x61*.*", "\x83\x41.TXT", false},         // trail bytes compare exactly
+      {"?.*", "\x83\x41.TXT", true},                  // "?" takes a whole double-byte char
       {"*.?", "A.\x83\x41", true},
   };
   for (const Case& c : cases)

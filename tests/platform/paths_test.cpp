@@ -19,7 +19,7 @@ class Paths : public ::testing::Test {
     tmp_.Write("sub/foo.txt", "x");
     tmp_.Write("longfilename.html", "x");
     tmp_.Write("My Documents/work/list.lst", "x");
-    tmp_.Write("\xE2\x98\x83.txt", "x");  // U+2603: no CP932 form
+    tmp_.Write("\xE2\x98\x83.txt", "x");                // U+2603: no CP932 form
     tmp_.Write("\xE6\x97\xA5\xE6\x9C\xAC/a.txt", "x");  // 日本
   }
   ~Paths() override { std::filesystem::current_path(oldCwd_); }
@@ -42,7 +42,7 @@ TEST_F(Paths, MappedDriveLookupIsCaseInsensitiveAgainstDosNames) {
       {"A:\\_~1.TXT", Host("\xE2\x98\x83.txt")},
       {"A:\\\x93\xFA\x96\x7B\\A.TXT", Host("\xE6\x97\xA5\xE6\x9C\xAC/a.txt")},
       {"A:\\SUB\\..\\SUB\\.\\FOO.TXT", Host("sub/foo.txt")},
-      {"A:\\..\\..\\SUB", Host("sub")},  // ".." stops at the drive's root
+      {"A:\\..\\..\\SUB", Host("sub")},                   // ".." stops at the drive's root
       {"A:\\SUB\\tmpcard.tvk", Host("sub/tmpcard.tvk")},  // a new file keeps its case
       {"A:\\NEW\\Deeper\\x.TXT", Host("NEW/Deeper/x.TXT")},
       {"A:SUB\\FOO.TXT", Host("sub/foo.txt")},  // another drive's current directory is its root

@@ -33,7 +33,9 @@ class SysFaults {
     sys.lseek = [](int fd, off_t o, int w) -> off_t {
       return Hit(SysCall::Lseek) ? -1 : Real().lseek(fd, o, w);
     };
-    sys.ftruncate = [](int fd, off_t l) { return Hit(SysCall::Ftruncate) ? -1 : Real().ftruncate(fd, l); };
+    sys.ftruncate = [](int fd, off_t l) {
+      return Hit(SysCall::Ftruncate) ? -1 : Real().ftruncate(fd, l);
+    };
     sys.fsync = [](int fd) { return Hit(SysCall::Fsync) ? -1 : Real().fsync(fd); };
     sys.close = [](int fd) {
       // A failing close still releases the descriptor, as the kernel does.

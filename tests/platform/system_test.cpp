@@ -1,7 +1,7 @@
 #include "platform/system.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -144,9 +144,8 @@ TEST_F(Programs, VolumeLabels) {
     std::string label;
     int result;
   } cases[] = {
-      {"", 0xFF},           {"TWELVE BYTES", 0xFF}, {"A.B", 0xFF},
-      {"A*", 0xFF},         {"   ", 0xFF},          {"\x93\xFA\x96\x7B", 0},
-      {"ELEVENBYTES", 0},   {"my disk", 0},
+      {"", 0xFF},    {"TWELVE BYTES", 0xFF},  {"A.B", 0xFF},      {"A*", 0xFF},
+      {"   ", 0xFF}, {"\x93\xFA\x96\x7B", 0}, {"ELEVENBYTES", 0}, {"my disk", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(CreateVolumeLabel('W', c.label), c.result) << c.label;
   EXPECT_EQ(tmp_.Read(".tovik-volume-label"), "MY DISK");
