@@ -128,17 +128,18 @@ bool ListPatternWalk::Next(std::string& pattern) {
 bool ReadListFileBytes(const std::string& dosPath, std::string& bytes) {
   platform::File file(dosPath, platform::OpenMode::Read, platform::Translation::Binary);
   if (!file.ok()) return false;
-  bytes.clear();
   const std::int64_t size = file.Size();
-  if (size > 0) bytes.reserve(std::size_t(size));
-  constexpr std::size_t kBlock = 1 << 20;
+  // The whole file at once, then whatever a growing file added since.
+  std::size_t block = size > 0 ? std::size_t(size) : std::size_t(1) << 16;
+  bytes.clear();
   for (;;) {
     const std::size_t at = bytes.size();
-    bytes.resize(at + kBlock);
-    const long n = file.Read(bytes.data() + at, kBlock);
+    bytes.resize(at + block);
+    const long n = file.Read(bytes.data() + at, block);
     bytes.resize(at + std::size_t(n > 0 ? n : 0));
     if (n < 0) return false;
     if (n == 0) return true;
+    block = std::size_t(1) << 16;
   }
 }
 
@@ -181,6 +182,7 @@ void ReadLibraryLists(platform::File& config, WalkMode mode, ListStats& stats) {
       continue;
     }
     const platform::PathParts parts = platform::SplitPath(pattern);
+    std::string fullDirectory;  // the absolute form of the pattern's directory
     for (const platform::DirEntry& entry : found) {
       currentTemplate = 0;
       const std::string path = parts.drive + parts.dir + entry.name;
@@ -194,7 +196,12 @@ void ReadLibraryLists(platform::File& config, WalkMode mode, ListStats& stats) {
       stats.totalSize += status.size;
       stats.newestTime = std::max(stats.newestTime, status.mtime);
       if (!load) continue;
-      std::string full = platform::FullPath(path);
+      // The found files share one directory: its absolute form is worked out once.
+      if (fullDirectory.empty()) {
+        const std::string full = platform::FullPath(path);
+        fullDirectory = full.substr(0, full.size() - std::min(full.size(), entry.name.size()));
+      }
+      std::string full = fullDirectory + entry.name;
       CutToListPath(full);
       if (!listPaths.WriteString(full + "\n")) FailWorkWrite(listPaths.error());
       listNumberText = std::to_string(listNumber++);

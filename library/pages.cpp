@@ -47,9 +47,12 @@ void AddLibraryRecord(const LibraryRecord& record) {
     ++pageNumber;
     pageIndex = 0;
   }
-  ShowLoadCount();
+  // The count is redrawn with every tenth record, before the ESC poll, and when the load
+  // ends: the screen is the same whenever it can be seen (at a key wait), while drawing it
+  // for every record would cost more than reading the lists.
   if (++escPollCounter < 10) return;
   escPollCounter = 0;
+  ShowLoadCount();
   if (!EscPressed()) return;
   if (ConfirmQuit() == 0) throw ExitRequest{0};
   ClearMessageArea();
@@ -58,6 +61,7 @@ void AddLibraryRecord(const LibraryRecord& record) {
 
 void FinishLibraryPages() {
   libraryRecordCount = std::uint32_t(pageNumber) * kRecordsPerPage + pageIndex;
+  if (libraryRecordCount > 0) ShowLoadCount();
   if (pageIndex == 0) return;
   for (std::size_t i = pageIndex; i < kRecordsPerPage; ++i) EncodeFiller(Slot(i));
   AppendLibraryPage();

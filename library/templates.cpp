@@ -151,7 +151,8 @@ void CopyFromColumn(const char* line, std::size_t lineLength, int column, char* 
   std::size_t n = 0;
   if (column >= 0 && static_cast<std::size_t>(column) < lineLength) {
     const char* from = line + column;
-    while (n < maxBytes && from[n] != '\0') ++n;
+    const std::size_t avail = lineLength - static_cast<std::size_t>(column);
+    n = strnlen(from, avail < maxBytes ? avail : maxBytes);
     std::memcpy(out, from, n);
   }
   out[n] = '\0';

@@ -1,0 +1,213 @@
+// Loads 100 generated list files (three layouts, 200,000 entries) from the lists and from the
+// cache, matches 20,480 files against the library, and compares with a plain read of the same
+// files and with an awk join of the same names. Fixed seed; best of several runs.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/run_control.h"
+#include "config/settings.h"
+#include "console/backend.h"
+#include "library/cache.h"
+#include "library/list_lines.h"
+#include "library/matching.h"
+#include "library/pages.h"
+#include "scan/file_table.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace tovik;
+
+namespace {
+
+constexpr int kListFiles = 100;
+constexpr int kEntries = 200000;
+constexpr int kFiles = 20480;
+constexpr int kRuns = 5;
+
+double BestSeconds(const std::function<void()>& run, int runs = kRuns) {
+  double best = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+struct Generated {
+  std::vector<std::string> names;  // dotted names of all library entries
+  std::uint64_t bytes = 0;
+};
+
+// One-line, two-line and variable lists in the layouts of the configuration below.
+Generated WriteLists(const fs::path& root) {
+  std::mt19937 rng(20261220);
+  auto pick = [&](const char* set) { return set[rng() % std::strlen(set)]; };
+  auto name = [&] {
+    std::string n;
+    const int base = 3 + int(rng() % 6);
+    for (int i = 0; i < base; ++i) n += pick("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+    static const char* exts[] = {"LZH", "ZIP", "TXT", "DOC", "EXE", "ARJ"};
+    return n + "." + exts[rng() % 6];
+  };
+  // "説明" (description) and "ゲーム" (game) in CP932, mixed with ASCII words.
+  const std::string words[] = {
+      "\x90\xe0\x96\xbe", "\x83\x51\x81\x5b\x83\x80", "tool", "data", "for", "PC-9801", "v1.2",
+      "utility"};
+  auto description = [&](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += (i ? " " : "") + words[rng() % 8];
+    return d;
+  };
+  auto pad = [](std::string s, std::size_t width) {
+    s.resize(std::max(s.size(), width), ' ');
+    return s;
+  };
+  Generated g;
+  const int perFile = kEntries / kListFiles;
+  for (int f = 0; f < kListFiles; ++f) {
+    std::string text = "; generated library list\r\n";
+    const int layout = f % 3;
+    for (int e = 0; e < perFile; ++e) {
+      char size[16], date[16], id[16];
+      std::snprintf(size, sizeof size, "%7u", unsigned(rng() % 9999999));
+      std::snprintf(date, sizeof date, "%02u-%02u-%02u", unsigned(88 + rng() % 10),
+                    unsigned(1 + rng() % 12), unsigned(1 + rng() % 28));
+      std::snprintf(id, sizeof id, "PCS%05u", unsigned(rng() % 100000));
+      const std::string n = name();
+      g.names.push_back(n);
+      if (layout == 0) {
+        text += pad(n, 13) + size + " " + date + " " + id + " " + description(5) + "\r\n";
+      } else if (layout == 1) {
+        char number[8];
+        std::snprintf(number, sizeof number, "#%04d ", e % 10000);
+        std::string d = date;
+        std::replace(d.begin(), d.end(), '-', '/');
+        text += std::string(number) + pad(n, 13) + size + " " + d + " " + id + " " +
+                words[rng() % 8] + "\r\n      " + description(7) + "\r\n";
+      } else {
+        text += "[" + n + "]\r\n";
+        for (int more = int(rng() % 3); more > 0; --more) {
+          const std::string extra = name();
+          g.names.push_back(extra);
+          text += " " + extra + "\r\n";
+        }
+        text += "=" + description(4) + " \r\n";
+      }
+    }
+    char file[32];
+    std::snprintf(file, sizeof file, "LIB%03d.LST", f);
+    fs::create_directories(root / "L" / "LISTS");
+    std::ofstream(root / "L" / "LISTS" / file, std::ios::binary) << text;
+    g.bytes += text.size();
+  }
+  return g;
+}
+
+const char kConfig[] =
+    "IDLINE=4\r\nLIBLINE=7\r\nLIBCHECK=N\r\n"
+    "LIBPATH=L:\\LISTS\\*.LST\r\n"
+    "LIB=1\r\n"
+    "F********************00-00-00 IIIIIIII C\r\n"
+    "LIB=2\r\n"
+    "#0000 F********************00/00/00 IIIIIIII K\r\n"
+    "      C\r\n"
+    "LIB=V\r\n"
+    "[F\r\n"
+    " F\r\n"
+    "=C\r\n";
+
+}  // namespace
+
+int main() {
+  testing::TempDir dir;
+  fs::create_directories(dir.path() / "W");
+  testing::DriveMapping lists('L', (dir.path() / "L").string());
+  testing::DriveMapping work('W', (dir.path() / "W").string());
+  const Generated g = WriteLists(dir.path());
+  std::ofstream(dir.path() / "W" / "tovik.cfg", std::ios::binary) << kConfig;
+
+  ResetSettings();
+  settingsPath = "W:\\tovik.cfg";
+  if (!ReadSettingsFile(settingsPath, [](int line) { std::fprintf(stderr, "cfg %d\n", line); }))
+    return 1;
+  workFiles.entries = "W:\\tovikLB~.$$$";
+  workFiles.pages = "W:\\tovikPT~.$$$";
+  workFiles.listPaths = "W:\\tovikLN~.$$$";
+  libraryBlock.assign(kLibraryBlockBytes, 0);
+  UseHeadlessConsole();
+  const double mb = double(g.bytes) / (1024.0 * 1024.0);
+
+  // A plain read of the same files, as the loader reads them.
+  std::vector<std::string> paths;
+  for (const auto& e : fs::directory_iterator(dir.path() / "L" / "LISTS"))
+    paths.push_back("L:\\LISTS\\" + e.path().filename().string());
+  const double plain = BestSeconds([&] {
+    std::string bytes;
+    std::size_t total = 0;
+    for (const std::string& p : paths) {
+      if (!ReadListFileBytes(p, bytes)) std::abort();
+      total += bytes.size();
+    }
+    if (total != g.bytes) std::abort();
+  });
+
+  settings.cachePath.clear();
+  const double load = BestSeconds([] { LoadLibrary(); });
+  const std::uint32_t records = libraryRecordCount;
+
+  settings.cachePath = "W:\\tovikpsl.tmp";
+  LoadLibrary();  // writes the cache
+  const double cached = BestSeconds([] { LoadLibrary(); });
+  if (libraryRecordCount != records) std::abort();
+
+  // Half of the files stand in the library (in other letter case for some), half do not.
+  AllocateFileTable(kFiles);
+  std::mt19937 rng(7);
+  fileCount = kFiles;
+  std::string namesText;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string dotted = g.names[rng() % g.names.size()];
+    if (i % 2) dotted[0] = '~';
+    if (i % 4 == 1) dotted[1] = char(std::tolower(dotted[1]));
+    const std::string form = ToDirectoryForm(dotted);
+    std::memcpy(fileTable[std::size_t(i)].name, form.data(), 12);
+    namesText += dotted + "\n";
+  }
+  libraryReloadPending = false;
+  const double match = BestSeconds([] { MatchLibrary(); });
+  std::size_t matched = 0;
+  for (int i = 0; i < kFiles; ++i) matched += fileTable[std::size_t(i)].link != -1;
+
+  std::ofstream(dir.path() / "names.txt") << namesText;
+  const std::string awk = "awk 'NR==FNR{w[$1];next} ($1 in w)||(\"[\"$1 in w)' '" +
+                          (dir.path() / "names.txt").string() + "' '" +
+                          (dir.path() / "L" / "LISTS").string() + "'/*.LST > /dev/null";
+  const double awkSeconds = BestSeconds(
+      [&] {
+        if (std::system(awk.c_str()) != 0) std::abort();
+      },
+      3);
+
+  std::printf("lists: %d files, %.1f MB, %d entries, %u records\n", kListFiles, mb, kEntries,
+              records);
+  std::printf("plain read            %8.1f ms  %7.0f MB/s\n", plain * 1e3, mb / plain);
+  std::printf("load from the lists   %8.1f ms  %7.0f MB/s  (%.2f x the plain read)\n", load * 1e3,
+              mb / load, load / plain);
+  std::printf("load from the cache   %8.1f ms\n", cached * 1e3);
+  std::printf("match %d files        %8.1f ms  (%zu matched)\n", kFiles, match * 1e3, matched);
+  std::printf("awk join              %8.1f ms  %7.0f MB/s\n", awkSeconds * 1e3, mb / awkSeconds);
+  std::printf("targets: load >= 400 MB/s and >= 2 x awk (%s, %s); match < 50 ms (%s)\n",
+              mb / load >= 400 ? "met" : "missed", awkSeconds / load >= 2 ? "met" : "missed",
+              match < 0.050 ? "met" : "missed");
+  return 0;
+}
