@@ -419,7 +419,12 @@ bool File::Seek(std::int64_t offset, Whence whence) {
 std::int64_t File::Tell() {
   if (fd_ < 0) return Fail(IoError::Other), -1;
   if (!rbuf_.empty()) return rbase_ + std::int64_t(rpos_);
-  if (append_ && !wbuf_.empty() && !Flush()) return -1;
+  if (append_) {
+    // Every write goes to the end: that is where the next byte will stand.
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Fail(MapErrno(errno)), -1;
+    return std::int64_t(st.st_size) + std::int64_t(wbuf_.size());
+  }
   off_t cur = Sys().lseek(fd_, 0, SEEK_CUR);
   if (cur < 0) return Fail(MapErrno(errno)), -1;
   return std::int64_t(cur) + std::int64_t(wbuf_.size());

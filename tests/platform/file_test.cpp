@@ -118,13 +118,14 @@ TEST_F(Files, ReadTranslatesAndWritesAfterReadsGoToThePosition) {
 TEST_F(Files, OpenModes) {
   tmp_.Write("old.txt", "old");
   {
-    File a("W:\\OLD.TXT", OpenMode::Append, Translation::Binary);
-    EXPECT_TRUE(a.WriteString("+1"));
-    EXPECT_EQ(a.Tell(), 5);
+    File a("W:\\OLD.TXT", OpenMode::Append, Translation::Text);
+    EXPECT_EQ(a.Tell(), 3);  // the offset the next byte goes to
+    EXPECT_TRUE(a.WriteString("+1\n"));
+    EXPECT_EQ(a.Tell(), 7);
   }
-  EXPECT_EQ(tmp_.Read("old.txt"), "old+1");
+  EXPECT_EQ(tmp_.Read("old.txt"), "old+1\r\n");
   { File c("W:\\OLD.TXT", OpenMode::ReadWriteCreate, Translation::Binary); }
-  EXPECT_EQ(tmp_.Read("old.txt"), "old+1");
+  EXPECT_EQ(tmp_.Read("old.txt"), "old+1\r\n");
   File x("W:\\OLD.TXT", OpenMode::CreateNew, Translation::Binary);
   EXPECT_EQ(x.error(), IoError::Exists);
   { File w("W:\\OLD.TXT", OpenMode::Write, Translation::Binary); }
