@@ -15,8 +15,8 @@ constexpr std::size_t kSfxSearchLength = 64 * 1024;
 
 std::optional<ArchiveContents> ReadSelfExtracting(ByteSource& src) {
   std::string head;
+  if (!ReadExact(src, 0, 2, head) || head != "MZ") return std::nullopt;
   ReadExact(src, 0, kSfxSearchLength, head);
-  if (head.size() < 2 || head[0] != 'M' || head[1] != 'Z') return std::nullopt;
   for (std::size_t i = 2; i + 7 <= head.size(); ++i) {
     if (head[i + 2] == '-' && head[i + 3] == 'l' && head[i + 6] == '-' && IsLzhHeaderAt(src, i))
       return ReadLzh(src, i);

@@ -118,8 +118,18 @@ Outcome ReadLevel2(ByteSource& src, std::uint64_t pos, const std::string& first,
 Outcome ReadHeader(ByteSource& src, std::uint64_t pos, Header& h) {
   std::string first;
   if (!ReadExact(src, pos, 1, first)) return Outcome::End;  // no end mark: tolerated
-  if (first[0] == 0) return Outcome::End;
-  if (!ReadExact(src, pos, kNameAt, first) || !IsMethodField(first)) return Outcome::Bad;
+  const bool endMark = first[0] == 0;
+  if (!ReadExact(src, pos, kNameAt, first) || !IsMethodField(first))
+    return endMark ? Outcome::End : Outcome::Bad;
+  if (endMark) {
+    // A level-2 header of 256, 512 ... bytes also starts with a zero byte; anything else
+    // after the end mark is not looked at.
+    if (U8(first, kLevelAt) != 2) return Outcome::End;
+    h.method = first.substr(kMethodAt, kMethodLength);
+    h.packed = U32(first, kPackedSizeAt);
+    h.original = U32(first, kOriginalSizeAt);
+    return ReadLevel2(src, pos, first, h) == Outcome::Member ? Outcome::Member : Outcome::End;
+  }
   h.method = first.substr(kMethodAt, kMethodLength);
   h.packed = U32(first, kPackedSizeAt);
   h.original = U32(first, kOriginalSizeAt);

@@ -1,5 +1,5 @@
-// Listing a directory of 1,000 archives (half ZIP, half LZH; fixed seed): one arkliz run over
-// the directory, as the card utility makes it, against one bsdtar -tf per archive, which is
+// Listing a directory of 1,000 archives (half ZIP, half level-2 LZH; fixed seed): one arkliz run
+// over the directory, as the card utility makes it, against one bsdtar -tf per archive, which is
 // how bsdtar lists them. arkliz once per archive is measured too, for a per-process figure.
 #include <archive.h>
 #include <archive_entry.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lister/crc.h"
+#include "lister/fixture.h"
 #include "platform/system.h"
 #include "support/temp_dir.h"
 
@@ -55,41 +55,14 @@ void WriteZip(const std::string& path, std::mt19937& random) {
   archive_write_free(a);
 }
 
-void Put16(std::string& s, unsigned v) {
-  s += char(v & 0xFF), s += char(v >> 8 & 0xFF);
-}
-void Put32(std::string& s, std::uint32_t v) {
-  Put16(s, v & 0xFFFF), Put16(s, v >> 16);
-}
-
-// A level-2 LZH with stored (-lh0-) members, as the header layout defines it.
 void WriteLzh(const std::string& path, std::mt19937& random) {
-  std::string out;
-  const int members = 1 + int(random() % 12);
-  for (int i = 0; i < members; ++i) {
-    const std::string data = RandomBytes(random, 100 + random() % 4000);
-    const std::string name = MemberName(random, i);
-    std::string ext;
-    Put16(ext, 5), ext += '\0', Put16(ext, 0);  // header CRC, filled in below
-    Put16(ext, unsigned(name.size()) + 3), ext += '\x01', ext += name;
-    Put16(ext, 0);  // no further extended header
-    std::string h;
-    Put16(h, unsigned(24 + ext.size()));
-    h += "-lh0-";
-    Put32(h, std::uint32_t(data.size()));
-    Put32(h, std::uint32_t(data.size()));
-    Put32(h, 700000000 + random() % 100000000);
-    h += '\x20', h += '\x02';
-    Put16(h, tovik::lister::Crc16(data.data(), data.size()));
-    h += 'U';
-    h += ext;
-    const std::size_t crcAt = 24 + 3;
-    const unsigned crc = tovik::lister::Crc16(h.data(), h.size());
-    h[crcAt] = char(crc & 0xFF), h[crcAt + 1] = char(crc >> 8);
-    out += h + data;
+  std::vector<std::pair<std::string, std::string>> members;
+  const int count = 1 + int(random() % 12);
+  for (int i = 0; i < count; ++i) {
+    std::string data = RandomBytes(random, 100 + random() % 4000);
+    members.emplace_back(MemberName(random, i), std::move(data));
   }
-  out += '\0';
-  std::ofstream(path, std::ios::binary) << out;
+  std::ofstream(path, std::ios::binary) << tovik::lister::fixtures::MakeLevel2Lzh(members);
 }
 
 struct Corpus {

@@ -59,5 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST(LzhReader, HeaderOf256BytesIsNoEndMark) {
+  const std::string longName = std::string(218, 'L') + ".TXT";  // 34 + 222 = 256 bytes
+  const std::string bytes = MakeLevel2Lzh({{longName, "one"}, {"TWO.TXT", "two"}});
+  ASSERT_EQ(bytes[0], '\0');
+  MemorySource src(bytes.data(), bytes.size());
+  auto contents = ReadArchive(src);
+  ASSERT_TRUE(contents);
+  EXPECT_THAT(BaseNames(*contents), ElementsAreArray({longName, std::string("TWO.TXT")}));
+  EXPECT_FALSE(contents->damaged);
+}
+
 }  // namespace
 }  // namespace tovik::lister

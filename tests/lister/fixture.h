@@ -14,6 +14,10 @@ std::string ReadFixture(const std::string& name);
 // Base names of the members, in archive order.
 std::vector<std::string> BaseNames(const ArchiveContents& contents);
 
+// A level-2 LZH of stored (-lh0-) members with these names and contents, built by the header
+// layout: for headers that no archiver here writes on demand.
+std::string MakeLevel2Lzh(const std::vector<std::pair<std::string, std::string>>& members);
+
 // The member names of the fixture tree, as CP932 bytes.
 inline const std::string kReadme = "README.TXT";
 inline const std::string kSofuto = "\x83\x5C\x83\x74\x83\x67\x95\x5C.DOC";  // ソフト表: trail 0x5C
