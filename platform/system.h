@@ -23,12 +23,13 @@ std::uint32_t NowSeconds();
 void WriteStderr(const std::string& cp932);
 
 // Runs a program directly (no shell) with an argument vector and waits for it. The arguments
-// are passed as the CP932 bytes they are (argv[0] is the program itself); the standard input
-// is the null device. The standard output is appended to `appendStdoutTo` (a DOS path, opened
-// like a work file: never through a symbolic link, never another user's file; the caller
-// closes its own File on it first) when given, or discarded with `discardStdout`, else
-// inherited. `hostProgram` without a "/" is looked for along PATH. Returns the exit status,
-// 128 + the signal number when a signal ended it, or -1 when it could not be started.
+// are passed in UTF-8, the host's text (bytes that are no CP932 as they are); argv[0] is the
+// program itself; the standard input is the null device. The standard output is appended to
+// `appendStdoutTo` (a DOS path, opened like a work file: never through a symbolic link, never
+// another user's file; the caller closes its own File on it first) when given, or discarded with
+// `discardStdout`, else inherited. `hostProgram` without a "/" is looked for along PATH. Returns
+// the exit status, 128 + the signal number when a signal ended it, or -1 when it could not be
+// started.
 struct RunOptions {
   std::optional<std::string> appendStdoutTo;
   bool discardStdout = false;
