@@ -77,7 +77,7 @@ TEST_F(TovikTest, TitleMainBoxAndQuitQuestion) {
   auto cells = session->CaptureCells();
   ExpectBox(cells, 5, 0, 74, 3, 6, "title box, cyan");
   ExpectBox(cells, 1, 4, 78, 15, 2, "main box, green");
-  EXPECT_EQ(session->TextAt(12, 1, 45), "☆ Velmora トヴィク(ﾄｳﾞｨｸ) カードユーティリティ");
+  EXPECT_EQ(session->TextAt(12, 1, 46), "☆ Velmora トヴィク(ﾄｳﾞｨｸ) カードユーティリティ");
   EXPECT_EQ(session->TextAt(58, 1, 5), "v1.31");
 
   session->SendKeys({"Escape"});
