@@ -131,11 +131,11 @@ int RunProgram(const std::string& hostProgram, const std::vector<std::string>& c
   if (nullIn >= 0) posix_spawn_file_actions_adddup2(&actions, nullIn, STDIN_FILENO);
   if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
 
-  // Host programs take host text: each argument goes in UTF-8 (the companion lister turns it
-  // back into the same CP932 bytes); bytes that are no CP932 go as they are.
+  // The arguments are handed over as the CP932 bytes they are: the companion lister takes DOS
+  // paths and patterns as the program has them.
   std::vector<std::string> args;
   args.push_back(hostProgram);
-  for (const std::string& arg : cp932Args) args.push_back(Cp932ToUtf8(arg).value_or(arg));
+  args.insert(args.end(), cp932Args.begin(), cp932Args.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -23,8 +23,8 @@ std::uint32_t NowSeconds();
 void WriteStderr(const std::string& cp932);
 
 // Runs a program directly (no shell) with an argument vector and waits for it. The arguments
-// are passed in UTF-8, the host's text (bytes that are no CP932 as they are); argv[0] is the
-// program itself; the standard input is the null device. The standard output is appended to
+// are passed as the bytes they are (CP932: the companion lister takes DOS paths); argv[0] is
+// the program itself; the standard input is the null device. The standard output is appended to
 // `appendStdoutTo` (a DOS path, opened like a work file: never through a symbolic link, never
 // another user's file; the caller closes its own File on it first) when given, or discarded with
 // `discardStdout`, else inherited. `hostProgram` without a "/" is looked for along PATH. Returns

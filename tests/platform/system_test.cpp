@@ -85,11 +85,11 @@ TEST_F(Programs, RunAppendsOutputAndGivesTheExitStatus) {
   RunOptions append;
   append.appendStdoutTo = "W:\\tovikVD~.$$$";
   tmp_.Write("tovikVD~.$$$", "*\r\n");
-  // Arguments go one by one, in the host's UTF-8, with no shell to split or expand them.
+  // Arguments go one by one, as their bytes, with no shell to split or expand them.
   EXPECT_EQ(
       RunProgram("/usr/bin/printf", {"%s|%s|%s\\n", "\x83\x5C *.LZH", "$HOME", "\xFF"}, append), 0);
   EXPECT_EQ(RunProgram("printf", {"second\\n"}, append), 0);
-  EXPECT_EQ(tmp_.Read("tovikVD~.$$$"), "*\r\n\xE3\x82\xBD *.LZH|$HOME|\xFF\nsecond\n");
+  EXPECT_EQ(tmp_.Read("tovikVD~.$$$"), "*\r\n\x83\x5C *.LZH|$HOME|\xFF\nsecond\n");
 
   RunOptions discard;
   discard.discardStdout = true;
