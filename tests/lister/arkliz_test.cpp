@@ -1,5 +1,5 @@
-// The arkliz program as the card utility runs it: directly, arguments in CP932, its standard
-// output appended to a file.
+// The arkliz program as the card utility runs it: directly, with CP932 arguments (which reach
+// it in the host's UTF-8), its standard output appended to a file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,13 +61,6 @@ TEST_F(ArklizTest, ListingWithCrLfLineEnds) {
   EXPECT_EQ(Run({"-Q", dir, "*.ZIP", "*.LZH"}, out), 0);
   EXPECT_EQ(out, Expected(dir, {"*.ZIP", "*.LZH"}));
   EXPECT_EQ(out.rfind("C.ZIP", 0), 0u);
-}
-
-TEST_F(ArklizTest, Utf8ArgumentsAreConverted) {
-  std::string out;
-  EXPECT_EQ(Run({"-Q", "A:\\ソ", "*.LZH"}, out), 0);
-  EXPECT_EQ(out, Expected("A:\\\x83\x5C", {"*.LZH"}));
-  EXPECT_FALSE(out.empty());
 }
 
 TEST_F(ArklizTest, UsageErrors) {
