@@ -135,7 +135,18 @@ File::File(const std::string& dosPath, OpenMode mode, Translation tr) {
 }
 
 File::~File() {
-  Close();
+  CloseQuietly();
+}
+
+// Destructors and moves must not reach the critical-error handler: it may end the run by
+// throwing, and they may run while an exception unwinds the stack.
+void File::CloseQuietly() noexcept {
+  prompts_ = false;
+  try {
+    Close();
+  } catch (...) {
+  }
+  prompts_ = true;
 }
 
 File::File(File&& o) noexcept {
@@ -144,7 +155,7 @@ File::File(File&& o) noexcept {
 
 File& File::operator=(File&& o) noexcept {
   if (this == &o) return *this;
-  Close();
+  CloseQuietly();
   fd_ = std::exchange(o.fd_, -1);
   tr_ = o.tr_;
   append_ = o.append_;
@@ -230,8 +241,11 @@ int File::FillBuffer() {
       return r > 0 ? 1 : 0;
     }
     int e = errno;
-    if (e == EINTR || CriticalRetry(e, false)) continue;
     rbuf_.resize(old);
+    if (e == EINTR || (prompts_ && CriticalRetry(e, false))) {
+      rbuf_.resize(old + kBlock);
+      continue;
+    }
     Fail(MapErrno(e));
     return -1;
   }
@@ -345,7 +359,7 @@ bool File::WriteAll(const char* data, std::size_t n) {
     ssize_t r = Sys().write(fd_, data, n);
     if (r < 0) {
       int e = errno;
-      if (e == EINTR || CriticalRetry(e, true)) continue;
+      if (e == EINTR || (prompts_ && CriticalRetry(e, true))) continue;
       return Fail(MapErrno(e));
     }
     // A regular file takes fewer bytes only when the medium is full.
@@ -578,7 +592,8 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::Abandon() {
-  file_.Close();
+  file_.wbuf_.clear();  // never to be written
+  file_.CloseQuietly();
   if (!tempHost_.empty()) Sys().unlink(tempHost_.c_str());
   detail::ForgetParentListing(tempHost_);
   done_ = true;

@@ -33,7 +33,7 @@ class File {
   // Opens dosPath; check ok() or error() afterwards. Work files (see OpenWorkFile) add the
   // symlink and owner checks.
   File(const std::string& dosPath, OpenMode mode, Translation tr);
-  ~File();  // closes, ignoring errors
+  ~File();  // closes, ignoring errors (and without critical-error prompts)
   File(File&&) noexcept;
   File& operator=(File&&) noexcept;
   File(const File&) = delete;
@@ -70,7 +70,9 @@ class File {
   bool WriteAll(const char* data, std::size_t n);
   long ReadText(char* out, std::size_t n, std::string* line, std::size_t lineRoom);
   bool Fail(IoError e);
+  void CloseQuietly() noexcept;
   int fd_ = -1;
+  bool prompts_ = true;  // device failures go to the critical-error handler
   Translation tr_ = Translation::Binary;
   bool append_ = false;
   IoError error_ = IoError::None;

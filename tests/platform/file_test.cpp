@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/system.h"
@@ -268,6 +269,29 @@ TEST_F(Files, CriticalErrorRetryRepeatsTheOperation) {
     EXPECT_EQ(ro.error(), IoError::AccessDenied);
   }
   EXPECT_EQ(codes, (std::vector<int>{10, 0}));
+}
+
+TEST_F(Files, DestructorsNeverPrompt) {
+  // The handler may end the run by throwing; a File closed while the stack unwinds must not
+  // call it again.
+  int calls = 0;
+  SetCriticalErrorHandler([&](int) -> CriticalAnswer {
+    ++calls;
+    throw std::runtime_error("abort");
+  });
+  SysFaults faults;
+  faults.FailAt(SysCall::Write, 1, EIO, 100);
+  EXPECT_THROW(
+      {
+        File f("W:\\OUT.TXT", OpenMode::Write, Translation::Text);
+        f.WriteString("pending");
+        File g = std::move(f);
+        g = File("W:\\OTHER.TXT", OpenMode::Write, Translation::Text);  // closes the first
+        g.WriteString("pending");
+        throw std::runtime_error("unwinding");
+      },
+      std::runtime_error);
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(Files, NotReadyDriveAsksAndRetries) {
