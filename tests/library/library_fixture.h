@@ -38,6 +38,7 @@ class LibraryTest : public ::testing::Test {
     ResetSettings();
     dir.Write("W/tovik.cfg", ReadHostFile(FixturePath("tovik.cfg")));
     settingsPath = "W:\\tovik.cfg";
+    blankLine = std::string(79, ' ');
     ASSERT_TRUE(ReadSettingsFile(settingsPath, [](int line) { FAIL() << "cfg line " << line; }));
     workFiles.entries = "W:\\tovikLB~.$$$";
     workFiles.pages = "W:\\tovikPT~.$$$";

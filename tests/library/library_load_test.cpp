@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "library/cache.h"
+#include "library/library_texts.h"
 #include "library/list_walk.h"
 #include "library/matching.h"
 #include "library/pages.h"
@@ -110,6 +111,41 @@ TEST_F(LibraryLoad, EmptyLibraryLeavesNoPageFile) {
   EXPECT_EQ(Work("tovikLB~.$$$"), "");
   EXPECT_EQ(fileTable[0].link, -1);
   EXPECT_EQ(Screen().RowText(19).substr(51, 6), "     0");  // the message; no count
+}
+
+TEST_F(LibraryLoad, EscapeWhileLoadingAsksAndGoesOnOrQuits) {
+  libraryReloadPending = true;
+  console->waiting.push_back(0x1B);
+  console->Type("N");
+  MatchLibrary();
+  EXPECT_EQ(libraryRecordCount, 8u);  // went on where it was
+  EXPECT_TRUE(console->keys.empty());
+
+  libraryReloadPending = true;
+  console->waiting.push_back(0x1B);
+  console->Type("Y");
+  try {
+    MatchLibrary();
+    FAIL() << "a confirmed quit ends the run";
+  } catch (const ExitRequest& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+}
+
+TEST_F(LibraryLoad, EscapeWhileMatching) {
+  libraryReloadPending = true;
+  MatchLibrary();
+  SetFiles({"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT", "GAME.LZH"});
+  console->waiting.push_back(0x1B);
+  console->Type("N");
+  MatchLibrary();
+  EXPECT_TRUE(console->keys.empty());  // polled at file 8
+  EXPECT_EQ(fileTable[8].link, 0);
+  EXPECT_EQ(Screen().RowText(19).substr(22, 26), std::string(library_texts::kMatching, 26));
+
+  console->waiting.push_back(0x1B);
+  console->Type("Y");
+  EXPECT_THROW(MatchLibrary(), ExitRequest);
 }
 
 }  // namespace

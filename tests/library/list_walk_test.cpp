@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "library/library_texts.h"
 #include "library/pages.h"
 #include "library_fixture.h"
 
@@ -93,14 +94,14 @@ TEST_F(Walk, MissingPatternIsShownWithLibCheck) {
   settings.LIBCHECK = 1;
   dir.Write("W/tovik.cfg", "LIBPATH=L:\\NONE\\*.LST\r\n");
   platform::File config(settingsPath, platform::OpenMode::Read, platform::Translation::Text);
-  console->keys.push_back(' ');
+  console->keys.push_back(' ');  // ends the pause
   ListStats stats;
   ReadLibraryLists(config, WalkMode::Check, stats);
   EXPECT_EQ(stats.listFileCount, 0);
-  bool shown = false;
-  for (int row = 16; row <= 22; ++row)
-    shown |= Screen().RowText(row).find("L:\\NONE\\*.LST\x82\xaa\x8c\xa9") != std::string::npos;
-  EXPECT_TRUE(shown);
+  EXPECT_EQ(console->bells, 1);
+  EXPECT_TRUE(console->keys.empty());
+  // After the pause the reading message stands again.
+  EXPECT_EQ(Screen().RowText(21).substr(22, 37), library_texts::kLoading);
 }
 
 }  // namespace
