@@ -11,6 +11,7 @@
 #include "library/library_texts.h"
 #include "library/list_walk.h"
 #include "library/pages.h"
+#include "text/file_helpers.h"
 
 namespace tovik {
 namespace {
@@ -30,21 +31,6 @@ const std::string* SectionFile(int i) {
 std::uint32_t WorkFileSize(const std::string& path) {
   platform::FileStatus status;
   return platform::StatFile(path, status) ? status.size : 0;
-}
-
-// The section copy in 4096-byte blocks; 0 when done, -1 when a read or write failed.
-int CopySection(platform::File& out, platform::File& in, std::int64_t offset, std::uint32_t count) {
-  if (offset >= 0 && !in.Seek(offset)) return -1;
-  std::uint8_t block[4096];
-  while (count > 0) {
-    const std::size_t chunk = count < sizeof block ? count : sizeof block;
-    const long n = in.Read(block, chunk);
-    if (n < 0) return -1;
-    if (n > 0 && out.Write(block, std::size_t(n)) != n) return -1;
-    if (std::size_t(n) < chunk) return 0;
-    count -= std::uint32_t(n);
-  }
-  return 0;
 }
 
 long ReadFully(platform::File& file, std::uint8_t* out, std::size_t n) {
@@ -84,7 +70,7 @@ void RestoreFromCache(platform::File& cache, const CacheHeader& header) {
     platform::File target = platform::OpenWorkFile(*SectionFile(i), platform::OpenMode::Write,
                                                    platform::Translation::Binary);
     if (!target.ok()) FailWorkOpen();
-    if (CopySection(target, cache, -1, header.sectionLength[std::size_t(i)]) != 0)
+    if (CopyFileRange(target, cache, -1, header.sectionLength[std::size_t(i)]) != 0)
       FailWorkWrite(target.error());
     if (!target.Close()) FailWorkWrite(target.error());
   }
@@ -107,7 +93,7 @@ bool WriteCache(const ListStats& stats) {
     platform::File in = platform::OpenWorkFile(*SectionFile(i), platform::OpenMode::Read,
                                                platform::Translation::Binary);
     if (!in.ok()) return false;
-    if (CopySection(out.file(), in, 0, length) != 0) return false;
+    if (CopyFileRange(out.file(), in, 0, length) != 0) return false;
   }
   return out.Commit();
 }
