@@ -148,6 +148,19 @@ HostLocation Locate(const std::string& hostPath) {
   return loc;
 }
 
+// A name in a directory that cannot be listed: the component as written, else in lower case.
+std::optional<std::string> FindUnlisted(const std::string& dir, const std::string& component) {
+  std::optional<std::string> utf8 = Cp932ToUtf8(component);
+  if (!utf8) return std::nullopt;
+  std::string lower = *utf8;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  struct stat st;
+  for (const std::string& name : {*utf8, lower})
+    if (::lstat(JoinHost(dir, name).c_str(), &st) == 0) return name;
+  return std::nullopt;
+}
+
 }  // namespace
 
 namespace detail {
@@ -226,6 +239,16 @@ std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
       exists.push_back(true);
       out.dosNames.push_back(entry->dosName);
       continue;
+    }
+    if (!listing && allExist() && !isHost) {
+      // A directory that may be searched but not read: only names tried one by one can be
+      // found, as written or in lower case.
+      if (std::optional<std::string> name = FindUnlisted(dir, part)) {
+        host.push_back(*name);
+        exists.push_back(true);
+        out.dosNames.push_back(Upper83(part));
+        continue;
+      }
     }
     exists.push_back(false);
     if (isHost) {

@@ -73,6 +73,15 @@ TEST_F(Paths, RelativeAndRootedPathsWithoutDrive) {
   EXPECT_EQ(ToHostPath("LONGFI~1.HTM"), Host("longfilename.html"));
 }
 
+TEST_F(Paths, DirectoriesThatCannotBeListed) {
+  if (geteuid() == 0) GTEST_SKIP() << "root lists every directory";
+  DriveMapping a('A', tmp_.str());
+  ASSERT_EQ(chmod((tmp_.str() + "/sub").c_str(), 0311), 0);  // search, no read
+  EXPECT_EQ(ToHostPath("A:\\SUB\\FOO.TXT"), Host("sub/foo.txt"));
+  EXPECT_EQ(ToHostPath("A:\\SUB\\foo.txt"), Host("sub/foo.txt"));
+  chmod((tmp_.str() + "/sub").c_str(), 0755);
+}
+
 TEST_F(Paths, MissingAndNotReadyDrives) {
   IoError err = IoError::None;
   unsetenv("TOVIK_DRIVE_Q");
