@@ -13,14 +13,7 @@
 #include "scan/file_table.h"
 #include "scan/scan_paths.h"
 #include "scan/scan_texts.h"
-#if __has_include("text/file_helpers.h")
 #include "text/file_helpers.h"
-#else
-namespace tovik {
-void ReadVolumeLabel(char drive, char* out);
-int WriteVolumeLabel(char drive, const char* label);
-}  // namespace tovik
-#endif
 #include "text/sjis.h"
 
 namespace tovik {
