@@ -601,7 +601,8 @@ void ReplacementFile::Abandon() {
 
 bool ReplacementFile::Commit() {
   if (done_) return false;
-  if (!file_.ok()) {
+  // A write that failed earlier lost bytes, even if the caller went on writing.
+  if (!file_.ok() || file_.error() != IoError::None) {
     error_ = file_.error() == IoError::None ? IoError::Other : file_.error();
     Abandon();
     return false;

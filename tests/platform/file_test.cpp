@@ -367,6 +367,18 @@ TEST_F(Files, ReplacementFileFaultsLeaveTheTargetAndNoTemporary) {
     EXPECT_EQ(tmp_.Read("cards.tvk"), "old cards");
     EXPECT_EQ(Listing(), std::vector<std::string>{"cards.tvk"});
   }
+  {
+    // A failed write that the caller did not look at still stops the replacement.
+    SysFaults faults;
+    ReplacementFile r("W:\\CARDS.TVK");
+    faults.FailAt(SysCall::Write, 1, ENOSPC);
+    r.file().Write(std::string(70000, 'x').data(), 70000);
+    r.file().WriteString("more");
+    EXPECT_FALSE(r.Commit());
+    EXPECT_EQ(r.error(), IoError::DiskFull);
+    EXPECT_EQ(tmp_.Read("cards.tvk"), "old cards");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"cards.tvk"});
+  }
   // The directory's own flush fails after the rename: reported, and nothing is left over.
   SysFaults faults;
   ReplacementFile r("W:\\CARDS.TVK");
