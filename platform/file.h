@@ -118,7 +118,8 @@ class ReplacementFile {
   bool ok() const { return file_.ok(); }
   IoError error() const { return error_; }
   File& file() { return file_; }
-  // False when any step failed; the target is then as it was, except when only the final
+  // False when any step failed, a write through file() included (even one whose failure the
+  // caller passed over); the target is then as it was, except when only the final
   // flush of the directory failed: the rename has happened, but may not survive a crash.
   bool Commit();
 
