@@ -1,0 +1,239 @@
+#include "platform/disk_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/syscalls.h"
+
+namespace tovik::platform {
+namespace {
+
+// D88 layout: a header with the write-protect flag, media type, disk size and the table of
+// track offsets; each track is a run of sectors, each a 16-byte header and its data.
+constexpr std::size_t kD88WriteProtect = 0x1A;
+constexpr std::size_t kD88Media = 0x1B;
+constexpr std::size_t kD88DiskSize = 0x1C;
+constexpr std::size_t kD88TrackTable = 0x20;
+constexpr std::size_t kD88MaxTracks = 164;
+constexpr std::size_t kD88SectorHeader = 16;
+constexpr std::size_t kD88SectorR = 2;
+constexpr std::size_t kD88SectorCount = 4;
+constexpr std::size_t kD88DataSize = 14;
+constexpr std::size_t kD88MaxSectorsPerTrack = 64;
+
+// FDI layout: eight little-endian 32-bit words.
+constexpr std::size_t kFdiHeaderMin = 32;
+constexpr std::size_t kFdiHeaderSize = 8;
+constexpr std::size_t kFdiDiskSize = 12;
+constexpr std::size_t kFdiSectorSize = 16;
+constexpr std::size_t kFdiSectors = 20;
+constexpr std::size_t kFdiHeads = 24;
+constexpr std::size_t kFdiCylinders = 28;
+
+bool PlausibleSectorSize(std::uint64_t size) {
+  return size == 128 || size == 256 || size == 512 || size == 1024 || size == 2048;
+}
+
+std::uint32_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8;
+}
+std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return U16(b, at) | U16(b, at + 2) << 16;
+}
+
+}  // namespace
+
+std::optional<DiskImage> DiskImage::Parse(std::vector<std::uint8_t> bytes) {
+  if (bytes.empty()) return std::nullopt;
+  DiskImage image;
+  image.bytes_ = std::move(bytes);
+  if (image.ParseFdi()) return image;
+  if (image.LooksLikeD88()) {
+    if (image.ParseD88()) return image;
+    return std::nullopt;
+  }
+  image.format_ = ImageFormat::Raw;
+  image.diskBytes_ = image.bytes_.size();
+  return image;
+}
+
+bool DiskImage::ParseFdi() {
+  const auto& b = bytes_;
+  if (b.size() < kFdiHeaderMin || U32(b, 0) != 0) return false;
+  std::uint64_t header = U32(b, kFdiHeaderSize), disk = U32(b, kFdiDiskSize);
+  std::uint64_t size = U32(b, kFdiSectorSize), sectors = U32(b, kFdiSectors);
+  std::uint64_t heads = U32(b, kFdiHeads), cylinders = U32(b, kFdiCylinders);
+  if (header < kFdiHeaderMin || header > b.size() || !PlausibleSectorSize(size) || sectors == 0 ||
+      sectors > 64 || heads == 0 || heads > 2 || cylinders == 0 || cylinders > 255 ||
+      size * sectors * heads * cylinders != disk)
+    return false;
+  format_ = ImageFormat::Fdi;
+  sectorSize_ = std::uint32_t(size);
+  dataOffset_ = header;
+  diskBytes_ = disk;
+  return true;
+}
+
+bool DiskImage::LooksLikeD88() const {
+  const auto& b = bytes_;
+  if (b.size() < kD88TrackTable + 4) return false;
+  std::uint8_t protect = b[kD88WriteProtect], media = b[kD88Media];
+  std::uint64_t first = U32(b, kD88TrackTable);
+  // The table runs up to the first track; a boot sector's parameter block never fits this.
+  return (protect == 0x00 || protect == 0x10) && (media & 0x0F) == 0 && media <= 0x40 &&
+         first >= kD88TrackTable + 4 && first <= kD88TrackTable + 4 * kD88MaxTracks &&
+         first % 4 == 0 && U32(b, kD88DiskSize) >= first;
+}
+
+bool DiskImage::ParseD88() {
+  const auto& b = bytes_;
+  std::size_t tableEnd = std::size_t(U32(b, kD88TrackTable));
+  std::size_t tracks = (tableEnd - kD88TrackTable) / 4;
+  // The image may be cut short: only what the file holds is read.
+  std::uint64_t end = std::min<std::uint64_t>(U32(b, kD88DiskSize), b.size());
+  struct Sector {
+    std::uint32_t r;
+    std::uint64_t offset;
+    std::uint32_t size;
+  };
+  std::vector<std::vector<Sector>> trackSectors(tracks);
+  for (std::size_t t = 0; t < tracks; ++t) {
+    std::size_t entry = kD88TrackTable + 4 * t;
+    if (entry + 4 > b.size()) break;
+    std::uint64_t at = U32(b, entry);
+    if (at == 0) continue;  // unformatted track
+    std::size_t count = kD88MaxSectorsPerTrack;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (at < tableEnd || at + kD88SectorHeader > end) break;
+      if (k == 0) count = std::min<std::size_t>(count, U16(b, std::size_t(at) + kD88SectorCount));
+      std::uint32_t size = U16(b, std::size_t(at) + kD88DataSize);
+      std::uint64_t data = at + kD88SectorHeader;
+      if (data + size > end) break;
+      trackSectors[t].push_back({b[std::size_t(at) + kD88SectorR], data, size});
+      at = data + size;
+    }
+    std::stable_sort(trackSectors[t].begin(), trackSectors[t].end(),
+                     [](const Sector& x, const Sector& y) { return x.r < y.r; });
+  }
+  if (tracks == 0 || trackSectors[0].empty()) return false;
+  sectorSize_ = trackSectors[0][0].size;
+  if (!PlausibleSectorSize(sectorSize_)) return false;
+  std::size_t perTrack = 0;
+  for (const Sector& s : trackSectors[0]) perTrack += s.size == sectorSize_;
+  std::size_t used = tracks;
+  while (used > 0 && trackSectors[used - 1].empty()) --used;
+  // A sector of another size, or one missing, leaves a hole that reads fail on.
+  for (std::size_t t = 0; t < used; ++t) {
+    std::size_t filled = 0;
+    for (const Sector& s : trackSectors[t]) {
+      if (filled == perTrack) break;
+      if (s.size != sectorSize_) continue;
+      sectorOffsets_.push_back(s.offset);
+      ++filled;
+    }
+    sectorOffsets_.insert(sectorOffsets_.end(), perTrack - filled, kMissing);
+  }
+  format_ = ImageFormat::D88;
+  writeProtected_ = b[kD88WriteProtect] == 0x10;
+  diskBytes_ = std::uint64_t(sectorOffsets_.size()) * sectorSize_;
+  return true;
+}
+
+std::optional<std::uint64_t> DiskImage::FileOffset(std::uint64_t offset, std::size_t n) const {
+  if (offset > diskBytes_ || n > diskBytes_ - offset) return std::nullopt;
+  std::uint64_t at;
+  if (format_ == ImageFormat::D88) {
+    std::uint64_t sector = offset / sectorSize_, within = offset % sectorSize_;
+    if (within + n > sectorSize_ || sectorOffsets_[sector] == kMissing) return std::nullopt;
+    at = sectorOffsets_[sector] + within;
+  } else {
+    if (sectorSize_ && offset % sectorSize_ + n > sectorSize_) return std::nullopt;
+    at = dataOffset_ + offset;
+  }
+  if (at > bytes_.size() || n > bytes_.size() - at) return std::nullopt;
+  return at;
+}
+
+bool DiskImage::Read(std::uint64_t offset, std::size_t n, std::uint8_t* out) const {
+  if (offset > diskBytes_ || n > diskBytes_ - offset) return false;
+  if (format_ != ImageFormat::D88) {
+    std::uint64_t at = dataOffset_ + offset;
+    if (at > bytes_.size() || n > bytes_.size() - at) return false;
+    std::copy_n(bytes_.begin() + std::ptrdiff_t(at), n, out);
+    return true;
+  }
+  while (n > 0) {
+    std::size_t piece = std::min<std::size_t>(n, sectorSize_ - offset % sectorSize_);
+    std::optional<std::uint64_t> at = FileOffset(offset, piece);
+    if (!at) return false;
+    std::copy_n(bytes_.begin() + std::ptrdiff_t(*at), piece, out);
+    offset += piece;
+    out += piece;
+    n -= piece;
+  }
+  return true;
+}
+
+bool DiskImage::Write(std::uint64_t offset, const std::uint8_t* data, std::size_t n) {
+  std::optional<std::uint64_t> at = FileOffset(offset, n);
+  if (!at) return false;
+  std::copy_n(data, n, bytes_.begin() + std::ptrdiff_t(*at));
+  return true;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadImageFile(const std::string& hostPath,
+                                                       IoError* err) {
+  auto fail = [&](IoError e) -> std::optional<std::vector<std::uint8_t>> {
+    if (err) *err = e;
+    return std::nullopt;
+  };
+  int fd = Sys().open(hostPath.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return fail(errno == ENOENT ? IoError::NotReady : IoError::Io);
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buf[65536];
+  while (true) {
+    ssize_t got = Sys().read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      Sys().close(fd);
+      return fail(IoError::Io);
+    }
+    if (got == 0) break;
+    if (bytes.size() + std::size_t(got) > kMaxImageBytes) {
+      Sys().close(fd);
+      return fail(IoError::Other);
+    }
+    bytes.insert(bytes.end(), buf, buf + got);
+  }
+  Sys().close(fd);
+  return bytes;
+}
+
+IoError WriteImageBytes(const std::string& hostPath, std::uint64_t fileOffset,
+                        const std::uint8_t* data, std::size_t n) {
+  int fd = Sys().open(hostPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+  if (fd < 0) return errno == EACCES || errno == EROFS ? IoError::AccessDenied : IoError::Io;
+  IoError result = IoError::None;
+  if (Sys().lseek(fd, off_t(fileOffset), SEEK_SET) != off_t(fileOffset)) {
+    result = IoError::Io;
+  } else {
+    std::size_t done = 0;
+    while (done < n) {
+      ssize_t put = Sys().write(fd, data + done, n - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        result = errno == ENOSPC ? IoError::DiskFull : IoError::Io;
+        break;
+      }
+      done += std::size_t(put);
+    }
+    if (result == IoError::None && Sys().fsync(fd) != 0) result = IoError::Io;
+  }
+  if (Sys().close(fd) != 0 && result == IoError::None) result = IoError::Io;
+  return result;
+}
+
+}  // namespace tovik::platform

@@ -1,0 +1,374 @@
+#include "platform/fat_volume.h"
+
+#include <algorithm>
+
+#include "text/sjis.h"
+
+namespace tovik::platform {
+namespace {
+
+// Boot sector: the BIOS parameter block.
+constexpr std::size_t kBpbBytesPerSector = 0x0B;
+constexpr std::size_t kBpbSectorsPerCluster = 0x0D;
+constexpr std::size_t kBpbReservedSectors = 0x0E;
+constexpr std::size_t kBpbFatCount = 0x10;
+constexpr std::size_t kBpbRootEntries = 0x11;
+constexpr std::size_t kBpbTotalSectors16 = 0x13;
+constexpr std::size_t kBpbMedia = 0x15;
+constexpr std::size_t kBpbSectorsPerFat = 0x16;
+constexpr std::size_t kBpbTotalSectors32 = 0x20;
+constexpr std::size_t kBpbEnd = 0x24;
+
+// Directory entry.
+constexpr std::size_t kEntrySize = 32;
+constexpr std::size_t kEntryAttr = 11;
+constexpr std::size_t kEntryTime = 22;
+constexpr std::size_t kEntryDate = 24;
+constexpr std::size_t kEntryCluster = 26;
+constexpr std::size_t kEntrySizeField = 28;
+constexpr std::uint8_t kEndOfDirectory = 0x00;
+constexpr std::uint8_t kDeleted = 0xE5;
+constexpr std::uint8_t kStoredE5 = 0x05;  // a name really starting with 0xE5
+constexpr std::uint8_t kLongNameAttr = 0x0F;
+constexpr std::uint8_t kVolumeAttr = 0x08;
+constexpr std::uint8_t kDirectoryAttr = 0x10;
+
+// FAT12 keeps at most 4084 clusters; more make it FAT16.
+constexpr std::uint32_t kFat12MaxClusters = 4084;
+constexpr std::uint32_t kBadValue = 0xFFFFFFFF;
+
+std::uint32_t U16(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
+std::uint32_t U32(const std::uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
+void Put16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
+
+bool PowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+// Sectors before the data area, and whether the layout leaves room for any cluster.
+bool LayoutFits(const FatGeometry& g) {
+  std::uint64_t rootSectors = (std::uint64_t(g.rootEntries) * kEntrySize + g.bytesPerSector - 1) /
+                              g.bytesPerSector;
+  std::uint64_t meta = g.reservedSectors + std::uint64_t(g.fatCount) * g.sectorsPerFat + rootSectors;
+  return g.totalSectors > meta && (g.totalSectors - meta) / g.sectorsPerCluster > 0;
+}
+
+// ASCII letters raised, double-byte characters left as they are.
+std::string UpperDos(const std::string& s) {
+  std::string out = s;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(out[i]);
+    if (IsLeadByte(c)) {
+      ++i;
+    } else if (c >= 'a' && c <= 'z') {
+      out[i] = char(c - 'a' + 'A');
+    }
+  }
+  return out;
+}
+
+std::string TrimBlanks(const std::uint8_t* p, std::size_t n) {
+  while (n > 0 && p[n - 1] == ' ') --n;
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+FatDirEntry DecodeEntry(const std::uint8_t* p, std::uint64_t diskOffset) {
+  FatDirEntry e;
+  std::copy_n(p, 11, e.rawName);
+  if (e.rawName[0] == kStoredE5) e.rawName[0] = kDeleted;
+  e.attr = p[kEntryAttr];
+  e.dosTime = std::uint16_t(U16(p + kEntryTime));
+  e.dosDate = std::uint16_t(U16(p + kEntryDate));
+  e.firstCluster = U16(p + kEntryCluster);
+  e.size = U32(p + kEntrySizeField);
+  e.diskOffset = diskOffset;
+  return e;
+}
+
+}  // namespace
+
+std::optional<FatGeometry> ParseBiosParameterBlock(const std::uint8_t* boot, std::size_t n) {
+  if (n < kBpbEnd) return std::nullopt;
+  FatGeometry g;
+  g.bytesPerSector = U16(boot + kBpbBytesPerSector);
+  g.sectorsPerCluster = boot[kBpbSectorsPerCluster];
+  g.reservedSectors = U16(boot + kBpbReservedSectors);
+  g.fatCount = boot[kBpbFatCount];
+  g.rootEntries = U16(boot + kBpbRootEntries);
+  g.totalSectors = U16(boot + kBpbTotalSectors16);
+  if (g.totalSectors == 0) g.totalSectors = U32(boot + kBpbTotalSectors32);
+  g.media = boot[kBpbMedia];
+  g.sectorsPerFat = U16(boot + kBpbSectorsPerFat);
+  bool sane = PowerOfTwo(g.bytesPerSector) && g.bytesPerSector >= 128 &&
+              g.bytesPerSector <= 4096 && PowerOfTwo(g.sectorsPerCluster) &&
+              g.sectorsPerCluster <= 128 && g.reservedSectors >= 1 && g.fatCount >= 1 &&
+              g.fatCount <= 4 && g.rootEntries >= 1 && g.sectorsPerFat >= 1 &&
+              (g.media == 0xF0 || g.media >= 0xF8);
+  if (!sane || !LayoutFits(g)) return std::nullopt;
+  return g;
+}
+
+std::optional<FatGeometry> StandardGeometry(std::uint8_t media, std::uint32_t bytesPerSector) {
+  struct Known {
+    std::uint8_t media;
+    std::uint32_t bytesPerSector, sectorsPerCluster, rootEntries, sectorsPerFat, totalSectors;
+  };
+  // PC-98 formats first: 2HD (1.25 MB, 1,024-byte sectors), 2DD 640 KB; then the PC ones that
+  // PC-98 drives also read.
+  static constexpr Known kKnown[] = {
+      {0xFE, 1024, 1, 192, 2, 1232},  // PC-98 2HD, 77 x 2 x 8
+      {0xFB, 512, 2, 112, 2, 1280},   // PC-98 2DD 640 KB, 80 x 2 x 8
+      {0xF9, 512, 1, 224, 7, 2400},   // 2HC 1.2 MB, 80 x 2 x 15
+      {0xF0, 512, 1, 224, 9, 2880},   // 2HD 1.44 MB, 80 x 2 x 18
+      {0xFF, 512, 2, 112, 1, 640},    // 2D 320 KB, 40 x 2 x 8
+      {0xFD, 512, 2, 112, 2, 720},    // 2D 360 KB, 40 x 2 x 9
+  };
+  for (const Known& k : kKnown) {
+    if (k.media != media || k.bytesPerSector != bytesPerSector) continue;
+    FatGeometry g;
+    g.bytesPerSector = k.bytesPerSector;
+    g.sectorsPerCluster = k.sectorsPerCluster;
+    g.reservedSectors = 1;
+    g.fatCount = 2;
+    g.rootEntries = k.rootEntries;
+    g.sectorsPerFat = k.sectorsPerFat;
+    g.totalSectors = k.totalSectors;
+    g.media = media;
+    return g;
+  }
+  return std::nullopt;
+}
+
+std::string FatDirEntry::DosName() const {
+  if (isVolumeLabel()) {
+    std::string label = TrimBlanks(rawName, 11);
+    if (label.size() > 8) label.insert(8, 1, '.');
+    return label;
+  }
+  std::string base = TrimBlanks(rawName, 8), ext = TrimBlanks(rawName + 8, 3);
+  return ext.empty() ? base : base + "." + ext;
+}
+
+std::optional<FatVolume> FatVolume::Open(DiskImage image, IoError* err) {
+  auto fail = [&]() -> std::optional<FatVolume> {
+    if (err) *err = IoError::Other;
+    return std::nullopt;
+  };
+  FatVolume v(std::move(image));
+  std::uint8_t boot[kBpbEnd];
+  if (!v.image_.Read(0, sizeof boot, boot)) return fail();
+  std::optional<FatGeometry> g = ParseBiosParameterBlock(boot, sizeof boot);
+  if (!g) {
+    // No parameter block: the media byte at the head of the FAT, right after the boot sector,
+    // names one of the standard formats.
+    std::uint32_t size = v.image_.containerSectorSize();
+    if (size == 0) size = v.image_.diskBytes() == 77 * 2 * 8 * 1024 ? 1024 : 512;
+    std::uint8_t head[3];
+    if (!v.image_.Read(size, sizeof head, head) || head[1] != 0xFF || head[2] != 0xFF)
+      return fail();
+    g = StandardGeometry(head[0], size);
+    if (!g) return fail();
+  }
+  v.geo_ = *g;
+  std::uint64_t bps = g->bytesPerSector;
+  std::uint64_t rootSectors = (std::uint64_t(g->rootEntries) * kEntrySize + bps - 1) / bps;
+  std::uint64_t dataSector =
+      g->reservedSectors + std::uint64_t(g->fatCount) * g->sectorsPerFat + rootSectors;
+  v.dataOffset_ = dataSector * bps;
+  std::uint32_t clusters = std::uint32_t((g->totalSectors - dataSector) / g->sectorsPerCluster);
+  v.fat16_ = clusters > kFat12MaxClusters;
+  v.fat_.resize(std::size_t(g->sectorsPerFat * bps));
+  if (!v.image_.Read(std::uint64_t(g->reservedSectors) * bps, v.fat_.size(), v.fat_.data()))
+    return fail();
+  // A FAT too small for the data area limits the clusters it can describe.
+  std::uint64_t fatEntries = v.fat16_ ? v.fat_.size() / 2 : v.fat_.size() * 2 / 3;
+  if (fatEntries <= 2) return fail();
+  v.clusterCount_ = std::uint32_t(std::min<std::uint64_t>(clusters, fatEntries - 2));
+  return v;
+}
+
+std::uint32_t FatVolume::NextCluster(std::uint32_t cluster) const {
+  if (fat16_) {
+    std::size_t at = std::size_t(cluster) * 2;
+    if (at + 1 >= fat_.size()) return kBadValue;
+    return U16(&fat_[at]);
+  }
+  std::size_t at = std::size_t(cluster) + cluster / 2;
+  if (at + 1 >= fat_.size()) return kBadValue;
+  std::uint32_t pair = U16(&fat_[at]);
+  return cluster & 1 ? pair >> 4 : pair & 0xFFF;
+}
+
+std::uint64_t FatVolume::ClusterOffset(std::uint32_t cluster) const {
+  return dataOffset_ +
+         std::uint64_t(cluster - 2) * geo_.sectorsPerCluster * geo_.bytesPerSector;
+}
+
+std::uint64_t FatVolume::RootOffset() const {
+  return (geo_.reservedSectors + std::uint64_t(geo_.fatCount) * geo_.sectorsPerFat) *
+         geo_.bytesPerSector;
+}
+
+template <typename Visit>
+IoError FatVolume::ForEachSlot(std::uint32_t firstCluster, bool root, Visit visit) const {
+  std::uint8_t slot[kEntrySize];
+  if (root) {
+    for (std::uint32_t i = 0; i < geo_.rootEntries; ++i) {
+      std::uint64_t at = RootOffset() + std::uint64_t(i) * kEntrySize;
+      if (!image_.Read(at, kEntrySize, slot)) return IoError::Io;
+      if (!visit(at, slot)) return IoError::None;
+    }
+    return IoError::None;
+  }
+  std::uint32_t clusterBytes = geo_.sectorsPerCluster * geo_.bytesPerSector;
+  std::uint32_t endMark = fat16_ ? 0xFFF8 : 0xFF8;
+  std::uint32_t cluster = firstCluster;
+  // A chain longer than the disk has clusters must loop.
+  for (std::uint32_t step = 0; step < clusterCount_; ++step) {
+    if (cluster < 2 || cluster > clusterCount_ + 1) return IoError::Io;
+    std::uint64_t base = ClusterOffset(cluster);
+    for (std::uint32_t off = 0; off + kEntrySize <= clusterBytes; off += kEntrySize) {
+      if (!image_.Read(base + off, kEntrySize, slot)) return IoError::Io;
+      if (!visit(base + off, slot)) return IoError::None;
+    }
+    cluster = NextCluster(cluster);
+    if (cluster != kBadValue && cluster >= endMark) return IoError::None;
+  }
+  return IoError::Io;
+}
+
+IoError FatVolume::ListDirectory(const FatDirEntry* dir, std::vector<FatDirEntry>& out) const {
+  bool root = dir == nullptr || dir->firstCluster == 0;
+  return ForEachSlot(root ? 0 : dir->firstCluster, root,
+                     [&](std::uint64_t at, const std::uint8_t* slot) {
+                       if (slot[0] == kEndOfDirectory) return false;
+                       if (slot[0] != kDeleted && slot[kEntryAttr] != kLongNameAttr)
+                         out.push_back(DecodeEntry(slot, at));
+                       return true;
+                     });
+}
+
+IoError FatVolume::Lookup(const std::string& dosPath, FatDirEntry& out) const {
+  FatDirEntry rootEntry;
+  rootEntry.attr = kDirectoryAttr;
+  std::vector<FatDirEntry> trail{rootEntry};  // the directories from the root down
+  std::vector<std::string> parts;
+  std::string part;
+  for (std::size_t i = 0; i <= dosPath.size(); ++i) {
+    unsigned char c = i < dosPath.size() ? static_cast<unsigned char>(dosPath[i]) : 0;
+    if (c == 0 || c == '\\' || c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+      continue;
+    }
+    part += char(c);
+    if (IsLeadByte(c) && i + 1 < dosPath.size()) part += dosPath[++i];
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    bool last = i + 1 == parts.size();
+    if (parts[i] == ".") continue;
+    if (parts[i] == "..") {
+      if (trail.size() > 1) trail.pop_back();
+      continue;
+    }
+    if (!trail.back().isDirectory()) return IoError::PathNotFound;
+    std::vector<FatDirEntry> entries;
+    IoError err = ListDirectory(&trail.back(), entries);
+    std::string wanted = UpperDos(parts[i]);
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const FatDirEntry& e) {
+      return !e.isVolumeLabel() && e.rawName[0] != '.' && UpperDos(e.DosName()) == wanted;
+    });
+    if (found == entries.end()) {
+      if (err != IoError::None) return err;
+      return last ? IoError::NotFound : IoError::PathNotFound;
+    }
+    trail.push_back(*found);
+  }
+  out = trail.back();
+  return IoError::None;
+}
+
+IoError FatVolume::ReadFile(const FatDirEntry& file, std::string& out) const {
+  out.clear();
+  if (file.size == 0) return IoError::None;
+  std::uint32_t clusterBytes = geo_.sectorsPerCluster * geo_.bytesPerSector;
+  std::uint32_t endMark = fat16_ ? 0xFFF8 : 0xFF8;
+  // A size beyond what the disk can hold cannot be real; refuse it before allocating.
+  if (std::uint64_t(file.size) > std::uint64_t(clusterCount_) * clusterBytes) return IoError::Io;
+  out.resize(file.size);
+  std::uint32_t cluster = file.firstCluster;
+  std::uint32_t done = 0;
+  for (std::uint32_t step = 0; step < clusterCount_; ++step) {
+    if (cluster < 2 || cluster > clusterCount_ + 1) break;
+    std::uint32_t piece = std::min(clusterBytes, file.size - done);
+    if (!image_.Read(ClusterOffset(cluster), piece, reinterpret_cast<std::uint8_t*>(&out[done])))
+      break;
+    done += piece;
+    if (done == file.size) return IoError::None;
+    cluster = NextCluster(cluster);
+    if (cluster != kBadValue && cluster >= endMark) break;
+  }
+  out.clear();
+  return IoError::Io;
+}
+
+FatFreeSpace FatVolume::FreeSpace() const {
+  FatFreeSpace f;
+  f.totalClusters = clusterCount_;
+  f.sectorsPerCluster = geo_.sectorsPerCluster;
+  f.bytesPerSector = geo_.bytesPerSector;
+  for (std::uint32_t c = 2; c < clusterCount_ + 2; ++c) f.freeClusters += NextCluster(c) == 0;
+  return f;
+}
+
+std::optional<FatDirEntry> FatVolume::VolumeLabel() const {
+  std::optional<FatDirEntry> label;
+  ForEachSlot(0, true, [&](std::uint64_t at, const std::uint8_t* slot) {
+    if (slot[0] == kEndOfDirectory) return false;
+    if (slot[0] == kDeleted || slot[kEntryAttr] == kLongNameAttr) return true;
+    if (!(slot[kEntryAttr] & kVolumeAttr)) return true;
+    label = DecodeEntry(slot, at);
+    return false;
+  });
+  return label;
+}
+
+bool FatVolume::DeleteVolumeLabel(std::uint64_t* changed) {
+  std::optional<FatDirEntry> label = VolumeLabel();
+  if (!label || image_.writeProtected()) return false;
+  if (!image_.Write(label->diskOffset, &kDeleted, 1)) return false;
+  if (changed) *changed = label->diskOffset;
+  return true;
+}
+
+IoError FatVolume::CreateVolumeLabel(const std::uint8_t name[11], std::uint16_t dosDate,
+                                     std::uint16_t dosTime, std::uint64_t* changed) {
+  if (image_.writeProtected()) return IoError::AccessDenied;
+  std::optional<std::uint64_t> freeSlot;
+  IoError err = ForEachSlot(0, true, [&](std::uint64_t at, const std::uint8_t* slot) {
+    if (slot[0] != kEndOfDirectory && slot[0] != kDeleted) return true;
+    freeSlot = at;
+    return false;
+  });
+  if (!freeSlot) return err != IoError::None ? err : IoError::DiskFull;
+  std::uint8_t entry[kEntrySize] = {};
+  std::copy_n(name, 11, entry);
+  if (entry[0] == kDeleted) entry[0] = kStoredE5;
+  entry[kEntryAttr] = kVolumeAttr;
+  Put16(entry + kEntryTime, dosTime);
+  Put16(entry + kEntryDate, dosDate);
+  if (!image_.Write(*freeSlot, entry, kEntrySize)) return IoError::Io;
+  if (changed) *changed = *freeSlot;
+  return IoError::None;
+}
+
+std::optional<std::uint64_t> FatVolume::EntryFileOffset(std::uint64_t diskOffset) const {
+  return image_.FileOffset(diskOffset, kEntrySize);
+}
+
+bool FatVolume::EntryBytes(std::uint64_t diskOffset, std::uint8_t out[32]) const {
+  return image_.Read(diskOffset, kEntrySize, out);
+}
+
+}  // namespace tovik::platform
