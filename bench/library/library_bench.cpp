@@ -17,6 +17,7 @@
 #include "console/backend.h"
 #include "library/cache.h"
 #include "library/list_lines.h"
+#include "library/list_parser.h"
 #include "library/matching.h"
 #include "library/pages.h"
 #include "scan/file_table.h"
@@ -161,6 +162,25 @@ int main() {
     if (total != g.bytes) std::abort();
   });
 
+  // The parsing alone: lists already in memory, entry lines kept in memory, no screen.
+  std::vector<std::string> contents;
+  for (const std::string& p : paths) {
+    contents.emplace_back();
+    ReadListFileBytes(p, contents.back());
+  }
+  std::size_t parsedRecords = 0;
+  const double parseOnly = BestSeconds([&] {
+    parsedRecords = 0;
+    EntryWriter out;
+    EntryContext ctx{out, false, true, true, "1"};
+    const TemplateSet set{templateTable.data(), templateCount, shortestTemplateLine};
+    for (const std::string& c : contents) {
+      ListLineReader reader(c);
+      int current = 0;
+      ParseListLines(reader, set, current, ctx, [&](const LibraryRecord&) { ++parsedRecords; });
+    }
+  });
+
   settings.cachePath.clear();
   const double load = BestSeconds([] { LoadLibrary(); });
   const std::uint32_t records = libraryRecordCount;
@@ -201,6 +221,8 @@ int main() {
   std::printf("lists: %d files, %.1f MB, %d entries, %u records\n", kListFiles, mb, kEntries,
               records);
   std::printf("plain read            %8.1f ms  %7.0f MB/s\n", plain * 1e3, mb / plain);
+  std::printf("parse only, in memory %8.1f ms  %7.0f MB/s  (%zu records)\n", parseOnly * 1e3,
+              mb / parseOnly, parsedRecords);
   std::printf("load from the lists   %8.1f ms  %7.0f MB/s  (%.2f x the plain read)\n", load * 1e3,
               mb / load, load / plain);
   std::printf("load from the cache   %8.1f ms\n", cached * 1e3);
