@@ -20,6 +20,7 @@ class Paths : public ::testing::Test {
     tmp_.Write("longfilename.html", "x");
     tmp_.Write("My Documents/work/list.lst", "x");
     tmp_.Write("\xE2\x98\x83.txt", "x");                // U+2603: no CP932 form
+    tmp_.Write("caf\xE9.txt", "x");                     // Latin-1 bytes: not even UTF-8
     tmp_.Write("\xE6\x97\xA5\xE6\x9C\xAC/a.txt", "x");  // 日本
   }
   ~Paths() override { std::filesystem::current_path(oldCwd_); }
@@ -40,6 +41,7 @@ TEST_F(Paths, MappedDriveLookupIsCaseInsensitiveAgainstDosNames) {
       {"A:\\LONGFI~1.HTM", Host("longfilename.html")},
       {"A:\\longfilename.html", Host("longfilename.html")},  // the host name itself
       {"A:\\_~1.TXT", Host("\xE2\x98\x83.txt")},
+      {"A:\\CAF_~1.TXT", Host("caf\xE9.txt")},
       {"A:\\\x93\xFA\x96\x7B\\A.TXT", Host("\xE6\x97\xA5\xE6\x9C\xAC/a.txt")},
       {"A:\\SUB\\..\\SUB\\.\\FOO.TXT", Host("sub/foo.txt")},
       {"A:\\..\\..\\SUB", Host("sub")},                   // ".." stops at the drive's root
