@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "library/cache.h"
@@ -114,11 +115,16 @@ TEST_F(LibraryLoad, EmptyLibraryLeavesNoPageFile) {
 }
 
 TEST_F(LibraryLoad, EscapeWhileLoadingAsksAndGoesOnOrQuits) {
+  {  // ten more entries: ESC is polled on every tenth record
+    std::ofstream list(dir.path() / "L/ONE/LIB1.LST", std::ios::app | std::ios::binary);
+    for (int i = 0; i < 10; ++i)
+      list << "MORE" << i << ".TXT         1 93-04-01 PCS0000" << i << " more\r\n";
+  }
   libraryReloadPending = true;
   console->waiting.push_back(0x1B);
   console->Type("N");
   MatchLibrary();
-  EXPECT_EQ(libraryRecordCount, 8u);  // went on where it was
+  EXPECT_EQ(libraryRecordCount, 18u);  // went on where it was
   EXPECT_TRUE(console->keys.empty());
 
   libraryReloadPending = true;
