@@ -186,6 +186,9 @@ void File::Open(const std::string& dosPath, OpenMode mode, Translation tr, bool 
   }
   // O_NONBLOCK: opening a fifo must not hang; anything but a regular file is refused below.
   int flags = OpenFlags(mode) | O_CLOEXEC | O_NONBLOCK | (workFile ? O_NOFOLLOW : 0);
+  // A work file is truncated only once it is known to be this user's own.
+  const bool truncateLater = workFile && (flags & O_TRUNC);
+  if (truncateLater) flags &= ~O_TRUNC;
   mode_t perm = workFile ? 0600 : 0666;
   int fd;
   while (true) {
@@ -206,6 +209,12 @@ void File::Open(const std::string& dosPath, OpenMode mode, Translation tr, bool 
     return;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (truncateLater && Sys().ftruncate(fd, 0) != 0) {
+    int e = errno;
+    Sys().close(fd);
+    Fail(MapErrno(e));
+    return;
+  }
   fd_ = fd;
   error_ = IoError::None;
 }

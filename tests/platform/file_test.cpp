@@ -177,8 +177,15 @@ TEST_F(Files, WorkFilesRefuseLinksAndOtherOwners) {
   if (geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
   std::string other = tmp_.Write("tovikPT~.$$$", "planted");
   ASSERT_EQ(chown(other.c_str(), 12345, 12345), 0);
-  File planted = OpenWorkFile("W:\\tovikPT~.$$$", OpenMode::ReadWriteCreate, Translation::Binary);
-  EXPECT_EQ(planted.error(), IoError::AccessDenied);
+  for (OpenMode mode : {OpenMode::ReadWriteCreate, OpenMode::Write, OpenMode::Append}) {
+    File planted = OpenWorkFile("W:\\tovikPT~.$$$", mode, Translation::Binary);
+    EXPECT_EQ(planted.error(), IoError::AccessDenied);
+  }
+  EXPECT_EQ(tmp_.Read("tovikPT~.$$$"), "planted");  // not even truncated
+  EXPECT_TRUE(mine.WriteString("data") && mine.Close());
+  File mineAgain = OpenWorkFile("W:\\tovikLB~.$$$", OpenMode::Write, Translation::Text);
+  EXPECT_TRUE(mineAgain.ok());
+  EXPECT_EQ(tmp_.Read("tovikLB~.$$$"), "");  // the user's own work file is truncated
   EXPECT_TRUE(File("W:\\tovikPT~.$$$", OpenMode::Read, Translation::Binary).ok());
 }
 
