@@ -28,7 +28,7 @@ unsigned Capacity() {
 
 void RecordFile(const std::string& name) {
   if (fileCount < Capacity()) {
-    if (fileCount < fileTable.size()) {
+    if (fileCount < fileTable.size()) {  // allocated with MAXFILE records; guards memory only
       std::string form = ToDirectoryForm(name);
       form.copy(fileTable[fileCount].name, sizeof(FileRecord::name));
     }
@@ -62,7 +62,8 @@ int ScanTarget() {
   volumeLabel = label;
 
   std::string& target = settings.targetPath;
-  if (!EndsInSeparator(target) && !(!target.empty() && target.back() == ':')) target += '\\';
+  const bool driveOnly = !target.empty() && target.back() == ':';  // "A:": A's current directory
+  if (!EndsInSeparator(target) && !driveOnly) target += '\\';
 
   WalkDirectory("");
 
