@@ -7,8 +7,8 @@ namespace tovik::platform {
 
 // True when the CP932 name is a valid DOS 8.3 name as it stands (after ASCII upper-casing):
 // base 1-8 bytes, optional extension 1-3 bytes, no forbidden characters (controls, blank,
-// "*+,/:;<=>?[\]| and quotes), no second dot, no cut double-byte character. A trail byte is
-// never taken for "." or a forbidden character.
+// the double quote and *+,/:;<=>?[\]|), no second dot, no cut double-byte character. A trail
+// byte is never taken for "." or a forbidden character.
 //
 // How host names become DOS names (every directory search and lookup): the names of a
 // directory are taken in DOS order (host names bytewise); a name valid as 8.3 after
