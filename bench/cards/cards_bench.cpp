@@ -1,11 +1,13 @@
-// Writing the cards of a full FileTable (20,480 files): a generated disk of 64 directories with
+// Writing the cards of a full FileTable (20,480 files): a generated disk of 32 directories with
 // text files, archives with members, and library entries for every other file.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "cards/card_writer.h"
 #include "cards/field_sources.h"
@@ -18,7 +20,7 @@ namespace tovik {
 namespace {
 
 constexpr int kFiles = 20480;
-constexpr int kDirectories = 64;
+constexpr int kDirectories = 32;
 
 struct GeneratedPass {
   testing::TempDir tmp;
@@ -72,11 +74,18 @@ struct GeneratedPass {
         record.link = -1;
         if (n % 2 == 0) {
           record.link = static_cast<std::int32_t>(entries.size());
-          entries += "\x03" "FORUM01\x04" + std::to_string(1 + n % 2) +
-                     "\x01" "A description of the file\r\n";
+          entries +=
+              "\x03"
+              "FORUM01\x04" +
+              std::to_string(1 + n % 2) +
+              "\x01"
+              "A description of the file\r\n";
         }
       }
     }
+    // A disk being catalogued is not changing: the platform keeps directory listings only
+    // once their time stamps are a few seconds old.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     tmp.Write("work/tovikVD~.$$$", listing);
     tmp.Write("work/tovikLB~.$$$", entries);
     tmp.Write("work/tovikLN~.$$$", listPaths);
