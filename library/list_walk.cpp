@@ -65,10 +65,6 @@ std::string ExpandEnvironment(const std::string& value, const EnvLookup& lookup)
   return result;
 }
 
-std::string ExpandEnvironment(const std::string& value) {
-  return ExpandEnvironment(value, [](const std::string& name) { return platform::GetEnv(name); });
-}
-
 ListPatternWalk::ListPatternWalk(platform::File& config, std::string setNames, EnvLookup lookup)
     : config_(config), setNames_(std::move(setNames)), lookup_(std::move(lookup)) {}
 

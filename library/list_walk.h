@@ -21,7 +21,6 @@ using EnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 // longer than 31 bytes); an unclosed "%" drops the rest. The result is cut to 159 bytes,
 // keeping double-byte characters whole.
 std::string ExpandEnvironment(const std::string& value, const EnvLookup& lookup);
-std::string ExpandEnvironment(const std::string& value);  // the process environment
 
 // NextListPattern: one walk over the configuration file (rewound by the caller), giving the
 // list paths and patterns in order: LIBPATH lines in file order; for "@" the lines of its file;

@@ -57,6 +57,7 @@ void AddLibraryRecord(const LibraryRecord& record) {
   if (ConfirmQuit() == 0) throw ExitRequest{0};
   ClearMessageArea();
   ShowMessageAt(library_texts::kLoading, 21, 6);
+  ShowLoadCount();
 }
 
 void FinishLibraryPages() {
