@@ -71,6 +71,8 @@ const std::vector<Case> kCases = {
      "ABCDE", 5},
     {"delete past the last cell changes nothing", "ABCDE", 5, 5, 0, kDel + kEnter, 0, "ABCDE", 5},
     {"delete a double-byte character", kA + "BC  ", 6, 0, 0, kDel + kEnter, 0, "BC    ", 0},
+    {"delete a lead byte left alone in the last cell", "ABCD\x82", 5, 4, 0, kDel + kEnter, 0,
+     "ABCD ", 4},
     {"delete a one-byte character", "ABC", 3, 1, 0, kDel + kEnter, 0, "AC ", 1},
     {"backspace a double-byte character", "B" + kA + "C", 4, 3, 0, kBs + kEnter, 0, "BC  ", 1},
     {"backspace at the start does nothing", "AB", 2, 0, 0, kBs + kEnter, 0, "AB", 0},
