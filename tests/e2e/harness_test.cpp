@@ -3,8 +3,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "e2e/tmux_harness.h"
 #include "support/temp_dir.h"
@@ -14,33 +12,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs the probe under a shell that records the terminal state before and after it.
 class ProbeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
   }
   std::unique_ptr<TmuxSession> StartProbe(std::vector<std::string> args = {}) {
-    std::vector<std::string> command = {
-        "sh", "-c",
-        "stty -g >stty.before; \"$0\" \"$@\"; echo $? >status; stty -g >stty.after; echo DONE",
-        TOVIK_E2E_PROBE};
+    std::vector<std::string> command = {TOVIK_E2E_PROBE};
     command.insert(command.end(), args.begin(), args.end());
     TmuxSession::Options options;
     options.workDirectory = dir.str();
     auto session = std::make_unique<TmuxSession>(command, options);
     EXPECT_TRUE(session->WaitForText("READY", 10s)) << session->LastScreen();
     return session;
-  }
-  void ExpectTerminalRestored() {
-    EXPECT_EQ(ReadAll(dir.str() + "/stty.after"), ReadAll(dir.str() + "/stty.before"));
   }
   testing::TempDir dir;
 };
@@ -64,8 +48,9 @@ TEST_F(ProbeTest, BoxShadowAndDoubleWidthText) {
   EXPECT_EQ(session->TextAt(20, 1, 4), "漢字");
   EXPECT_EQ(cells[1][12].fg, 3) << "yellow";
   session->SendKeys({"q"});
-  EXPECT_TRUE(session->WaitForText("DONE", 10s)) << session->LastScreen();
-  ExpectTerminalRestored();
+  EXPECT_EQ(session->WaitForExit(10s), 0) << session->LastScreen();
+  EXPECT_TRUE(session->TerminalRestored());
+  EXPECT_TRUE(session->WaitForText("probe done", 10s)) << "the program's screen is left";
 }
 
 TEST_F(ProbeTest, KeysArriveAsServiceCodesOrTheirDefinitions) {
@@ -84,10 +69,8 @@ TEST_F(ProbeTest, KeysArriveAsServiceCodesOrTheirDefinitions) {
     if (!c.text.empty()) session->SendText(c.text);
     EXPECT_TRUE(session->WaitForText("KEYS " + c.bytes + " ", 10s)) << session->LastScreen();
     session->SendKeys({"q"});
-    EXPECT_TRUE(session->WaitForText("DONE", 10s));
-    EXPECT_EQ(session->WaitForExit(10s), 0);
-    EXPECT_EQ(ReadAll(dir.str() + "/status"), "0\n");
-    ExpectTerminalRestored();
+    EXPECT_EQ(session->WaitForExit(10s), 0) << session->LastScreen();
+    EXPECT_TRUE(session->TerminalRestored());
   }
 }
 
@@ -98,10 +81,10 @@ TEST_F(ProbeTest, TerminalIsRestoredOnSigterm) {
   ASSERT_NE(at, std::string::npos);
   const pid_t pid = std::stoi(row.substr(at + 4));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
-  EXPECT_TRUE(session->WaitForText("DONE", 10s)) << session->LastScreen();
-  EXPECT_EQ(ReadAll(dir.str() + "/status"), "143\n") << "ended by the signal itself";
-  ExpectTerminalRestored();
-  EXPECT_EQ(session->Capture()[4].find("┌"), std::string::npos) << "the alternate screen is left";
+  EXPECT_EQ(session->WaitForExit(10s), 128 + SIGTERM) << "ended by the signal itself";
+  EXPECT_TRUE(session->TerminalRestored());
+  for (const std::string& line : session->Capture())
+    EXPECT_EQ(line.find("┌"), std::string::npos) << "the alternate screen is left";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cwchar>
@@ -144,20 +145,30 @@ std::vector<ShownCell> ParseCapturedLine(const std::string& line, int columns) {
 
 TmuxSession::TmuxSession(const std::vector<std::string>& command, const Options& options) {
   socket_ = "tovik-e2e-" + std::to_string(getpid()) + "-" + std::to_string(sessionCounter++);
-  configPath_ = (std::filesystem::temp_directory_path() / (socket_ + ".conf")).string();
+  std::string stateTemplate =
+      (std::filesystem::temp_directory_path() / (socket_ + "-XXXXXX")).string();
+  if (!mkdtemp(stateTemplate.data())) throw std::runtime_error("mkdtemp failed");
+  stateDir_ = stateTemplate;
   {
-    std::ofstream config(configPath_);
-    // The pane stays after the program ends, so that its exit status can be read.
-    config << "set -g remain-on-exit on\nset -g status off\nset -g history-limit 0\n";
+    std::ofstream config(stateDir_ + "/tmux.conf");
+    config << "set -g status off\nset -g history-limit 0\n";
   }
   std::vector<std::string> args = {
       "new-session",         "-d", "-x", std::to_string(kColumns), "-y",
       std::to_string(kRows), "-s", "e2e"};
   if (!options.workDirectory.empty()) args.insert(args.end(), {"-c", options.workDirectory});
-  // env -i gives the program a known environment; tmux runs the vector without a shell.
-  args.insert(args.end(), {"env", "-i", "LANG=C.UTF-8", "TERM=" + options.term,
-                           "PATH=/usr/bin:/bin", "HOME=" + options.workDirectory});
+  // env -i gives the program a known environment; tmux runs the vector without a shell of its
+  // own, and the wrapper shell runs the program from its arguments, never from a command text.
+  args.insert(args.end(),
+              {"env", "-i", "LANG=C.UTF-8", "TERM=" + options.term, "PATH=/usr/bin:/bin",
+               "HOME=" + options.workDirectory, "E2E_STATE=" + stateDir_});
   args.insert(args.end(), options.environment.begin(), options.environment.end());
+  args.insert(args.end(),
+              {"sh", "-c",
+               "stty -g >\"$E2E_STATE/stty.before\"; \"$@\"; echo $? >\"$E2E_STATE/status.new\"; "
+               "stty -g >\"$E2E_STATE/stty.after\"; "
+               "mv \"$E2E_STATE/status.new\" \"$E2E_STATE/status\"; read ignored",
+               "sh"});
   args.insert(args.end(), command.begin(), command.end());
   int status = -1;
   Tmux(args, &status);
@@ -167,11 +178,11 @@ TmuxSession::TmuxSession(const std::vector<std::string>& command, const Options&
 TmuxSession::~TmuxSession() {
   Tmux({"kill-server"});
   std::error_code ignored;
-  std::filesystem::remove(configPath_, ignored);
+  std::filesystem::remove_all(stateDir_, ignored);
 }
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& arguments, int* status) {
-  std::vector<std::string> argv = {"tmux", "-L", socket_, "-f", configPath_};
+  std::vector<std::string> argv = {"tmux", "-L", socket_, "-f", stateDir_ + "/tmux.conf"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return Run(argv, status);
 }
@@ -227,12 +238,28 @@ bool TmuxSession::WaitForText(const std::string& text, std::chrono::milliseconds
 std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    std::string state =
-        Tmux({"display-message", "-p", "-t", "e2e", "#{pane_dead} #{pane_dead_status}"});
-    if (state.rfind("1 ", 0) == 0) return std::stoi(state.substr(2));
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::ifstream status(stateDir_ + "/status");
+    int value = 0;
+    if (status >> value) return value;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::vector<std::string> rows = Capture();
+      lastScreen_.clear();
+      for (const std::string& r : rows) lastScreen_ += r + "\n";
+      return std::nullopt;
+    }
     std::this_thread::sleep_for(kPollInterval);
   }
+}
+
+bool TmuxSession::TerminalRestored() const {
+  auto read = [this](const char* name) {
+    std::ifstream in(stateDir_ + "/" + name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string before = read("stty.before");
+  return !before.empty() && before == read("stty.after");
 }
 
 }  // namespace tovik::e2e

@@ -29,7 +29,9 @@ class TmuxSession {
     std::vector<std::string> environment;  // NAME=value, added to a clean environment
     std::string term = "screen";
   };
-  // Starts `command` (program and arguments, run without a shell) in a detached session.
+  // Starts `command` (program and arguments) in a detached session. A small shell around it
+  // records the terminal settings before and after the program and its exit status, then
+  // waits, so that the pane keeps the program's last screen.
   TmuxSession(const std::vector<std::string>& command, const Options& options);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
@@ -50,8 +52,11 @@ class TmuxSession {
   // Polls the screen until `text` appears (on any row, or on `row` when given).
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout,
                    std::optional<int> row = std::nullopt);
-  // Polls until the program has ended; its exit status, or nullopt on timeout.
+  // Polls until the program has ended; its exit status (128 + n after signal n), or nullopt
+  // on timeout.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+  // After the program ended: the terminal settings (stty -g) are what they were before it.
+  bool TerminalRestored() const;
 
   // What the last failed wait saw, for test messages.
   std::string LastScreen() const { return lastScreen_; }
@@ -59,7 +64,7 @@ class TmuxSession {
  private:
   std::string Tmux(const std::vector<std::string>& arguments, int* status = nullptr);
   std::string socket_;
-  std::string configPath_;
+  std::string stateDir_;  // tmux configuration, status and terminal settings
   std::string lastScreen_;
 };
 

@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "e2e/tmux_harness.h"
 #include "support/temp_dir.h"
@@ -15,13 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The program beside its configuration and a stand-in lister that only answers the version
 // query, on an empty drive A.
@@ -43,11 +34,7 @@ class TovikTest : public ::testing::Test {
     TmuxSession::Options options;
     options.workDirectory = dir.str();
     options.environment = {"TOVIK_DRIVE_A=" + dir.str() + "/disk", "TMP=" + dir.str() + "/work"};
-    return std::make_unique<TmuxSession>(
-        std::vector<std::string>{"sh", "-c",
-                                 "stty -g >stty.before; ./tovik; echo $? >status; "
-                                 "stty -g >stty.after; echo DONE"},
-        options);
+    return std::make_unique<TmuxSession>(std::vector<std::string>{"./tovik"}, options);
   }
   testing::TempDir dir;
 };
@@ -91,9 +78,8 @@ TEST_F(TovikTest, TitleMainBoxAndQuitQuestion) {
   EXPECT_FALSE(cells[21][42].reverse);
 
   session->SendKeys({"Enter"});
-  ASSERT_TRUE(session->WaitForText("DONE", 10s)) << session->LastScreen();
-  EXPECT_EQ(ReadAll(dir.path() / "status"), "0\n");
-  EXPECT_EQ(ReadAll(dir.path() / "stty.after"), ReadAll(dir.path() / "stty.before"));
+  EXPECT_EQ(session->WaitForExit(10s), 0) << session->LastScreen();
+  EXPECT_TRUE(session->TerminalRestored());
   for (const std::string& row : session->Capture())
     EXPECT_EQ(row.find("┌"), std::string::npos) << "the program's screen is gone";
 }
