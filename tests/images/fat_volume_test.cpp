@@ -1,0 +1,267 @@
+// The image reader against mtools' view of the same images.
+#include "platform/fat_volume.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "images/image_maker.h"
+#include "support/temp_dir.h"
+#include "text/encoding.h"
+
+namespace tovik::platform {
+namespace {
+
+using testing::Bytes;
+
+enum class Kind { Pc98_2hd, Pc1440, Pc1200, Pc720, Fat16 };
+enum class Wrap { Raw, Fdi, D88 };
+
+const std::string kKanjiName = "\x8A\xBF\x8E\x9A\xCC\xA7\xB2\xD9";  // 漢字ﾌｧｲﾙ
+const std::string kE5Name = "\xE5\x40NAME  ";                       // a name whose first byte is 0xE5
+
+std::string Text(std::size_t n, char seed) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += char('A' + (i * 7 + std::size_t(seed)) % 26);
+  return s;
+}
+
+void Rename(Bytes& image, const std::string& from11, const std::string& to11) {
+  auto at = std::search(image.begin(), image.end(), from11.begin(), from11.end());
+  ASSERT_NE(at, image.end()) << from11;
+  std::copy(to11.begin(), to11.end(), at);
+}
+
+// A disk with files in a known physical order: a deleted slot in the middle, a long-name
+// entry, hidden, system and read-only files, two levels of subdirectories, a Shift-JIS name and
+// a name starting with 0xE5.
+class ImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::UseMtoolsIn(tmp.str()); }
+
+  std::string Make(Kind kind) {
+    std::string img = tmp.str() + "/disk.img";
+    std::string q = testing::Quote(img);
+    std::filesystem::remove(img);
+    switch (kind) {
+      case Kind::Pc98_2hd:
+        testing::Run("mformat -C -i " + q + " -t 77 -h 2 -s 8 -S 3 -c 1 -r 6 -m 0xfe -v PC98DISK ::");
+        break;
+      case Kind::Pc1440:
+        testing::Run("mformat -C -i " + q + " -f 1440 -v LABEL144ABC ::");
+        break;
+      case Kind::Pc1200:
+        testing::Run("mformat -C -i " + q + " -f 1200 ::");
+        break;
+      case Kind::Pc720:
+        testing::Run("mformat -C -i " + q + " -f 720 -v SMALL ::");
+        break;
+      case Kind::Fat16:
+        testing::Run("mkfs.fat -F 16 -s 2 -n FAT16DISK -C " + q + " 8192");
+        break;
+    }
+    files = {{"ZETA.TXT", Text(10, 1)},   {"GONE.TMP", Text(700, 2)},
+             {"README", Text(3000, 3)},   {"EMPTY.TXT", ""},
+             {"DATA.BIN", Text(5000, 4)}, {"mixed.txt", Text(40, 5)},
+             {"KANJI.TXT", Text(1, 6)},   {"E5NAME.DOC", Text(2, 7)}};
+    for (const auto& [name, bytes] : files) {
+      tmp.Write("src/" + name, bytes);
+      testing::Run("mcopy -i " + q + " " + testing::Quote(tmp.str() + "/src/" + name) + " ::");
+    }
+    tmp.Write("src/INNER.DOC", Text(1500, 8));
+    tmp.Write("src/LEAF.TXT", Text(20, 9));
+    testing::Run("mmd -i " + q + " ::SUB ::SUB/DEEPER");
+    testing::Run("mcopy -i " + q + " " + testing::Quote(tmp.str() + "/src/INNER.DOC") + " ::SUB");
+    testing::Run("mcopy -i " + q + " " + testing::Quote(tmp.str() + "/src/LEAF.TXT") +
+                 " ::SUB/DEEPER");
+    testing::Run("mdel -i " + q + " ::GONE.TMP");
+    testing::Run("mattrib -i " + q + " +h ::README");
+    testing::Run("mattrib -i " + q + " +r ::DATA.BIN");
+    testing::Run("mattrib -i " + q + " +s +h ::ZETA.TXT");
+    Bytes raw = testing::ReadBytes(img);
+    Rename(raw, "KANJI   TXT", kKanjiName + "TXT");
+    Rename(raw, "E5NAME  DOC", std::string("\x05") + kE5Name.substr(1) + "DOC");
+    testing::WriteBytes(img, raw);
+    return img;
+  }
+
+  FatVolume OpenBytes(Bytes bytes) {
+    std::optional<DiskImage> image = DiskImage::Parse(std::move(bytes));
+    EXPECT_TRUE(image);
+    if (!image) throw std::runtime_error("no image");
+    IoError err = IoError::None;
+    std::optional<FatVolume> v = FatVolume::Open(std::move(*image), &err);
+    EXPECT_TRUE(v) << Describe(err);
+    if (!v) throw std::runtime_error("no volume");
+    return std::move(*v);
+  }
+
+  static Bytes Wrapped(const Bytes& raw, Wrap wrap, const testing::Geometry& g) {
+    switch (wrap) {
+      case Wrap::Raw:
+        return raw;
+      case Wrap::Fdi:
+        return testing::WrapFdi(raw, g);
+      case Wrap::D88:
+        return testing::WrapD88(raw, g);
+    }
+    return raw;
+  }
+
+  // The directory as mdir shows it: every entry but the label, names in UTF-8. mdir keeps the
+  // case hints of long-name systems and shows a first byte 0xE5 in its own way; both are left
+  // out of the comparison (DOS shows upper case, and the 0xE5 rule is checked on its own).
+  static std::vector<testing::MtoolsEntry> Shown(const std::vector<FatDirEntry>& entries) {
+    std::vector<testing::MtoolsEntry> out;
+    for (const FatDirEntry& e : entries) {
+      if (e.isVolumeLabel()) continue;
+      std::string name = e.rawName[0] == 0xE5 ? "?" : Cp932ToUtf8Lossy(e.DosName());
+      out.push_back({name, e.isDirectory(), e.isDirectory() ? 0 : e.size});
+    }
+    return out;
+  }
+  static std::string UpperAscii(std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+  }
+
+  // Compares a volume with mtools' view of the raw image `img`, directory by directory.
+  void ExpectSameAsMtools(const FatVolume& v, const std::string& img) {
+    std::vector<FatDirEntry> root;
+    ASSERT_EQ(v.ListDirectory(nullptr, root), IoError::None);
+    testing::MtoolsView view = testing::Mdir(img, "::");
+    std::vector<testing::MtoolsEntry> mine = Shown(root);
+    ASSERT_EQ(mine.size(), view.entries.size());
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      if (mine[i].name != "?") EXPECT_EQ(mine[i].name, UpperAscii(view.entries[i].name)) << i;
+      EXPECT_EQ(mine[i].directory, view.entries[i].directory) << mine[i].name;
+      EXPECT_EQ(mine[i].size, view.entries[i].size) << mine[i].name;
+    }
+    FatFreeSpace free = v.FreeSpace();
+    EXPECT_EQ(std::uint64_t(free.freeClusters) * free.sectorsPerCluster * free.bytesPerSector,
+              view.bytesFree);
+
+    for (const char* path : {"SUB", "SUB\\DEEPER"}) {
+      FatDirEntry dir;
+      ASSERT_EQ(v.Lookup(path, dir), IoError::None) << path;
+      std::vector<FatDirEntry> entries;
+      ASSERT_EQ(v.ListDirectory(&dir, entries), IoError::None);
+      std::string mtoolsDir = "::" + std::string(path);
+      std::replace(mtoolsDir.begin(), mtoolsDir.end(), '\\', '/');
+      std::vector<testing::MtoolsEntry> sub = Shown(entries), theirs = testing::Mdir(img, mtoolsDir).entries;
+      ASSERT_EQ(sub.size(), theirs.size()) << path;
+      for (std::size_t i = 0; i < sub.size(); ++i) EXPECT_EQ(sub[i].name, theirs[i].name) << path;
+    }
+
+    for (const FatDirEntry& e : root) {
+      if (e.isVolumeLabel() || e.isDirectory() || e.rawName[0] == 0xE5) continue;
+      std::string letters;
+      if (e.attr & 0x20) letters += 'A';
+      if (e.attr & 0x04) letters += 'S';
+      if (e.attr & 0x02) letters += 'H';
+      if (e.attr & 0x01) letters += 'R';
+      std::string name = Cp932ToUtf8Lossy(e.DosName());
+      EXPECT_EQ(letters, testing::Mattrib(img, "::" + name)) << name;
+    }
+
+    std::optional<FatDirEntry> label = v.VolumeLabel();
+    std::string mtoolsLabel = testing::Mlabel(img);
+    EXPECT_EQ(label ? label->DosName() : "", mtoolsLabel.size() > 8 ? mtoolsLabel.insert(8, ".") : mtoolsLabel);
+  }
+
+  void ExpectContents(const FatVolume& v) {
+    for (const auto& [name, bytes] : files) {
+      if (name == "GONE.TMP" || name == "KANJI.TXT" || name == "E5NAME.DOC") continue;
+      FatDirEntry e;
+      ASSERT_EQ(v.Lookup(name, e), IoError::None) << name;
+      std::string got;
+      ASSERT_EQ(v.ReadFile(e, got), IoError::None) << name;
+      EXPECT_EQ(got, bytes) << name;
+    }
+    FatDirEntry e;
+    ASSERT_EQ(v.Lookup("sub\\deeper\\..\\INNER.DOC", e), IoError::None);
+    std::string got;
+    ASSERT_EQ(v.ReadFile(e, got), IoError::None);
+    EXPECT_EQ(got, tmp.Read("src/INNER.DOC"));
+  }
+
+  tovik::testing::TempDir tmp;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
+TEST_F(ImageTest, EveryFormatReadsAsMtoolsSeesIt) {
+  struct Case {
+    Kind kind;
+    Wrap wrap;
+    testing::Geometry geometry;
+    bool fat16;
+  };
+  const Case cases[] = {
+      {Kind::Pc98_2hd, Wrap::Raw, testing::kPc98_2hd, false},
+      {Kind::Pc98_2hd, Wrap::Fdi, testing::kPc98_2hd, false},
+      {Kind::Pc98_2hd, Wrap::D88, testing::kPc98_2hd, false},
+      {Kind::Pc1440, Wrap::Raw, testing::kPc_1440, false},
+      {Kind::Pc1440, Wrap::D88, testing::kPc_1440, false},
+      {Kind::Pc1200, Wrap::Raw, {512, 15, 2, 80}, false},
+      {Kind::Pc720, Wrap::Fdi, {512, 9, 2, 80}, false},
+      {Kind::Fat16, Wrap::Raw, {512, 32, 2, 256}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind) * 10 + int(c.wrap));
+    std::string img = Make(c.kind);
+    FatVolume v = OpenBytes(Wrapped(testing::ReadBytes(img), c.wrap, c.geometry));
+    EXPECT_EQ(v.isFat16(), c.fat16);
+    ExpectSameAsMtools(v, img);
+    ExpectContents(v);
+  }
+}
+
+TEST_F(ImageTest, NamesAsStoredWithTheDeletedMarkUndone) {
+  FatVolume v = OpenBytes(testing::ReadBytes(Make(Kind::Pc98_2hd)));
+  std::vector<FatDirEntry> root;
+  ASSERT_EQ(v.ListDirectory(nullptr, root), IoError::None);
+  std::vector<std::string> names;
+  for (const FatDirEntry& e : root) names.push_back(e.DosName());
+  // Physical order, not sorted; the deleted GONE.TMP and mixed.txt's long-name entry are left
+  // out, its short name kept.
+  EXPECT_THAT(names, ::testing::ElementsAre("PC98DISK", "ZETA.TXT", "README", "EMPTY.TXT",
+                                            "DATA.BIN", "MIXED.TXT", kKanjiName + ".TXT",
+                                            kE5Name.substr(0, 6) + ".DOC", "SUB"));
+  FatDirEntry sub;
+  ASSERT_EQ(v.Lookup("SUB", sub), IoError::None);
+  std::vector<FatDirEntry> inSub;
+  ASSERT_EQ(v.ListDirectory(&sub, inSub), IoError::None);
+  ASSERT_EQ(inSub.size(), 4u);
+  EXPECT_EQ(inSub[0].DosName(), ".");
+  EXPECT_EQ(inSub[1].DosName(), "..");
+  FatDirEntry kanji;
+  EXPECT_EQ(v.Lookup(kKanjiName + ".txt", kanji), IoError::None);
+  EXPECT_EQ(v.Lookup("NOSUCH.TXT", kanji), IoError::NotFound);
+  EXPECT_EQ(v.Lookup("NOSUCH\\FILE.TXT", kanji), IoError::PathNotFound);
+  EXPECT_EQ(v.Lookup("README\\FILE.TXT", kanji), IoError::PathNotFound);
+}
+
+// Old PC-98 disks carry no parameter block; the media byte in the FAT names the format.
+TEST_F(ImageTest, StandardGeometryWithoutParameterBlock) {
+  std::string img = Make(Kind::Pc98_2hd);
+  Bytes raw = testing::ReadBytes(img);
+  std::fill(raw.begin() + 0x0B, raw.begin() + 0x24, 0);
+  for (Wrap wrap : {Wrap::Raw, Wrap::D88}) {
+    FatVolume v = OpenBytes(Wrapped(raw, wrap, testing::kPc98_2hd));
+    EXPECT_EQ(v.geometry().bytesPerSector, 1024u);
+    EXPECT_EQ(v.geometry().rootEntries, 192u);
+    ExpectContents(v);
+  }
+  raw[1024] = 0xF7;  // unknown media byte
+  std::optional<DiskImage> image = DiskImage::Parse(raw);
+  ASSERT_TRUE(image);
+  IoError err = IoError::None;
+  EXPECT_FALSE(FatVolume::Open(std::move(*image), &err));
+  EXPECT_EQ(err, IoError::Other);
+}
+
+}  // namespace
+}  // namespace tovik::platform
