@@ -5,7 +5,8 @@
 # BUILD_DIR/sample-run, so a second pass over the same disk shows the merge at work.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:?usage: start.sh BUILD_DIR}" && pwd)
+build=$(cd "${1:?usage: start.sh BUILD_DIR [tovik arguments]}" && pwd)
+shift
 run=$build/sample-run
 mkdir -p "$run/work"
 [ -d "$run/disk" ] || cp -a "$here/disk" "$run/disk"
