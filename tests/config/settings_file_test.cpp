@@ -159,6 +159,7 @@ TEST_F(SettingsFile, AcceptsAndRefusesValues) {
       {"SCANDLIB=tvk", false, [] { return settings.cachePath == "tvk\\"; }},
       {"SCANDLIB=..\\tvk\\", true, [] { return settings.cachePath == "..\\tvk\\"; }},
       {"TEMPDIR=/tmp", true, [] { return settings.workDirectory == "/tmp\\"; }},
+      {"TEMPDIR=/tmp/", true, [] { return settings.workDirectory == "/tmp/"; }},
       {"TEMPDIR=c:\\work\\", true, [] { return settings.workDirectory == "c:\\work\\"; }},
       // 表 ends in 0x5C as its trail byte: still a name, so a separator is added.
       {"TEMPDIR=c:\\\x95\x5c", true, [] { return settings.workDirectory == "c:\\\x95\x5c\\"; }},
