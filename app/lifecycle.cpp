@@ -1,6 +1,5 @@
 #include "app/lifecycle.h"
 
-#include <memory>
 #include <new>
 #include <string>
 
@@ -56,8 +55,11 @@ void RestoreKeys() {
 }
 
 bool ProbeMemory(std::size_t bytes) {
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bytes]);
-  return block != nullptr;
+  // A direct call of the allocation function, which unlike a new-expression is never elided.
+  void* block = ::operator new(bytes, std::nothrow);
+  if (block == nullptr) return false;
+  ::operator delete(block);
+  return true;
 }
 
 void AllocateTables(bool (*probe)(std::size_t bytes)) {
