@@ -224,9 +224,11 @@ IoError FatVolume::ForEachSlot(std::uint32_t firstCluster, bool root, Visit visi
   std::uint32_t clusterBytes = geo_.sectorsPerCluster * geo_.bytesPerSector;
   std::uint32_t endMark = fat16_ ? 0xFFF8 : 0xFF8;
   std::uint32_t cluster = firstCluster;
-  // A chain longer than the disk has clusters must loop.
-  for (std::uint32_t step = 0; step < clusterCount_; ++step) {
-    if (cluster < 2 || cluster > clusterCount_ + 1) return IoError::Io;
+  std::vector<bool> seen(clusterCount_ + 2);
+  // A cluster met twice means a loop: the walk ends there.
+  while (true) {
+    if (cluster < 2 || cluster > clusterCount_ + 1 || seen[cluster]) return IoError::Io;
+    seen[cluster] = true;
     std::uint64_t base = ClusterOffset(cluster);
     for (std::uint32_t off = 0; off + kEntrySize <= clusterBytes; off += kEntrySize) {
       if (!image_.Read(base + off, kEntrySize, slot)) return IoError::Io;
@@ -235,7 +237,6 @@ IoError FatVolume::ForEachSlot(std::uint32_t firstCluster, bool root, Visit visi
     cluster = NextCluster(cluster);
     if (cluster != kBadValue && cluster >= endMark) return IoError::None;
   }
-  return IoError::Io;
 }
 
 IoError FatVolume::ListDirectory(const FatDirEntry* dir, std::vector<FatDirEntry>& out) const {
@@ -299,8 +300,11 @@ IoError FatVolume::ReadFile(const FatDirEntry& file, std::string& out) const {
   out.resize(file.size);
   std::uint32_t cluster = file.firstCluster;
   std::uint32_t done = 0;
-  for (std::uint32_t step = 0; step < clusterCount_; ++step) {
-    if (cluster < 2 || cluster > clusterCount_ + 1) break;
+  std::vector<bool> seen(clusterCount_ + 2);
+  // Even a loop that the size ends before it repeats is damage: the contents would be wrong.
+  while (true) {
+    if (cluster < 2 || cluster > clusterCount_ + 1 || seen[cluster]) break;
+    seen[cluster] = true;
     std::uint32_t piece = std::min(clusterBytes, file.size - done);
     if (!image_.Read(ClusterOffset(cluster), piece, reinterpret_cast<std::uint8_t*>(&out[done])))
       break;

@@ -1,8 +1,8 @@
 // A FAT12 or FAT16 file system on a disk image, read as DOS reads a floppy: directories in
 // their physical order, 8.3 names as stored, contents by cluster chain, free space from the
 // FAT. The only change it makes is the volume label entry of the root directory.
-// Damage never crashes or loops: chains are cut at the cluster count, every read is checked,
-// and a fault is reported as IoError::Io (a read fault).
+// Damage never crashes or loops: a chain ends at the first cluster it meets twice, every read
+// is checked, and a fault is reported as IoError::Io (a read fault).
 #pragma once
 
 #include <cstdint>

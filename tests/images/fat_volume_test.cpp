@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "images/image_maker.h"
 #include "support/temp_dir.h"
@@ -261,6 +262,109 @@ TEST_F(ImageTest, StandardGeometryWithoutParameterBlock) {
   IoError err = IoError::None;
   EXPECT_FALSE(FatVolume::Open(std::move(*image), &err));
   EXPECT_EQ(err, IoError::Other);
+}
+
+// Byte surgery on a PC-98 2HD image: 1,024-byte sectors, FATs at sectors 1-4, the root at 5.
+struct Pc98Layout {
+  static constexpr std::size_t kSector = 1024, kFat1 = 1024, kFat2 = 3072, kRoot = 5120;
+  static constexpr std::size_t kData = kRoot + 6 * kSector;
+  static std::size_t Entry(const Bytes& raw, const std::string& name11) {
+    auto at = std::search(raw.begin() + kRoot, raw.end(), name11.begin(), name11.end());
+    return std::size_t(at - raw.begin());
+  }
+  static std::uint32_t Cluster(const Bytes& raw, std::size_t entry) {
+    return raw[entry + 26] | std::uint32_t(raw[entry + 27]) << 8;
+  }
+  static void SetCluster(Bytes& raw, std::size_t entry, std::uint32_t c) {
+    raw[entry + 26] = std::uint8_t(c);
+    raw[entry + 27] = std::uint8_t(c >> 8);
+  }
+  static std::uint32_t Next(const Bytes& raw, std::uint32_t c) {
+    std::size_t at = kFat1 + c + c / 2;
+    std::uint32_t pair = raw[at] | std::uint32_t(raw[at + 1]) << 8;
+    return c & 1 ? pair >> 4 : pair & 0xFFF;
+  }
+  static void SetNext(Bytes& raw, std::uint32_t c, std::uint32_t v) {
+    for (std::size_t fat : {kFat1, kFat2}) {
+      std::size_t at = fat + c + c / 2;
+      if (c & 1) {
+        raw[at] = std::uint8_t((raw[at] & 0x0F) | (v << 4));
+        raw[at + 1] = std::uint8_t(v >> 4);
+      } else {
+        raw[at] = std::uint8_t(v);
+        raw[at + 1] = std::uint8_t((raw[at + 1] & 0xF0) | (v >> 8));
+      }
+    }
+  }
+  static std::size_t ClusterOffset(std::uint32_t c) { return kData + (c - 2) * kSector; }
+};
+
+// Damaged disks end in an error or a short result, never in a crash or an endless walk.
+TEST_F(ImageTest, DamagedImagesGiveErrors) {
+  using L = Pc98Layout;
+  const Bytes good = testing::ReadBytes(Make(Kind::Pc98_2hd));
+  const std::size_t readme = L::Entry(good, "README     "), sub = L::Entry(good, "SUB        ");
+  const std::uint32_t readmeCluster = L::Cluster(good, readme), subCluster = L::Cluster(good, sub);
+  ASSERT_EQ(L::Next(good, readmeCluster), readmeCluster + 1);  // README takes three clusters
+
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    bool opens;
+    IoError root, readme, sub;
+  };
+  const IoError ok = IoError::None, io = IoError::Io;
+  const Case cases[] = {
+      {"cut inside the FAT", [](Bytes& b) { b.resize(3000); }, false, ok, ok, ok},
+      {"cut inside the root", [](Bytes& b) { b.resize(L::kRoot + 64); }, true, io, io, io},
+      {"cut after the root",
+       [](Bytes& b) { b.resize(L::kData + 512); }, true, ok, io, io},
+      {"a FAT loop", [&](Bytes& b) { L::SetNext(b, readmeCluster + 1, readmeCluster); }, true, ok,
+       io, ok},
+      {"a chain ending early",
+       [&](Bytes& b) { L::SetNext(b, readmeCluster, 0xFFF); }, true, ok, io, ok},
+      {"a chain into a free cluster",
+       [&](Bytes& b) { L::SetNext(b, readmeCluster, 0); }, true, ok, io, ok},
+      {"a first cluster out of range",
+       [&](Bytes& b) { L::SetCluster(b, readme, 0xFF0); }, true, ok, io, ok},
+      {"a size beyond the disk",
+       [&](Bytes& b) { b[readme + 31] = 0x7F; }, true, ok, io, ok},
+      // A directory whose chain loops through clusters full of entries.
+      {"a directory loop",
+       [&](Bytes& b) {
+         L::SetNext(b, subCluster, subCluster);
+         for (std::size_t at = 64; at < L::kSector; at += 32)
+           std::copy_n(b.begin() + std::ptrdiff_t(readme), 32,
+                       b.begin() + std::ptrdiff_t(L::ClusterOffset(subCluster) + at));
+       },
+       true, ok, ok, io},
+      {"a directory running off the disk",
+       [&](Bytes& b) { L::SetCluster(b, sub, 1300); }, true, ok, ok, io},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bytes = good;
+    c.damage(bytes);
+    std::optional<DiskImage> image = DiskImage::Parse(bytes);
+    ASSERT_TRUE(image);
+    std::optional<FatVolume> v = FatVolume::Open(std::move(*image));
+    ASSERT_EQ(bool(v), c.opens);
+    if (!v) continue;
+    std::vector<FatDirEntry> root;
+    EXPECT_EQ(v->ListDirectory(nullptr, root), c.root);
+    FatDirEntry e;
+    std::string contents;
+    IoError readmeResult = v->Lookup("README", e);
+    if (readmeResult == ok) readmeResult = v->ReadFile(e, contents);
+    EXPECT_EQ(readmeResult, c.readme);
+    if (readmeResult != ok) EXPECT_EQ(contents, "");
+    IoError subResult = v->Lookup("SUB", e);
+    std::vector<FatDirEntry> inSub;
+    if (subResult == ok) subResult = v->ListDirectory(&e, inSub);
+    EXPECT_EQ(subResult, c.sub);
+    EXPECT_LE(inSub.size(), 1232u * 32);
+    v->FreeSpace();
+  }
 }
 
 }  // namespace
