@@ -93,7 +93,9 @@ class TerminalBackend : public ConsoleBackend {
 
   bool NextByte(int timeoutMs, unsigned char& out) override {
     if (TakeQueued(out)) return true;
-    if (timeoutMs != 0 || dirty_) Draw(Screen());
+    // Polls in long loops show the model at the output rate; a real wait always shows it.
+    if (timeoutMs != 0 || (dirty_ && Clock::now() - lastDraw_ >= kPresentInterval))
+      Draw(Screen());
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
     for (;;) {
       int wait = -1;

@@ -4,15 +4,39 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "e2e/tmux_harness.h"
-#include "support/temp_dir.h"
 
 namespace tovik::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// A temporary directory with a valid 8.3 name. The program finds its configuration through
+// DOS paths, and the alias of a longer name may change while other tests add and remove
+// directories beside it.
+class ShortNamedDir {
+ public:
+  ShortNamedDir() {
+    std::string templ = "/tmp/tvXXXXXX";
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+  }
+  ~ShortNamedDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+  }
+
+ private:
+  fs::path path_;
+};
 
 // The program beside its configuration and a stand-in lister that only answers the version
 // query, on an empty drive A.
@@ -36,7 +60,7 @@ class TovikTest : public ::testing::Test {
     options.environment = {"TOVIK_DRIVE_A=" + dir.str() + "/disk", "TMP=" + dir.str() + "/work"};
     return std::make_unique<TmuxSession>(std::vector<std::string>{"./tovik"}, options);
   }
-  testing::TempDir dir;
+  ShortNamedDir dir;
 };
 
 void ExpectBox(std::vector<std::vector<ShownCell>>& cells, int x1, int y1, int x2, int y2, int fg,
