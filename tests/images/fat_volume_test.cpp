@@ -17,75 +17,20 @@ namespace {
 
 using testing::Bytes;
 
-enum class Kind { Pc98_2hd, Pc1440, Pc1200, Pc720, Fat16 };
+using testing::DiskKind;
+using testing::kE5Name;
+using testing::kKanjiName;
+using Kind = DiskKind;
 enum class Wrap { Raw, Fdi, D88 };
 
-const std::string kKanjiName = "\x8A\xBF\x8E\x9A\xCC\xA7\xB2\xD9";  // 漢字ﾌｧｲﾙ
-const std::string kE5Name = "\xE5\x40NAME  ";                       // a name whose first byte is 0xE5
-
-std::string Text(std::size_t n, char seed) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += char('A' + (i * 7 + std::size_t(seed)) % 26);
-  return s;
-}
-
-void Rename(Bytes& image, const std::string& from11, const std::string& to11) {
-  auto at = std::search(image.begin(), image.end(), from11.begin(), from11.end());
-  ASSERT_NE(at, image.end()) << from11;
-  std::copy(to11.begin(), to11.end(), at);
-}
-
-// A disk with files in a known physical order: a deleted slot in the middle, a long-name
-// entry, hidden, system and read-only files, two levels of subdirectories, a Shift-JIS name and
-// a name starting with 0xE5.
 class ImageTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::UseMtoolsIn(tmp.str()); }
 
   std::string Make(Kind kind) {
-    std::string img = tmp.str() + "/disk.img";
-    std::string q = testing::Quote(img);
-    std::filesystem::remove(img);
-    switch (kind) {
-      case Kind::Pc98_2hd:
-        testing::Run("mformat -C -i " + q + " -t 77 -h 2 -s 8 -S 3 -c 1 -r 6 -m 0xfe -v PC98DISK ::");
-        break;
-      case Kind::Pc1440:
-        testing::Run("mformat -C -i " + q + " -f 1440 -v LABEL144ABC ::");
-        break;
-      case Kind::Pc1200:
-        testing::Run("mformat -C -i " + q + " -f 1200 ::");
-        break;
-      case Kind::Pc720:
-        testing::Run("mformat -C -i " + q + " -f 720 -v SMALL ::");
-        break;
-      case Kind::Fat16:
-        testing::Run("mkfs.fat -F 16 -s 2 -n FAT16DISK -C " + q + " 8192");
-        break;
-    }
-    files = {{"ZETA.TXT", Text(10, 1)},   {"GONE.TMP", Text(700, 2)},
-             {"README", Text(3000, 3)},   {"EMPTY.TXT", ""},
-             {"DATA.BIN", Text(5000, 4)}, {"mixed.txt", Text(40, 5)},
-             {"KANJI.TXT", Text(1, 6)},   {"E5NAME.DOC", Text(2, 7)}};
-    for (const auto& [name, bytes] : files) {
-      tmp.Write("src/" + name, bytes);
-      testing::Run("mcopy -i " + q + " " + testing::Quote(tmp.str() + "/src/" + name) + " ::");
-    }
-    tmp.Write("src/INNER.DOC", Text(1500, 8));
-    tmp.Write("src/LEAF.TXT", Text(20, 9));
-    testing::Run("mmd -i " + q + " ::SUB ::SUB/DEEPER");
-    testing::Run("mcopy -i " + q + " " + testing::Quote(tmp.str() + "/src/INNER.DOC") + " ::SUB");
-    testing::Run("mcopy -i " + q + " " + testing::Quote(tmp.str() + "/src/LEAF.TXT") +
-                 " ::SUB/DEEPER");
-    testing::Run("mdel -i " + q + " ::GONE.TMP");
-    testing::Run("mattrib -i " + q + " +h ::README");
-    testing::Run("mattrib -i " + q + " +r ::DATA.BIN");
-    testing::Run("mattrib -i " + q + " +s +h ::ZETA.TXT");
-    Bytes raw = testing::ReadBytes(img);
-    Rename(raw, "KANJI   TXT", kKanjiName + "TXT");
-    Rename(raw, "E5NAME  DOC", std::string("\x05") + kE5Name.substr(1) + "DOC");
-    testing::WriteBytes(img, raw);
-    return img;
+    testing::SampleDisk disk = testing::MakeSampleDisk(tmp.str(), kind);
+    files = disk.files;
+    return disk.image;
   }
 
   FatVolume OpenBytes(Bytes bytes) {

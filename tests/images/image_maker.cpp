@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -177,6 +179,76 @@ std::string Mlabel(const std::string& image) {
   std::string label = out.substr(at + marker.size());
   while (!label.empty() && (label.back() == '\n' || label.back() == ' ')) label.pop_back();
   return label;
+}
+
+
+std::string SampleText(std::size_t n, char seed) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += char('A' + (i * 7 + std::size_t(seed)) % 26);
+  return s;
+}
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void RenameEntry(Bytes& image, const std::string& from11, const std::string& to11) {
+  auto at = std::search(image.begin(), image.end(), from11.begin(), from11.end());
+  ASSERT_NE(at, image.end()) << from11;
+  std::copy(to11.begin(), to11.end(), at);
+}
+
+}  // namespace
+
+SampleDisk MakeSampleDisk(const std::string& dir, DiskKind kind) {
+  SampleDisk disk;
+  std::string img = dir + "/disk.img";
+  std::string q = Quote(img);
+  std::filesystem::remove(img);
+  switch (kind) {
+    case DiskKind::Pc98_2hd:
+      Run("mformat -C -i " + q + " -t 77 -h 2 -s 8 -S 3 -c 1 -r 6 -m 0xfe -v PC98DISK ::");
+      break;
+    case DiskKind::Pc1440:
+      Run("mformat -C -i " + q + " -f 1440 -v LABEL144ABC ::");
+      break;
+    case DiskKind::Pc1200:
+      Run("mformat -C -i " + q + " -f 1200 ::");
+      break;
+    case DiskKind::Pc720:
+      Run("mformat -C -i " + q + " -f 720 -v SMALL ::");
+      break;
+    case DiskKind::Fat16:
+      Run("mkfs.fat -F 16 -s 2 -n FAT16DISK -C " + q + " 8192");
+      break;
+  }
+  disk.files = {{"ZETA.TXT", SampleText(10, 1)},   {"GONE.TMP", SampleText(700, 2)},
+           {"README", SampleText(3000, 3)},   {"EMPTY.TXT", ""},
+           {"DATA.BIN", SampleText(5000, 4)}, {"mixed.txt", SampleText(40, 5)},
+           {"KANJI.TXT", SampleText(1, 6)},   {"E5NAME.DOC", SampleText(2, 7)}};
+  for (const auto& [name, bytes] : disk.files) {
+    WriteText(dir + "/src/" + name, bytes);
+    Run("mcopy -i " + q + " " + Quote(dir + "/src/" + name) + " ::");
+  }
+  WriteText(dir + "/src/INNER.DOC", SampleText(1500, 8));
+  WriteText(dir + "/src/LEAF.TXT", SampleText(20, 9));
+  Run("mmd -i " + q + " ::SUB ::SUB/DEEPER");
+  Run("mcopy -i " + q + " " + Quote(dir + "/src/INNER.DOC") + " ::SUB");
+  Run("mcopy -i " + q + " " + Quote(dir + "/src/LEAF.TXT") +
+               " ::SUB/DEEPER");
+  Run("mdel -i " + q + " ::GONE.TMP");
+  Run("mattrib -i " + q + " +h ::README");
+  Run("mattrib -i " + q + " +r ::DATA.BIN");
+  Run("mattrib -i " + q + " +s +h ::ZETA.TXT");
+  Bytes raw = ReadBytes(img);
+  RenameEntry(raw, "KANJI   TXT", kKanjiName + "TXT");
+  RenameEntry(raw, "E5NAME  DOC", std::string("\x05") + kE5Name.substr(1) + "DOC");
+  WriteBytes(img, raw);
+  disk.image = img;
+  return disk;
 }
 
 }  // namespace tovik::testing

@@ -51,4 +51,19 @@ std::string Mattrib(const std::string& image, const std::string& file);
 // The label mlabel shows, trailing blanks removed.
 std::string Mlabel(const std::string& image);
 
+// The sample disk of the tests, in `dir`/disk.img, with host copies of its files in `dir`/src:
+// files in a known physical order with a deleted slot in the middle, a long-name entry,
+// hidden, system and read-only files, two levels of subdirectories (SUB\INNER.DOC,
+// SUB\DEEPER\LEAF.TXT), a Shift-JIS name and a name starting with 0xE5 (both patched into the
+// directory, as mtools shortens double-byte names).
+enum class DiskKind { Pc98_2hd, Pc1440, Pc1200, Pc720, Fat16 };
+inline const std::string kKanjiName = "\x8A\xBF\x8E\x9A\xCC\xA7\xB2\xD9";  // 漢字ﾌｧｲﾙ
+inline const std::string kE5Name = "\xE5\x40NAME  ";  // first byte 0xE5, stored as 0x05
+struct SampleDisk {
+  std::string image;
+  std::vector<std::pair<std::string, std::string>> files;  // root files as copied, in order
+};
+SampleDisk MakeSampleDisk(const std::string& dir, DiskKind kind);
+std::string SampleText(std::size_t n, char seed);
+
 }  // namespace tovik::testing
