@@ -25,6 +25,11 @@ void GetCursor();  // into the cursor record below
 int CursorX();     // cursor record, as last read by GetCursor
 int CursorY();
 void SetTextAttr(std::uint16_t attr);
+// Writes at the cursor in CurrentAttr and leaves the cursor after the text. A character that
+// no longer fits on the row (the cursor past column 79, or a double-byte character at column
+// 79) goes to the start of the next row, and writing past the last row scrolls the screen up,
+// as the console did; a row filled to column 79 leaves the cursor at column 80 until the next
+// character. Cells outside the screen are not written.
 void PutText(const char* text);
 void PutText(const std::string& text);
 void PutGraphText(const char* text);  // every byte one cell, also 0x80-0x9F
@@ -51,7 +56,11 @@ void GetKeyDefinition(std::uint16_t key, char buffer[16]);
 void SetBreakCheck(int on);
 char* FillBytes(char* dest, char byte, unsigned n);
 
-// Bytes straight to the console, escape sequences ("\e[2J", "\e[r;cH") acting on the model.
+// Bytes straight to the console, escape sequences acting on the model: "\e[2J" clears the
+// screen (blank cells in colour 7) and homes the cursor, "\e[r;cH" (or "f") moves it, "\e[K"
+// clears to the end of the row; other sequences are dropped. CR and LF move the cursor, 0x07
+// and 0x08 sound the cue. Before a backend is installed the bytes go to the standard output
+// instead, converted to UTF-8 (the cue as the bell).
 void ConWrite(const char* text);
 void ConWrite(const std::string& text);
 // The console cue (0x08 through ConWrite): the terminal bell.

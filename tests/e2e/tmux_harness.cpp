@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <clocale>
@@ -133,13 +134,8 @@ std::vector<ShownCell> ParseCapturedLine(const std::string& line, int columns) {
       cells.push_back(second);
     }
   }
-  while (static_cast<int>(cells.size()) < columns) {
-    ShownCell blank = style;
-    blank.text = " ";
-    blank.reverse = false;
-    blank.fg = -1;
-    cells.push_back(blank);
-  }
+  // Cells past the captured text are plain blanks.
+  cells.resize(std::max(cells.size(), static_cast<std::size_t>(columns)), ShownCell{" "});
   return cells;
 }
 
