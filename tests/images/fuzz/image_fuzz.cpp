@@ -1,0 +1,46 @@
+// Fuzz target of the image reader: any bytes, taken as an image, are walked completely.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/disk_image.h"
+#include "platform/fat_volume.h"
+
+namespace {
+
+using tovik::platform::FatDirEntry;
+using tovik::platform::FatVolume;
+
+void Walk(const FatVolume& v, const FatDirEntry* dir, int depth) {
+  std::vector<FatDirEntry> entries;
+  v.ListDirectory(dir, entries);
+  for (const FatDirEntry& e : entries) {
+    (void)e.DosName();
+    if (e.rawName[0] == '.') continue;
+    if (e.isDirectory()) {
+      if (depth < 8) Walk(v, &e, depth + 1);
+    } else if (!e.isVolumeLabel()) {
+      std::string contents;
+      v.ReadFile(e, contents);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto image = tovik::platform::DiskImage::Parse(std::vector<std::uint8_t>(data, data + size));
+  if (!image) return 0;
+  auto volume = FatVolume::Open(std::move(*image));
+  if (!volume) return 0;
+  Walk(*volume, nullptr, 0);
+  volume->FreeSpace();
+  FatDirEntry e;
+  volume->Lookup("SUB\\..\\A.TXT", e);
+  std::uint64_t changed = 0;
+  if (volume->DeleteVolumeLabel(&changed)) volume->EntryFileOffset(changed);
+  const std::uint8_t name[11] = {'F', 'U', 'Z', 'Z', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  volume->CreateVolumeLabel(name, 0x21, 0, &changed);
+  return 0;
+}
