@@ -89,5 +89,16 @@ TEST_F(ProgramRun, MissingConfigurationEndsAtOnce) {
   EXPECT_EQ(run.err, "TOVIK.CFG が見つかりません");
 }
 
+TEST_F(ProgramRun, FailedChecksEndBeforeTheScreenIsTaken) {
+  // No lister beside the copy nor on PATH; the work files go to TMP, the fresh directory.
+  dir_.Write("tovik.cfg", "DESTCARD=cards.tvk\r\n");
+  Outcome run = Run({});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "arkliz.comのバージョンが違います。\n"
+            "tvk135f.lzh に同梱されている、arkliz v1.1 を使用してください。\n");
+  EXPECT_EQ(run.out, "\a");  // the cue, and no terminal control sequence
+}
+
 }  // namespace
 }  // namespace tovik
