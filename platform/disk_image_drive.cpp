@@ -294,13 +294,6 @@ std::optional<bool> StatOnImageDrive(const std::string& dosPath, FileStatus& out
   return true;
 }
 
-std::optional<std::string> FullPathOnImageDrive(const std::string& dosPath) {
-  char drive = DriveOf(dosPath);
-  if (!drive || !ImageOfDrive(drive)) return std::nullopt;
-  std::vector<std::string> parts = Components(dosPath);
-  return std::string{drive, ':', '\\'} + Join(parts, parts.size());
-}
-
 std::optional<bool> DiskFreeOnImageDrive(char drive, DiskFree& out) {
   std::optional<std::shared_ptr<const FatVolume>> v = VolumeOf(drive);
   if (!v) return std::nullopt;
@@ -334,9 +327,10 @@ std::optional<int> CreateLabelOnImageDrive(char drive, const std::string& label)
   std::uint16_t date = 0, time = 0;
   detail::ToDosDateTime(std::int64_t(std::time(nullptr)), date, time);
   std::uint64_t changed = 0;
-  if (v->CreateVolumeLabel(reinterpret_cast<const std::uint8_t*>(stored.data()), date, time,
-                           &changed) != IoError::None)
-    return kRefused;
+  IoError err = v->CreateVolumeLabel(reinterpret_cast<const std::uint8_t*>(stored.data()), date,
+                                     time, &changed);
+  if (err == IoError::AccessDenied) Refuse();
+  if (err != IoError::None) return kRefused;
   return WriteBack(*host, *v, changed) ? 0 : kRefused;
 }
 

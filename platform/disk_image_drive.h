@@ -42,9 +42,6 @@ std::optional<IoError> RefuseOnImageDrive(const std::string& dosPath);
 // StatFile on an image drive (false: no such file or directory); the root is a directory.
 std::optional<bool> StatOnImageDrive(const std::string& dosPath, FileStatus& out);
 
-// The absolute form of a path on an image drive ("A:\SUB\FOO.TXT"), "." and ".." resolved.
-std::optional<std::string> FullPathOnImageDrive(const std::string& dosPath);
-
 // Free space exact from the FAT, cluster counts clamped to 16 bits.
 std::optional<bool> DiskFreeOnImageDrive(char drive, DiskFree& out);
 
