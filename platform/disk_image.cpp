@@ -184,8 +184,7 @@ bool DiskImage::Write(std::uint64_t offset, const std::uint8_t* data, std::size_
   return true;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadImageFile(const std::string& hostPath,
-                                                       IoError* err) {
+std::optional<std::vector<std::uint8_t>> ReadImageFile(const std::string& hostPath, IoError* err) {
   auto fail = [&](IoError e) -> std::optional<std::vector<std::uint8_t>> {
     if (err) *err = e;
     return std::nullopt;

@@ -37,20 +37,27 @@ constexpr std::uint8_t kDirectoryAttr = 0x10;
 constexpr std::uint32_t kFat12MaxClusters = 4084;
 constexpr std::uint32_t kBadValue = 0xFFFFFFFF;
 
-std::uint32_t U16(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
-std::uint32_t U32(const std::uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
+std::uint32_t U16(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+}
+std::uint32_t U32(const std::uint8_t* p) {
+  return U16(p) | U16(p + 2) << 16;
+}
 void Put16(std::uint8_t* p, std::uint32_t v) {
   p[0] = std::uint8_t(v);
   p[1] = std::uint8_t(v >> 8);
 }
 
-bool PowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+bool PowerOfTwo(std::uint32_t v) {
+  return v != 0 && (v & (v - 1)) == 0;
+}
 
 // Sectors before the data area, and whether the layout leaves room for any cluster.
 bool LayoutFits(const FatGeometry& g) {
-  std::uint64_t rootSectors = (std::uint64_t(g.rootEntries) * kEntrySize + g.bytesPerSector - 1) /
-                              g.bytesPerSector;
-  std::uint64_t meta = g.reservedSectors + std::uint64_t(g.fatCount) * g.sectorsPerFat + rootSectors;
+  std::uint64_t rootSectors =
+      (std::uint64_t(g.rootEntries) * kEntrySize + g.bytesPerSector - 1) / g.bytesPerSector;
+  std::uint64_t meta =
+      g.reservedSectors + std::uint64_t(g.fatCount) * g.sectorsPerFat + rootSectors;
   return g.totalSectors > meta && (g.totalSectors - meta) / g.sectorsPerCluster > 0;
 }
 
@@ -100,11 +107,10 @@ std::optional<FatGeometry> ParseBiosParameterBlock(const std::uint8_t* boot, std
   if (g.totalSectors == 0) g.totalSectors = U32(boot + kBpbTotalSectors32);
   g.media = boot[kBpbMedia];
   g.sectorsPerFat = U16(boot + kBpbSectorsPerFat);
-  bool sane = PowerOfTwo(g.bytesPerSector) && g.bytesPerSector >= 128 &&
-              g.bytesPerSector <= 4096 && PowerOfTwo(g.sectorsPerCluster) &&
-              g.sectorsPerCluster <= 128 && g.reservedSectors >= 1 && g.fatCount >= 1 &&
-              g.fatCount <= 4 && g.rootEntries >= 1 && g.sectorsPerFat >= 1 &&
-              (g.media == 0xF0 || g.media >= 0xF8);
+  bool sane = PowerOfTwo(g.bytesPerSector) && g.bytesPerSector >= 128 && g.bytesPerSector <= 4096 &&
+              PowerOfTwo(g.sectorsPerCluster) && g.sectorsPerCluster <= 128 &&
+              g.reservedSectors >= 1 && g.fatCount >= 1 && g.fatCount <= 4 && g.rootEntries >= 1 &&
+              g.sectorsPerFat >= 1 && (g.media == 0xF0 || g.media >= 0xF8);
   if (!sane || !LayoutFits(g)) return std::nullopt;
   return g;
 }
@@ -201,8 +207,7 @@ std::uint32_t FatVolume::NextCluster(std::uint32_t cluster) const {
 }
 
 std::uint64_t FatVolume::ClusterOffset(std::uint32_t cluster) const {
-  return dataOffset_ +
-         std::uint64_t(cluster - 2) * geo_.sectorsPerCluster * geo_.bytesPerSector;
+  return dataOffset_ + std::uint64_t(cluster - 2) * geo_.sectorsPerCluster * geo_.bytesPerSector;
 }
 
 std::uint64_t FatVolume::RootOffset() const {

@@ -28,8 +28,7 @@ struct FatGeometry {
 
 // The geometry of a boot sector's BIOS parameter block; nullopt when it holds none that makes
 // sense.
-std::optional<FatGeometry> ParseBiosParameterBlock(const std::uint8_t* bootSector,
-                                                   std::size_t n);
+std::optional<FatGeometry> ParseBiosParameterBlock(const std::uint8_t* bootSector, std::size_t n);
 // The standard geometry of a disk without a parameter block, by its media byte (the first
 // byte of the FAT) and its sector size; nullopt for an unknown pair.
 std::optional<FatGeometry> StandardGeometry(std::uint8_t media, std::uint32_t bytesPerSector);

@@ -97,7 +97,8 @@ class ImageTest : public ::testing::Test {
       ASSERT_EQ(v.ListDirectory(&dir, entries), IoError::None);
       std::string mtoolsDir = "::" + std::string(path);
       std::replace(mtoolsDir.begin(), mtoolsDir.end(), '\\', '/');
-      std::vector<testing::MtoolsEntry> sub = Shown(entries), theirs = testing::Mdir(img, mtoolsDir).entries;
+      std::vector<testing::MtoolsEntry> sub = Shown(entries),
+                                        theirs = testing::Mdir(img, mtoolsDir).entries;
       ASSERT_EQ(sub.size(), theirs.size()) << path;
       for (std::size_t i = 0; i < sub.size(); ++i) EXPECT_EQ(sub[i].name, theirs[i].name) << path;
     }
@@ -115,7 +116,8 @@ class ImageTest : public ::testing::Test {
 
     std::optional<FatDirEntry> label = v.VolumeLabel();
     std::string mtoolsLabel = testing::Mlabel(img);
-    EXPECT_EQ(label ? label->DosName() : "", mtoolsLabel.size() > 8 ? mtoolsLabel.insert(8, ".") : mtoolsLabel);
+    EXPECT_EQ(label ? label->DosName() : "",
+              mtoolsLabel.size() > 8 ? mtoolsLabel.insert(8, ".") : mtoolsLabel);
   }
 
   void ExpectContents(const FatVolume& v) {
@@ -262,18 +264,16 @@ TEST_F(ImageTest, DamagedImagesGiveErrors) {
   const Case cases[] = {
       {"cut inside the FAT", [](Bytes& b) { b.resize(3000); }, false, ok, ok, ok},
       {"cut inside the root", [](Bytes& b) { b.resize(L::kRoot + 64); }, true, io, io, io},
-      {"cut after the root",
-       [](Bytes& b) { b.resize(L::kData + 512); }, true, ok, io, io},
+      {"cut after the root", [](Bytes& b) { b.resize(L::kData + 512); }, true, ok, io, io},
       {"a FAT loop", [&](Bytes& b) { L::SetNext(b, readmeCluster + 1, readmeCluster); }, true, ok,
        io, ok},
-      {"a chain ending early",
-       [&](Bytes& b) { L::SetNext(b, readmeCluster, 0xFFF); }, true, ok, io, ok},
-      {"a chain into a free cluster",
-       [&](Bytes& b) { L::SetNext(b, readmeCluster, 0); }, true, ok, io, ok},
-      {"a first cluster out of range",
-       [&](Bytes& b) { L::SetCluster(b, readme, 0xFF0); }, true, ok, io, ok},
-      {"a size beyond the disk",
-       [&](Bytes& b) { b[readme + 31] = 0x7F; }, true, ok, io, ok},
+      {"a chain ending early", [&](Bytes& b) { L::SetNext(b, readmeCluster, 0xFFF); }, true, ok, io,
+       ok},
+      {"a chain into a free cluster", [&](Bytes& b) { L::SetNext(b, readmeCluster, 0); }, true, ok,
+       io, ok},
+      {"a first cluster out of range", [&](Bytes& b) { L::SetCluster(b, readme, 0xFF0); }, true, ok,
+       io, ok},
+      {"a size beyond the disk", [&](Bytes& b) { b[readme + 31] = 0x7F; }, true, ok, io, ok},
       // A directory whose chain loops through clusters full of entries.
       {"a directory loop",
        [&](Bytes& b) {
@@ -283,8 +283,8 @@ TEST_F(ImageTest, DamagedImagesGiveErrors) {
                        b.begin() + std::ptrdiff_t(L::ClusterOffset(subCluster) + at));
        },
        true, ok, ok, io},
-      {"a directory running off the disk",
-       [&](Bytes& b) { L::SetCluster(b, sub, 1300); }, true, ok, ok, io},
+      {"a directory running off the disk", [&](Bytes& b) { L::SetCluster(b, sub, 1300); }, true, ok,
+       ok, io},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -15,8 +15,12 @@ namespace {
 void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
 }
-std::uint32_t Get16(const Bytes& b, std::size_t at) { return b[at] | std::uint32_t(b[at + 1]) << 8; }
-std::uint32_t Get32(const Bytes& b, std::size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
+std::uint32_t Get16(const Bytes& b, std::size_t at) {
+  return b[at] | std::uint32_t(b[at + 1]) << 8;
+}
+std::uint32_t Get32(const Bytes& b, std::size_t at) {
+  return Get16(b, at) | Get16(b, at + 2) << 16;
+}
 
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
@@ -96,8 +100,14 @@ Bytes WrapD88(const Bytes& raw, const Geometry& g, bool writeProtected) {
   for (std::size_t t = 0; t < tracks; ++t) {
     Put32(out, 0x20 + 4 * t, std::uint32_t(out.size()));
     for (std::uint32_t r : order) {
-      std::uint8_t head[16] = {std::uint8_t(t / g.heads), std::uint8_t(t % g.heads),
-                               std::uint8_t(r), n, std::uint8_t(g.sectorsPerTrack), 0, 0, 0};
+      std::uint8_t head[16] = {std::uint8_t(t / g.heads),
+                               std::uint8_t(t % g.heads),
+                               std::uint8_t(r),
+                               n,
+                               std::uint8_t(g.sectorsPerTrack),
+                               0,
+                               0,
+                               0};
       head[14] = std::uint8_t(g.sectorSize);
       head[15] = std::uint8_t(g.sectorSize >> 8);
       out.insert(out.end(), head, head + 16);
@@ -181,7 +191,6 @@ std::string Mlabel(const std::string& image) {
   return label;
 }
 
-
 std::string SampleText(std::size_t n, char seed) {
   std::string s;
   for (std::size_t i = 0; i < n; ++i) s += char('A' + (i * 7 + std::size_t(seed)) % 26);
@@ -226,9 +235,9 @@ SampleDisk MakeSampleDisk(const std::string& dir, DiskKind kind) {
       break;
   }
   disk.files = {{"ZETA.TXT", SampleText(10, 1)},   {"GONE.TMP", SampleText(700, 2)},
-           {"README", SampleText(3000, 3)},   {"EMPTY.TXT", ""},
-           {"DATA.BIN", SampleText(5000, 4)}, {"mixed.txt", SampleText(40, 5)},
-           {"KANJI.TXT", SampleText(1, 6)},   {"E5NAME.DOC", SampleText(2, 7)}};
+                {"README", SampleText(3000, 3)},   {"EMPTY.TXT", ""},
+                {"DATA.BIN", SampleText(5000, 4)}, {"mixed.txt", SampleText(40, 5)},
+                {"KANJI.TXT", SampleText(1, 6)},   {"E5NAME.DOC", SampleText(2, 7)}};
   for (const auto& [name, bytes] : disk.files) {
     WriteText(dir + "/src/" + name, bytes);
     Run("mcopy -i " + q + " " + Quote(dir + "/src/" + name) + " ::");
@@ -237,8 +246,7 @@ SampleDisk MakeSampleDisk(const std::string& dir, DiskKind kind) {
   WriteText(dir + "/src/LEAF.TXT", SampleText(20, 9));
   Run("mmd -i " + q + " ::SUB ::SUB/DEEPER");
   Run("mcopy -i " + q + " " + Quote(dir + "/src/INNER.DOC") + " ::SUB");
-  Run("mcopy -i " + q + " " + Quote(dir + "/src/LEAF.TXT") +
-               " ::SUB/DEEPER");
+  Run("mcopy -i " + q + " " + Quote(dir + "/src/LEAF.TXT") + " ::SUB/DEEPER");
   Run("mdel -i " + q + " ::GONE.TMP");
   Run("mattrib -i " + q + " +h ::README");
   Run("mattrib -i " + q + " +r ::DATA.BIN");
