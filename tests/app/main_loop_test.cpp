@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "app/lifecycle.h"
@@ -49,6 +52,51 @@ TEST(RunPasses, QuitAtTheDialogEndsCleanly) {
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_EQ(KeyDefinition(0x001D), "left");
   EXPECT_TRUE(console.breakCheck);
+}
+
+TEST(RunPasses, EachFinishedPassProposesTheNextDiskNumber) {
+  testing::UseUtf8Locale();
+  ResetSettings();
+  testing::TempDir dir;
+  dir.Write("disk/README.TXT", "hello\r\n");
+  dir.Write("disk/SUB/DATA.BIN", std::string(10, '\0'));
+  dir.Write("tovik.cfg", "");
+  std::filesystem::create_directory(dir.path() / "work");
+  testing::DriveMapping driveA('A', dir.str() + "/disk");
+  testing::EnvVar path("PATH", std::string(TOVIK_BINARY_DIR) + "/bin");
+  HeadlessBackend& console = UseHeadlessConsole();
+  settingsPath = dir.str() + "/tovik.cfg";
+  settings.workDirectory = dir.str() + "/work/";
+  settings.cardPath = dir.str() + "/cards.tvk";
+  settings.targetPath = "A:\\";
+  settings.DISKNO = 5;
+  NameWorkFiles();
+  BeginRun(KeepHeadlessConsole);
+
+  // The user types each answer when the program waits for it (typed ahead, the ESC polls of
+  // the long steps would take them). A pass: five fields as they are, "N" for no mistakes, "y"
+  // to start on the disk without a label; then a key for the end notice.
+  const std::string dialog = std::string(5, '\r') + std::string(40, '\x07') + "N\ry";
+  std::deque<std::string> answers = {dialog, "x", dialog, "x", "\x1b", "y"};
+  console.onIdle = [&] {
+    if (answers.empty()) return;
+    console.Type(answers.front());
+    answers.pop_front();
+  };
+  int status = -1;
+  try {
+    status = RunPasses();
+  } catch (const std::runtime_error&) {
+    for (int y = 0; y < 25; ++y) ADD_FAILURE() << Screen().RowText(y);
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(settings.DISKNO, 7);
+  // Both passes wrote their cards: the two disk numbers are two disks to the merge.
+  std::string cards = dir.Read("cards.tvk");
+  std::size_t first = cards.find("README.TXT");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(cards.find("README.TXT", first + 1), std::string::npos);
+  Shutdown();
 }
 
 }  // namespace
