@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 // Output between key waits is shown at most this often; a key wait always shows the model.
 constexpr auto kPresentInterval = std::chrono::milliseconds(30);
 constexpr int kEscDelayMs = 25;
+constexpr int kResizeSettleMs = 100;
 
 // PC-98 colour numbers on the terminal's eight colours.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_RED,    COLOR_MAGENTA,
@@ -94,8 +95,7 @@ class TerminalBackend : public ConsoleBackend {
   bool NextByte(int timeoutMs, unsigned char& out) override {
     if (TakeQueued(out)) return true;
     // Polls in long loops show the model at the output rate; a real wait always shows it.
-    if (timeoutMs != 0 || (dirty_ && Clock::now() - lastDraw_ >= kPresentInterval))
-      Draw(Screen());
+    if (timeoutMs != 0 || (dirty_ && Clock::now() - lastDraw_ >= kPresentInterval)) Draw(Screen());
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
     for (;;) {
       int wait = -1;
@@ -103,17 +103,24 @@ class TerminalBackend : public ConsoleBackend {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
       }
+      if (resizeSettling_ && (wait < 0 || wait > kResizeSettleMs)) wait = kResizeSettleMs;
       wtimeout(stdscr, wait);
       wint_t key = 0;
       const int kind = wget_wch(stdscr, &key);
       if (kind == ERR) {
-        if (timeoutMs < 0) continue;  // interrupted by a signal: go on waiting
+        if (resizeSettling_) {
+          resizeSettling_ = false;
+          Redraw();
+        }
+        // A signal or the settling redraw: go on waiting for the rest of the time.
+        if (timeoutMs < 0 || (timeoutMs > 0 && Clock::now() < deadline)) continue;
         return false;
       }
       std::string bytes;
       if (kind == KEY_CODE_YES) {
         if (key == KEY_RESIZE) {
           Redraw();
+          resizeSettling_ = true;
           continue;
         }
         bytes = BytesOfFunctionKey(static_cast<int>(key));
@@ -225,6 +232,9 @@ class TerminalBackend : public ConsoleBackend {
   std::deque<unsigned char> queued_;  // the further bytes of a key that made several
   bool colours_ = false;
   bool dirty_ = true;
+  // Resizes come in bursts while a window is dragged, and a terminal may lose part of a
+  // drawing made in the middle of one: the screen is drawn once more when they stop.
+  bool resizeSettling_ = false;
   Clock::time_point lastDraw_{};
 };
 
@@ -271,6 +281,9 @@ void StartTerminalConsole() {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
+  // Every drawing is finished at once, even with keys typed ahead: the model may not be
+  // drawn again before the program waits.
+  typeahead(-1);
   if (has_colors()) {
     start_color();
     for (short i = 0; i < 8; ++i) init_pair(i + 1, kCursesColour[i], COLOR_BLACK);

@@ -74,6 +74,20 @@ TEST_F(ProbeTest, KeysArriveAsServiceCodesOrTheirDefinitions) {
   }
 }
 
+TEST_F(ProbeTest, ResizeAndCtrlLAreNoKeysAndKeepTheScreen) {
+  auto session = StartProbe();
+  session->SendKeys({"C-l", "a"});
+  EXPECT_TRUE(session->WaitForText("KEYS 61 ", 10s)) << session->LastScreen();
+  session->Resize(100, 30);
+  session->SendKeys({"b"});
+  EXPECT_TRUE(session->WaitForText("KEYS 61 62 ", 10s)) << session->LastScreen();
+  auto cells = session->CaptureCells();
+  EXPECT_EQ(cells[4][78].text, "┐") << "the screen stays whole";
+  EXPECT_TRUE(cells[15][79].reverse);
+  session->SendKeys({"q"});
+  EXPECT_EQ(session->WaitForExit(10s), 0);
+}
+
 TEST_F(ProbeTest, TerminalIsRestoredOnSigterm) {
   auto session = StartProbe();
   std::string row = session->Capture()[6];

@@ -193,6 +193,10 @@ void TmuxSession::SendText(const std::string& utf8) {
   Tmux({"send-keys", "-t", "e2e", "-l", utf8});
 }
 
+void TmuxSession::Resize(int columns, int rows) {
+  Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
 std::vector<std::string> TmuxSession::Capture() {
   std::vector<std::string> rows = Lines(Tmux({"capture-pane", "-p", "-t", "e2e"}));
   rows.resize(kRows);
@@ -218,10 +222,23 @@ std::string TmuxSession::TextAt(int x, int y, int count) {
 bool TmuxSession::WaitForText(const std::string& text, std::chrono::milliseconds timeout,
                               std::optional<int> row) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    std::vector<std::string> rows = Capture();
+  auto shown = [&](const std::vector<std::string>& rows) {
     for (int y = 0; y < kRows; ++y)
       if ((!row || *row == y) && rows[y].find(text) != std::string::npos) return true;
+    return false;
+  };
+  // The text alone is not enough: tmux may still be taking in the rest of the same drawing.
+  // The wait ends when two captures in a row, attributes included, are the same.
+  std::string previous;
+  for (;;) {
+    const std::string raw = Tmux({"capture-pane", "-p", "-e", "-N", "-t", "e2e"});
+    std::vector<std::string> rows = Capture();
+    if (shown(rows)) {
+      if (raw == previous) return true;
+      previous = raw;
+    } else {
+      previous.clear();
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       lastScreen_.clear();
       for (const std::string& r : rows) lastScreen_ += r + "\n";

@@ -41,6 +41,8 @@ class TmuxSession {
   void SendKeys(const std::vector<std::string>& keys);
   // Literal UTF-8 text.
   void SendText(const std::string& utf8);
+  // Changes the terminal's size (the program sees a resize).
+  void Resize(int columns, int rows);
 
   // The 25 rows as plain text (trailing blanks removed by tmux).
   std::vector<std::string> Capture();
@@ -49,7 +51,8 @@ class TmuxSession {
   // The text of `count` cells from (x, y).
   std::string TextAt(int x, int y, int count);
 
-  // Polls the screen until `text` appears (on any row, or on `row` when given).
+  // Polls the screen until `text` appears (on any row, or on `row` when given) and the screen
+  // has stopped changing.
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout,
                    std::optional<int> row = std::nullopt);
   // Polls until the program has ended; its exit status (128 + n after signal n), or nullopt
