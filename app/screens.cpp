@@ -1,5 +1,6 @@
 #include "app/screens.h"
 
+#include <iterator>
 #include <string>
 
 #include "app/run_control.h"

@@ -192,6 +192,10 @@ TEST_F(ScreenTest, ConWriteActsOnTheModel) {
   ConWrite("\x1b[H" + Sjis("漢"));
   EXPECT_EQ(At(0, 0).part, 1);
 
+  // Sequences of other consoles are dropped whole; "\e[K" clears to the end of the row.
+  ConWrite("\x1b[3;1H\x1b[>5h\x1b[?25lab\x1b[K");
+  EXPECT_EQ(Screen().RowText(2), "ab" + std::string(78, ' '));
+
   const int bells = headless->bells;
   ConsoleCue();
   EXPECT_EQ(headless->bells, bells + 1);
