@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/disk_image_drive.h"
 #include "platform/dos_path.h"
 #include "platform/find.h"
 #include "platform/host_dir.h"
@@ -178,6 +179,15 @@ bool File::Fail(IoError e) {
 void File::Open(const std::string& dosPath, OpenMode mode, Translation tr, bool workFile) {
   tr_ = tr;
   append_ = mode == OpenMode::Append;
+  if (std::optional<ImageOpen> image = OpenOnImageDrive(dosPath, Writes(mode))) {
+    if (image->fd < 0) {
+      Fail(image->error);
+      return;
+    }
+    fd_ = image->fd;
+    error_ = IoError::None;
+    return;
+  }
   IoError err;
   std::optional<std::string> host = HostPathOrRetry(dosPath, err);
   if (!host) {
@@ -501,6 +511,7 @@ File OpenWorkFile(const std::string& dosPath, OpenMode mode, Translation tr) {
 // ---- Whole-file operations ------------------------------------------------------------
 
 IoError RemoveFile(const std::string& dosPath) {
+  if (std::optional<IoError> refused = RefuseOnImageDrive(dosPath)) return *refused;
   IoError err;
   std::optional<std::string> host = HostPathOrRetry(dosPath, err);
   if (!host) return err;
@@ -514,6 +525,8 @@ IoError RemoveFile(const std::string& dosPath) {
 }
 
 IoError RenameFile(const std::string& fromDosPath, const std::string& toDosPath) {
+  if (std::optional<IoError> refused = RefuseOnImageDrive(fromDosPath)) return *refused;
+  if (std::optional<IoError> refused = RefuseOnImageDrive(toDosPath)) return *refused;
   IoError err;
   std::optional<std::string> from = HostPathOrRetry(fromDosPath, err);
   if (!from) return err;
@@ -533,18 +546,25 @@ IoError RenameFile(const std::string& fromDosPath, const std::string& toDosPath)
 }
 
 bool FileExists(const std::string& dosPath) {
+  FileStatus image;
+  if (std::optional<bool> found = StatOnImageDrive(dosPath, image))
+    return *found && !(image.attr & (kAttrDirectory | kAttrVolume));
   std::optional<std::string> host = ToHostPath(dosPath);
   struct stat st;
   return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& dosPath) {
+  FileStatus image;
+  if (std::optional<bool> found = StatOnImageDrive(dosPath, image))
+    return *found && (image.attr & kAttrDirectory);
   std::optional<std::string> host = ToHostPath(dosPath);
   struct stat st;
   return host && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool StatFile(const std::string& dosPath, FileStatus& out) {
+  if (std::optional<bool> found = StatOnImageDrive(dosPath, out)) return *found;
   std::optional<std::string> host = ToHostPath(dosPath);
   if (!host) return false;
   detail::EntryInfo info;
@@ -561,6 +581,11 @@ bool StatFile(const std::string& dosPath, FileStatus& out) {
 
 ReplacementFile::ReplacementFile(const std::string& targetDosPath, Translation tr)
     : target_(targetDosPath) {
+  if (std::optional<IoError> refused = RefuseOnImageDrive(targetDosPath)) {
+    error_ = *refused;
+    done_ = true;
+    return;
+  }
   IoError err;
   std::optional<std::string> host = HostPathOrRetry(targetDosPath, err);
   if (!host) {

@@ -7,6 +7,7 @@
 
 #include <ctime>
 
+#include "platform/disk_image_drive.h"
 #include "platform/dos_path.h"
 #include "platform/host_dir.h"
 #include "platform/names.h"
@@ -140,6 +141,8 @@ DirEntry MakeEntry(const std::string& name, const detail::EntryInfo& info) {
 }  // namespace
 
 std::vector<DirEntry> FindFiles(const std::string& dosPattern, std::uint8_t mask) {
+  if (std::optional<std::vector<DirEntry>> onImage = FindOnImageDrive(dosPattern, mask))
+    return *onImage;
   std::vector<DirEntry> out;
   PathParts parts = SplitPath(dosPattern);
   std::string pattern = parts.name + parts.ext;

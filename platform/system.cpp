@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/disk_image_drive.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/host_dir.h"
@@ -184,6 +185,7 @@ std::optional<std::string> FindCompanionProgram(const std::string& name) {
 bool GetDiskFree(int drive, DiskFree& out) {
   char letter = drive == 0 ? CurrentDrive() : char('A' + drive - 1);
   if (letter < 'A' || letter > 'Z') return false;
+  if (std::optional<bool> onImage = DiskFreeOnImageDrive(letter, out)) return *onImage;
   IoError err;
   std::optional<std::string> root = detail::DriveRoot(letter, &err);
   if (!root) return false;
@@ -204,6 +206,7 @@ bool GetDiskFree(int drive, DiskFree& out) {
 }
 
 bool DeleteVolumeLabel(char drive) {
+  if (std::optional<bool> onImage = DeleteLabelOnImageDrive(drive)) return *onImage;
   std::optional<std::string> root = detail::DriveRoot(drive, nullptr);
   if (!root) return false;
   std::string path = detail::JoinHost(*root, detail::kVolumeLabelFile);
@@ -215,6 +218,7 @@ bool DeleteVolumeLabel(char drive) {
 int CreateVolumeLabel(char drive, const std::string& label) {
   constexpr int kRefused = 0xFF;
   if (!ValidLabel(label)) return kRefused;
+  if (std::optional<int> onImage = CreateLabelOnImageDrive(drive, label)) return *onImage;
   IoError err;
   std::optional<std::string> root = detail::DriveRoot(drive, &err);
   if (!root) return kRefused;

@@ -82,7 +82,9 @@ class ImageTest : public ::testing::Test {
     std::vector<testing::MtoolsEntry> mine = Shown(root);
     ASSERT_EQ(mine.size(), view.entries.size());
     for (std::size_t i = 0; i < mine.size(); ++i) {
-      if (mine[i].name != "?") EXPECT_EQ(mine[i].name, UpperAscii(view.entries[i].name)) << i;
+      if (mine[i].name != "?") {
+        EXPECT_EQ(mine[i].name, UpperAscii(view.entries[i].name)) << i;
+      }
       EXPECT_EQ(mine[i].directory, view.entries[i].directory) << mine[i].name;
       EXPECT_EQ(mine[i].size, view.entries[i].size) << mine[i].name;
     }
@@ -302,7 +304,9 @@ TEST_F(ImageTest, DamagedImagesGiveErrors) {
     IoError readmeResult = v->Lookup("README", e);
     if (readmeResult == ok) readmeResult = v->ReadFile(e, contents);
     EXPECT_EQ(readmeResult, c.readme);
-    if (readmeResult != ok) EXPECT_EQ(contents, "");
+    if (readmeResult != ok) {
+      EXPECT_EQ(contents, "");
+    }
     IoError subResult = v->Lookup("SUB", e);
     std::vector<FatDirEntry> inSub;
     if (subResult == ok) subResult = v->ListDirectory(&e, inSub);

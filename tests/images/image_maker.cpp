@@ -187,7 +187,9 @@ std::string Mlabel(const std::string& image) {
   std::size_t at = out.find(marker);
   if (at == std::string::npos) return std::string();
   std::string label = out.substr(at + marker.size());
-  while (!label.empty() && (label.back() == '\n' || label.back() == ' ')) label.pop_back();
+  label = label.substr(0, label.find_first_of("\n("));
+  // mtools marks a label that is not the root's first entry with a trailing "_".
+  while (!label.empty() && (label.back() == ' ' || label.back() == '_')) label.pop_back();
   return label;
 }
 
