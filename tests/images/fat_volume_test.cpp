@@ -119,7 +119,8 @@ class ImageTest : public ::testing::Test {
     std::optional<FatDirEntry> label = v.VolumeLabel();
     std::string mtoolsLabel = testing::Mlabel(img);
     EXPECT_EQ(label ? label->DosName() : "",
-              mtoolsLabel.size() > 8 ? mtoolsLabel.insert(8, ".") : mtoolsLabel);
+              mtoolsLabel.size() > 8 ? mtoolsLabel.substr(0, 8) + "." + mtoolsLabel.substr(8)
+                                     : mtoolsLabel);
   }
 
   void ExpectContents(const FatVolume& v) {

@@ -74,7 +74,8 @@ void WriteBytes(const std::string& hostPath, const Bytes& bytes) {
 
 Bytes WrapFdi(const Bytes& raw, const Geometry& g) {
   constexpr std::uint32_t kHeader = 4096;
-  Bytes out(kHeader, 0);
+  Bytes out(kHeader + raw.size(), 0);
+  std::copy(raw.begin(), raw.end(), out.begin() + kHeader);
   Put32(out, 4, g.sectorSize == 1024 ? 0x90 : 0x30);
   Put32(out, 8, kHeader);
   Put32(out, 12, std::uint32_t(raw.size()));
@@ -82,7 +83,6 @@ Bytes WrapFdi(const Bytes& raw, const Geometry& g) {
   Put32(out, 20, g.sectorsPerTrack);
   Put32(out, 24, g.heads);
   Put32(out, 28, g.cylinders);
-  out.insert(out.end(), raw.begin(), raw.end());
   return out;
 }
 
