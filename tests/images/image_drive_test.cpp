@@ -254,5 +254,25 @@ TEST_F(ImageDriveTest, WalkMatchesADirectoryWithTheSameFiles) {
   EXPECT_EQ(onImage.size(), 5u);
 }
 
+// The companion lister reads archives on an image drive through the same platform code.
+TEST_F(ImageDriveTest, ListerListsArchivesInsideAnImage) {
+  const std::string arkliz = std::string(TOVIK_BINARY_DIR) + "/bin/arkliz";
+  const std::string fixtures = std::string(TOVIK_FIXTURES) + "/lister/";
+  std::string dir = tmp.str() + "/archives", image = tmp.str() + "/archives.img";
+  std::filesystem::create_directories(dir);
+  testing::Run("mformat -C -i " + testing::Quote(image) + " -f 1440 ::");
+  for (const char* name : {"empty.zip", "level1.lzh", "methods.lzh"}) {
+    std::filesystem::copy_file(fixtures + name, dir + "/" + name);
+    testing::Run("mcopy -m -i " + testing::Quote(image) + " " + testing::Quote(dir + "/" + name) +
+                 " ::");
+  }
+  tovik::testing::DriveMapping a('A', image), b('B', dir);
+  std::string onImage = testing::Run(testing::Quote(arkliz) + " -Q 'A:\\'");
+  std::string onDirectory = testing::Run(testing::Quote(arkliz) + " -Q 'B:\\'");
+  EXPECT_NE(onImage.find("LEVEL1.LZH"), std::string::npos) << onImage;
+  EXPECT_NE(onImage.find(" -> README.TXT"), std::string::npos) << onImage;
+  EXPECT_EQ(onImage, onDirectory);
+}
+
 }  // namespace
 }  // namespace tovik::platform
