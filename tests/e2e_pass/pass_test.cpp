@@ -23,8 +23,8 @@ TEST_F(PassTest, LevelOneThenTheSameDiskAgainAppendsNothing) {
   auto s = Start();
   ASSERT_TRUE(Shows(*s, kTargetPrompt, kTargetRow));
   EXPECT_EQ(s->TextAt(4, kTargetRow, 36), std::string(kTargetPrompt) + "A:\\");
-  SaveScreen(*s, "dialog");
   ASSERT_TRUE(EnterThroughFields(*s));
+  SaveScreen(*s, "dialog");
   // Every field shows its default at column 37; the confirmation stands one row lower.
   EXPECT_EQ(s->TextAt(kValueColumn, kDiskRow, 2), "V ");
   EXPECT_EQ(s->TextAt(kValueColumn, kSearchRow, 2), "Y ");
