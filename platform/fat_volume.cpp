@@ -36,6 +36,7 @@ constexpr std::uint8_t kDirectoryAttr = 0x10;
 // FAT12 keeps at most 4084 clusters; more make it FAT16.
 constexpr std::uint32_t kFat12MaxClusters = 4084;
 constexpr std::uint32_t kBadValue = 0xFFFFFFFF;
+constexpr std::size_t kMaxPathBytes = 64;
 
 std::uint32_t U16(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
@@ -245,7 +246,11 @@ IoError FatVolume::ForEachSlot(std::uint32_t firstCluster, bool root, Visit visi
 }
 
 IoError FatVolume::ListDirectory(const FatDirEntry* dir, std::vector<FatDirEntry>& out) const {
-  bool root = dir == nullptr || dir->firstCluster == 0;
+  // Cluster 0 is the root only for the root itself and for "..": in any other directory entry
+  // it is damage, and listing the root there would make a directory contain itself.
+  bool root = dir == nullptr ||
+              (dir->firstCluster == 0 && (dir->rawName[0] == 0 || dir->rawName[0] == '.'));
+  if (!root && dir->firstCluster == 0) return IoError::Io;
   return ForEachSlot(root ? 0 : dir->firstCluster, root,
                      [&](std::uint64_t at, const std::uint8_t* slot) {
                        if (slot[0] == kEndOfDirectory) return false;
@@ -271,6 +276,11 @@ IoError FatVolume::Lookup(const std::string& dosPath, FatDirEntry& out) const {
     part += char(c);
     if (IsLeadByte(c) && i + 1 < dosPath.size()) part += dosPath[++i];
   }
+  // DOS paths stop at 64 bytes; the limit also ends a walk into a directory that contains
+  // itself.
+  std::size_t length = 0;
+  for (const std::string& p : parts) length += 1 + p.size();
+  if (length > kMaxPathBytes) return IoError::PathNotFound;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     if (parts[i] == ".") continue;
@@ -282,6 +292,7 @@ IoError FatVolume::Lookup(const std::string& dosPath, FatDirEntry& out) const {
     std::vector<FatDirEntry> entries;
     IoError err = ListDirectory(&trail.back(), entries);
     std::string wanted = UpperDos(parts[i]);
+    if (wanted.size() > 1 && wanted.back() == '.') wanted.pop_back();  // "README." is README
     auto found = std::find_if(entries.begin(), entries.end(), [&](const FatDirEntry& e) {
       return !e.isVolumeLabel() && e.rawName[0] != '.' && UpperDos(e.DosName()) == wanted;
     });

@@ -69,8 +69,9 @@ class FatVolume {
   // the directory could not be read to its end (the entries before the fault are kept).
   IoError ListDirectory(const FatDirEntry* dir, std::vector<FatDirEntry>& out) const;
   // The entry a DOS path below the root names ("SUB\\FOO.TXT", separators "\\" or "/", any
-  // ASCII case, "." and ".." resolved within the disk); the root itself gives an entry with
-  // the directory attribute and cluster 0. NotFound / PathNotFound / Io.
+  // ASCII case, "." and ".." resolved within the disk, at most 64 bytes as in DOS); the root
+  // itself gives an entry with the directory attribute and cluster 0. NotFound / PathNotFound
+  // / Io.
   IoError Lookup(const std::string& dosPath, FatDirEntry& out) const;
   // A file's bytes by its cluster chain. Io when the chain ends early, loops or leaves the
   // disk.

@@ -286,6 +286,8 @@ TEST_F(ImageTest, DamagedImagesGiveErrors) {
                        b.begin() + std::ptrdiff_t(L::ClusterOffset(subCluster) + at));
        },
        true, ok, ok, io},
+      {"a subdirectory at cluster 0", [&](Bytes& b) { L::SetCluster(b, sub, 0); }, true, ok, ok,
+       io},
       {"a directory running off the disk", [&](Bytes& b) { L::SetCluster(b, sub, 1300); }, true, ok,
        ok, io},
   };
@@ -315,6 +317,25 @@ TEST_F(ImageTest, DamagedImagesGiveErrors) {
     EXPECT_LE(inSub.size(), 1232u * 32);
     v->FreeSpace();
   }
+}
+
+// A directory that holds itself is walked only as deep as a DOS path reaches.
+TEST_F(ImageTest, DirectoryHoldingItselfEndsAtThePathLimit) {
+  using L = Pc98Layout;
+  Bytes raw = testing::ReadBytes(Make(Kind::Pc98_2hd));
+  std::uint32_t subCluster = L::Cluster(raw, L::Entry(raw, "SUB        "));
+  std::size_t inSub = L::ClusterOffset(subCluster);
+  auto deeper = std::search(raw.begin() + std::ptrdiff_t(inSub),
+                            raw.begin() + std::ptrdiff_t(inSub + L::kSector),
+                            std::begin("DEEPER     "), std::end("DEEPER     ") - 1);
+  L::SetCluster(raw, std::size_t(deeper - raw.begin()), subCluster);
+  FatVolume v = OpenBytes(raw);
+  FatDirEntry e;
+  EXPECT_EQ(v.Lookup("SUB\\DEEPER\\DEEPER\\INNER.DOC", e), IoError::None);
+  EXPECT_EQ(v.Lookup("README.", e), IoError::None);  // a dot with no extension after it
+  std::string path = "SUB";
+  while (path.size() <= 64) path += "\\DEEPER";
+  EXPECT_EQ(v.Lookup(path, e), IoError::PathNotFound);
 }
 
 }  // namespace
