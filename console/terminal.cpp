@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/run_control.h"
 #include "console/backend.h"
 #include "console/glyphs.h"
 #include "console/key_map.h"
@@ -61,6 +63,9 @@ struct SignalRestore {
 
 SignalRestore signalRestore;
 constexpr int kRestoreSignals[2] = {SIGTERM, SIGHUP};
+// A hung-up terminal ends the run at the next key check, through the normal shutdown, so
+// that the work files go too.
+volatile sig_atomic_t hangupSeen = 0;
 
 void AppendCapability(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
@@ -78,6 +83,10 @@ extern "C" void RestoreTerminalOnSignal(int signo) {
     (void)ignored;
     if (signalRestore.haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &signalRestore.termios);
   }
+  if (signo == SIGHUP) {
+    hangupSeen = 1;
+    return;
+  }
   for (int i = 0; i < 2; ++i)
     if (kRestoreSignals[i] == signo) sigaction(signo, &signalRestore.previous[i], nullptr);
   raise(signo);
@@ -94,6 +103,7 @@ class TerminalBackend : public ConsoleBackend {
 
   bool NextByte(int timeoutMs, unsigned char& out) override {
     if (TakeQueued(out)) return true;
+    if (hangupSeen) throw ExitRequest{1};
     // Polls in long loops show the model at the output rate; a real wait always shows it.
     if (timeoutMs != 0 || (dirty_ && Clock::now() - lastDraw_ >= kPresentInterval)) Draw(Screen());
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
@@ -108,14 +118,22 @@ class TerminalBackend : public ConsoleBackend {
       wint_t key = 0;
       const int kind = wget_wch(stdscr, &key);
       if (kind == ERR) {
+        if (hangupSeen) throw ExitRequest{1};
         if (resizeSettling_) {
           resizeSettling_ = false;
           Redraw();
         }
+        // Input at its end reads as nothing at once, again and again: no key can ever come.
+        if (timeoutMs != 0 && InputLooksEnded()) {
+          if (++emptyReadyReads_ >= kEndedAfterEmptyReads) throw ExitRequest{1};
+          continue;
+        }
+        emptyReadyReads_ = 0;
         // A signal or the settling redraw: go on waiting for the rest of the time.
         if (timeoutMs < 0 || (timeoutMs > 0 && Clock::now() < deadline)) continue;
         return false;
       }
+      emptyReadyReads_ = 0;
       std::string bytes;
       if (kind == KEY_CODE_YES) {
         if (key == KEY_RESIZE) {
@@ -166,6 +184,17 @@ class TerminalBackend : public ConsoleBackend {
   }
 
  private:
+  // Standard input polls ready (or hung up) although the read just found nothing. Data that
+  // arrives in between is read by the next try, so two such reads in a row mean the end.
+  static bool InputLooksEnded() {
+    struct pollfd input {};
+    input.fd = STDIN_FILENO;
+    input.events = POLLIN;
+    if (poll(&input, 1, 0) <= 0) return false;
+    return (input.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+  static constexpr int kEndedAfterEmptyReads = 2;
+
   bool TakeQueued(unsigned char& out) {
     if (queued_.empty()) return false;
     out = queued_.front();
@@ -235,6 +264,7 @@ class TerminalBackend : public ConsoleBackend {
   // Resizes come in bursts while a window is dragged, and a terminal may lose part of a
   // drawing made in the middle of one: the screen is drawn once more when they stop.
   bool resizeSettling_ = false;
+  int emptyReadyReads_ = 0;
   Clock::time_point lastDraw_{};
 };
 
@@ -255,6 +285,7 @@ void SelectUtf8Locale() {
 
 void StartTerminalConsole() {
   if (session.running) return;
+  hangupSeen = 0;
   SelectUtf8Locale();
   signalRestore.haveTermios = tcgetattr(STDIN_FILENO, &signalRestore.termios) == 0;
   // Our handlers go in before ncurses starts, so that it leaves them alone and the signal,
