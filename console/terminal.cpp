@@ -34,6 +34,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPresentInterval = std::chrono::milliseconds(30);
 constexpr int kEscDelayMs = 25;
 constexpr int kResizeSettleMs = 100;
+// A hangup that comes just before a wait begins does not interrupt it: waits without end
+// look at the hangup flag this often.
+constexpr int kHangupCheckMs = 500;
 
 // PC-98 colour numbers on the terminal's eight colours.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_RED,    COLOR_MAGENTA,
@@ -108,12 +111,12 @@ class TerminalBackend : public ConsoleBackend {
     if (timeoutMs != 0 || (dirty_ && Clock::now() - lastDraw_ >= kPresentInterval)) Draw(Screen());
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
     for (;;) {
-      int wait = -1;
+      int wait = kHangupCheckMs;
       if (timeoutMs >= 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        wait = left.count() > 0 ? static_cast<int>(std::min<long long>(left.count(), wait)) : 0;
       }
-      if (resizeSettling_ && (wait < 0 || wait > kResizeSettleMs)) wait = kResizeSettleMs;
+      if (resizeSettling_ && wait > kResizeSettleMs) wait = kResizeSettleMs;
       wtimeout(stdscr, wait);
       wint_t key = 0;
       const int kind = wget_wch(stdscr, &key);
