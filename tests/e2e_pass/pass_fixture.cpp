@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace tovik::e2e {
 
@@ -28,8 +29,11 @@ std::string ReadHostFile(const fs::path& path) {
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
-    text.replace(at, from.size(), to), at += to.size();
+  std::size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
 }
 
 std::string KeyOf(const std::string& line) {
@@ -39,6 +43,27 @@ std::string KeyOf(const std::string& line) {
 }
 
 }  // namespace
+
+PassDir::PassDir() {
+  std::string name = (fs::temp_directory_path() / "TVXXXXXX").string();
+  if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = name;
+}
+
+PassDir::~PassDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void PassDir::Write(const std::string& relative, const std::string& bytes) const {
+  const fs::path file = path_ / relative;
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string PassDir::Read(const std::string& relative) const {
+  return ReadHostFile(path_ / relative);
+}
 
 void PassTest::SetUp() {
   if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
@@ -72,19 +97,18 @@ void PassTest::WriteConfig(const std::vector<std::string>& overrides) {
   dir.Write("tovik.cfg", config);
 }
 
-std::unique_ptr<TmuxSession> PassTest::Start() {
+std::unique_ptr<TmuxSession> PassTest::Start(const std::string& program) {
   TmuxSession::Options options;
   options.workDirectory = dir.str();
   options.environment = {"TOVIK_DRIVE_A=" + DiskPath(""), "TOVIK_DRIVE_L=" + dir.str() + "/lists",
                          "TMP=" + dir.str() + "/work", "TZ=UTC"};
-  return std::make_unique<TmuxSession>(std::vector<std::string>{"./tovik"}, options);
+  return std::make_unique<TmuxSession>(std::vector<std::string>{program}, options);
 }
 
 ::testing::AssertionResult PassTest::Shows(TmuxSession& s, const std::string& text, int row) {
   if (s.WaitForText(text, kStep, row)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "\"" << text << "\" not on row " << row << ":\n"
-         << s.LastScreen();
+  return ::testing::AssertionFailure() << "\"" << text << "\" not on row " << row << ":\n"
+                                       << s.LastScreen();
 }
 
 ::testing::AssertionResult PassTest::EnterThroughFields(TmuxSession& s, int firstRow) {

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "e2e/tmux_harness.h"
-#include "support/temp_dir.h"
 
 namespace tovik::e2e {
 
@@ -36,6 +36,27 @@ inline constexpr int kTargetRow = 5, kDiskRow = 6, kSearchRow = 7, kCardRow = 8,
                      kConfirmRow = 11;
 inline constexpr int kValueColumn = 37;
 
+// The test's directory, removed afterwards. Its name is a DOS 8.3 name ("TVa1B2c3"): the
+// program keeps its own directory as a DOS path for the whole run, and a short alias
+// ("TOVIK-~1") would change meaning when other tests create or remove their directories
+// beside it.
+class PassDir {
+ public:
+  PassDir();
+  ~PassDir();
+  PassDir(const PassDir&) = delete;
+  PassDir& operator=(const PassDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  // Writes (or replaces) a file below the directory, creating its parent directories.
+  void Write(const std::string& relative, const std::string& bytes) const;
+  // A file below the directory; "" when it is missing.
+  std::string Read(const std::string& relative) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
 class PassTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -43,8 +64,8 @@ class PassTest : public ::testing::Test {
   // tovik.cfg: the sample configuration, each KEY=value of `overrides` replacing the line of
   // that key.
   void WriteConfig(const std::vector<std::string>& overrides = {});
-  // Starts the program in the test directory; ASSERTs in the caller are up to it.
-  std::unique_ptr<TmuxSession> Start();
+  // Starts the program (a path relative to the test directory) in the test directory.
+  std::unique_ptr<TmuxSession> Start(const std::string& program = "./tovik");
 
   // Waits for `text` on `row`; false (with the screen in the failure message) on timeout.
   ::testing::AssertionResult Shows(TmuxSession& s, const std::string& text, int row);
@@ -83,7 +104,7 @@ class PassTest : public ::testing::Test {
   // When TOVIK_E2E_SCREENS names a directory, the screen is written there as `name`.txt.
   static void SaveScreen(TmuxSession& s, const std::string& name);
 
-  testing::TempDir dir;
+  PassDir dir;
 };
 
 }  // namespace tovik::e2e

@@ -9,14 +9,14 @@ namespace tovik::e2e {
 namespace {
 
 // The files of the pass, compared after it (or after the program ended).
-#define EXPECT_FILES(card, del, report)                                                    \
-  do {                                                                                     \
-    EXPECT_EQ(Read("tmpcard.tvk"), Expected(card)) << "card file";                          \
-    if (std::string(del).empty())                                                          \
-      EXPECT_FALSE(Exists("tmpcard.del")) << "no deletion file";                           \
-    else                                                                                   \
-      EXPECT_EQ(Read("tmpcard.del"), Expected(del)) << "deletion file";                    \
-    EXPECT_EQ(Read("tmpcard.dfr"), ExpectedReport(report)) << "report";                     \
+#define EXPECT_FILES(card, del, report)                                 \
+  do {                                                                  \
+    EXPECT_EQ(Read("tmpcard.tvk"), Expected(card)) << "card file";      \
+    if (std::string(del).empty())                                       \
+      EXPECT_FALSE(Exists("tmpcard.del")) << "no deletion file";        \
+    else                                                                \
+      EXPECT_EQ(Read("tmpcard.del"), Expected(del)) << "deletion file"; \
+    EXPECT_EQ(Read("tmpcard.dfr"), ExpectedReport(report)) << "report"; \
   } while (0)
 
 TEST_F(PassTest, LevelOneThenTheSameDiskAgainAppendsNothing) {
@@ -144,8 +144,8 @@ TEST_F(PassTest, RejectedMergeLevelIsOfferedAgain) {
   auto s = Start();
   auto toMergeField = [&] {
     ASSERT_TRUE(ToDiskField(*s));
-    for (const auto& [prompt, row] : {std::pair{kDiskPrompt, kDiskRow}, {kSearchPrompt, kSearchRow},
-                                      {kCardPrompt, kCardRow}}) {
+    for (const auto& [prompt, row] :
+         {std::pair{kDiskPrompt, kDiskRow}, {kSearchPrompt, kSearchRow}, {kCardPrompt, kCardRow}}) {
       ASSERT_TRUE(Shows(*s, prompt, row));
       s->SendKeys({"Enter"});
     }
@@ -155,10 +155,15 @@ TEST_F(PassTest, RejectedMergeLevelIsOfferedAgain) {
   s->SendKeys({"7", "Enter"});
   ASSERT_TRUE(Shows(*s, "入力に誤りがあります", 19));
   EXPECT_EQ(s->TextAt(30, 19, 20), "入力に誤りがあります");
-  // Any key ends the pause; the quit hint comes back and the field offers 7.
+  // Any key ends the pause; the quit hint comes back and the field offers 7, so Enter is
+  // refused again.
   s->SendKeys({"C-a"});
   ASSERT_TRUE(Shows(*s, "TOVIK終了は[ESC]", 19));
   EXPECT_EQ(s->TextAt(kValueColumn, kMergeRow, 2), "7 ");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(Shows(*s, "入力に誤りがあります", 19));
+  s->SendKeys({"C-a"});
+  ASSERT_TRUE(Shows(*s, "TOVIK終了は[ESC]", 19));
   s->SendKeys({"0", "Enter"});
   ASSERT_TRUE(ConfirmAndWaitForLabelChoice(*s));
   ASSERT_TRUE(StartAndWaitForEnd(*s));
