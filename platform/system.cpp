@@ -82,6 +82,10 @@ bool ValidLabel(const std::string& label) {
 
 }  // namespace
 
+bool ValidVolumeLabel(const std::string& label) {
+  return ValidLabel(label);
+}
+
 std::optional<std::string> GetEnv(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (!value) return std::nullopt;

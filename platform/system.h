@@ -63,6 +63,8 @@ bool GetDiskFree(int drive, DiskFree& out);
 // exist, is not ready or cannot be written.
 bool DeleteVolumeLabel(char drive);                           // true when one was removed
 int CreateVolumeLabel(char drive, const std::string& label);  // 0 success, 0xFF refused
+// The label rule CreateVolumeLabel applies before it looks at the drive.
+bool ValidVolumeLabel(const std::string& label);
 
 // Critical errors: device-level failures (an I/O error, a drive that is not ready, a write to
 // a read-only medium) call the installed handler with the DOS critical-error code (0 write
