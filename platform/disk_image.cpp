@@ -123,18 +123,18 @@ bool DiskImage::ParseD88() {
   if (!PlausibleSectorSize(sectorSize_)) return false;
   std::size_t perTrack = 0;
   for (const Sector& s : trackSectors[0]) perTrack += s.size == sectorSize_;
+  const std::uint32_t firstR = trackSectors[0][0].r;
   std::size_t used = tracks;
   while (used > 0 && trackSectors[used - 1].empty()) --used;
-  // A sector of another size, or one missing, leaves a hole that reads fail on.
+  // Each sector goes to the place its R names, so that a missing one (a track cut short or
+  // damaged) leaves a hole that reads fail on instead of moving the sectors after it.
+  sectorOffsets_.assign(used * perTrack, kMissing);
   for (std::size_t t = 0; t < used; ++t) {
-    std::size_t filled = 0;
     for (const Sector& s : trackSectors[t]) {
-      if (filled == perTrack) break;
-      if (s.size != sectorSize_) continue;
-      sectorOffsets_.push_back(s.offset);
-      ++filled;
+      if (s.size != sectorSize_ || s.r < firstR || s.r - firstR >= perTrack) continue;
+      std::uint64_t& slot = sectorOffsets_[t * perTrack + (s.r - firstR)];
+      if (slot == kMissing) slot = s.offset;
     }
-    sectorOffsets_.insert(sectorOffsets_.end(), perTrack - filled, kMissing);
   }
   format_ = ImageFormat::D88;
   writeProtected_ = b[kD88WriteProtect] == 0x10;

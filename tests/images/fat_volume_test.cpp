@@ -319,6 +319,35 @@ TEST_F(ImageTest, DamagedImagesGiveErrors) {
   }
 }
 
+// A container cut short still opens; what lies beyond the cut reads as a fault.
+TEST_F(ImageTest, CutShortContainersFaultBeyondTheCut) {
+  const Bytes raw = testing::ReadBytes(Make(Kind::Pc98_2hd));
+  for (Wrap wrap : {Wrap::Fdi, Wrap::D88}) {
+    SCOPED_TRACE(int(wrap));
+    Bytes bytes = Wrapped(raw, wrap, testing::kPc98_2hd);
+    // After the first two tracks: the root, ZETA.TXT, the deleted GONE.TMP and README.
+    constexpr std::size_t kKept = 2 * 8;
+    bytes.resize(wrap == Wrap::Fdi ? 4096 + kKept * 1024 : 0x2B0 + kKept * (16 + 1024));
+    FatVolume v = OpenBytes(bytes);
+    FatDirEntry e;
+    std::string contents;
+    ASSERT_EQ(v.Lookup("README", e), IoError::None);
+    EXPECT_EQ(v.ReadFile(e, contents), IoError::None);
+    EXPECT_EQ(contents, testing::SampleText(3000, 3));
+    ASSERT_EQ(v.Lookup("DATA.BIN", e), IoError::None);
+    EXPECT_EQ(v.ReadFile(e, contents), IoError::Io);
+  }
+  // A D88 track cut inside: its sectors are stored as R 1, 3, 5, 7, 2, ..., so R 1-7 odd
+  // remain. ZETA.TXT's sector (R 4) is gone, and must not be taken from the ones that remain.
+  Bytes d88 = Wrapped(raw, Wrap::D88, testing::kPc98_2hd);
+  d88.resize(0x2B0 + (8 + 4) * (16 + 1024));
+  FatVolume v = OpenBytes(d88);
+  FatDirEntry e;
+  std::string contents;
+  ASSERT_EQ(v.Lookup("ZETA.TXT", e), IoError::None);
+  EXPECT_EQ(v.ReadFile(e, contents), IoError::Io);
+}
+
 // A directory that holds itself is walked only as deep as a DOS path reaches.
 TEST_F(ImageTest, DirectoryHoldingItselfEndsAtThePathLimit) {
   using L = Pc98Layout;
