@@ -59,6 +59,8 @@ void ReadVolumeLabel(char drive, char* out) {
 }
 
 int WriteVolumeLabel(char drive, const char* label) {
+  // A name the drive would refuse must not cost the disk its old label.
+  if (!platform::ValidVolumeLabel(label)) return 0xFF;
   char existing[16];
   ReadVolumeLabel(drive, existing);
   if (existing[0]) platform::DeleteVolumeLabel(drive);

@@ -141,6 +141,16 @@ TEST_F(VolumeLabelTest, UnknownDriveReadsEmptyAndRefusesALabel) {
   EXPECT_EQ(WriteVolumeLabel('Q', "TWELVE_BYTES"), 0xFF);
 }
 
+TEST_F(VolumeLabelTest, RefusedNameKeepsTheOldLabel) {
+  ASSERT_EQ(WriteVolumeLabel('Q', "KEEPME"), 0);
+  for (const char* refused : {"A*B", "TWELVE_BYTES", "   ", "A.B", ""}) {
+    EXPECT_EQ(WriteVolumeLabel('Q', refused), 0xFF) << refused;
+    char label[13];
+    ReadVolumeLabel('Q', label);
+    EXPECT_STREQ(label, "KEEPME") << refused;
+  }
+}
+
 TEST(FarCopyTest, CopiesFrontToBack) {
   std::uint8_t source[300], dest[300] = {};
   for (int i = 0; i < 300; ++i) source[i] = static_cast<std::uint8_t>(i);
