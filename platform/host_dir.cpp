@@ -68,6 +68,33 @@ std::map<std::string, KeptListing>& Kept() {
 }
 constexpr std::size_t kKeptMax = 64;
 
+// The aliases handed out in each directory lately (host name to alias). A name once found
+// must go on naming the same entry while the program runs, though entries come and go beside
+// it; the least recently listed directories are forgotten first.
+struct AliasMemory {
+  std::map<std::string, std::string> aliases;
+  std::uint64_t lastUse = 0;
+};
+std::map<std::string, AliasMemory>& Aliases() {
+  static std::map<std::string, AliasMemory> aliases;
+  return aliases;
+}
+constexpr std::size_t kAliasDirsMax = 1024;
+
+AliasMemory& AliasesOf(const std::string& hostDir) {
+  static std::uint64_t uses = 0;
+  auto& all = Aliases();
+  if (all.size() >= kAliasDirsMax && all.find(hostDir) == all.end()) {
+    auto oldest = std::min_element(all.begin(), all.end(), [](const auto& a, const auto& b) {
+      return a.second.lastUse < b.second.lastUse;
+    });
+    all.erase(oldest);
+  }
+  AliasMemory& memory = all[hostDir];
+  memory.lastUse = ++uses;
+  return memory;
+}
+
 // UTF-8 never uses ASCII bytes inside a multi-byte sequence, so a byte-wise change is safe.
 std::string UpperAscii(std::string s) {
   for (char& c : s)
@@ -93,7 +120,8 @@ std::string HostNameToCp932(const std::string& hostName, bool* exact) {
   return out;
 }
 
-void AssignDosNames(std::vector<HostEntry>& entries) {
+void AssignDosNames(std::vector<HostEntry>& entries,
+                    const std::map<std::string, std::string>* earlier) {
   std::set<std::string> claimed;
   std::vector<std::size_t> aliased;
   std::vector<std::string> converted(entries.size());
@@ -110,6 +138,19 @@ void AssignDosNames(std::vector<HostEntry>& entries) {
     }
     aliased.push_back(i);
   }
+  if (earlier) {
+    std::vector<std::size_t> fresh;
+    for (std::size_t i : aliased) {
+      auto was = earlier->find(entries[i].hostName);
+      if (was != earlier->end() && claimed.insert(was->second).second) {
+        entries[i].dosName = was->second;
+        entries[i].aliased = true;
+      } else {
+        fresh.push_back(i);
+      }
+    }
+    aliased.swap(fresh);
+  }
   std::map<std::string, int> nextNumber;
   for (std::size_t i : aliased) {
     int& n = nextNumber[MakeAlias(converted[i], 1)];
@@ -118,6 +159,7 @@ void AssignDosNames(std::vector<HostEntry>& entries) {
     do alias = MakeAlias(converted[i], n++);
     while (!claimed.insert(alias).second);
     entries[i].dosName = alias;
+    entries[i].aliased = true;
   }
 }
 
@@ -156,7 +198,11 @@ const HostListing* ListHostDirectory(const std::string& hostDir) {
   ::closedir(dir);
   std::sort(listing.entries.begin(), listing.entries.end(),
             [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });
-  AssignDosNames(listing.entries);
+  AliasMemory& memory = AliasesOf(hostDir);
+  AssignDosNames(listing.entries, &memory.aliases);
+  memory.aliases.clear();
+  for (const HostEntry& entry : listing.entries)
+    if (entry.aliased) memory.aliases.emplace(entry.hostName, entry.dosName);
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     listing.byDosName.emplace(listing.entries[i].dosName, i);
     listing.byHostName.emplace(listing.entries[i].hostName, i);

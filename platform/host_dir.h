@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,7 @@ namespace tovik::platform::detail {
 struct HostEntry {
   std::string hostName;
   std::string dosName;
+  bool aliased = false;  // the DOS name is an alias, not the host name's own 8.3 form
 };
 
 // The entries of a host directory (without "." and ".."), sorted bytewise by host name: the DOS
@@ -44,8 +46,11 @@ void ForgetParentListing(const std::string& hostPath);
 // the stamps.
 void KeepListingsForTesting(bool keep);
 
-// Gives every entry of a listing its DOS name (exposed for tests through the listing).
-void AssignDosNames(std::vector<HostEntry>& entries);
+// Gives every entry of a listing (sorted in DOS order) its DOS name. An entry named in
+// `earlier` (host name to the alias it had) keeps that alias while no 8.3 name takes it; the
+// other aliases take the lowest free numbers.
+void AssignDosNames(std::vector<HostEntry>& entries,
+                    const std::map<std::string, std::string>* earlier = nullptr);
 
 // A host name (UTF-8 bytes) in CP932, converted as far as it goes: each character CP932
 // cannot hold (or each stray byte) becomes "_". `exact` tells whether nothing was replaced.

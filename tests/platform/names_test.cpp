@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/host_dir.h"
+#include "support/temp_dir.h"
 
 namespace tovik::platform {
 namespace {
@@ -85,6 +86,43 @@ TEST(Names, DirectoryNamesAreUniqueAndStable) {
                                    "LONGFI~3.HTM",        "README~1.TXT", "_SNOW~1.TXT",
                                    "\x93\xFA\x96\x7B.TXT"};
   EXPECT_EQ(got, want);
+}
+
+TEST(Names, EarlierAliasesStayWhileFree) {
+  std::vector<detail::HostEntry> entries = {
+      {"LONGNA~1.TXT", {}},  // a real 8.3 name now holds what was an alias: that alias is lost
+      {"longname-a.txt", {}},
+      {"longname-b.txt", {}},
+      {"longname-c.txt", {}},
+  };
+  const std::map<std::string, std::string> earlier = {{"longname-a.txt", "LONGNA~1.TXT"},
+                                                      {"longname-c.txt", "LONGNA~2.TXT"}};
+  detail::AssignDosNames(entries, &earlier);
+  std::vector<std::string> got;
+  for (const auto& e : entries) got.push_back(e.dosName);
+  std::vector<std::string> want = {"LONGNA~1.TXT", "LONGNA~3.TXT", "LONGNA~4.TXT", "LONGNA~2.TXT"};
+  EXPECT_EQ(got, want);
+}
+
+// An alias must not move when an entry appears or vanishes beside it: a program that found a
+// file by its alias finds it again by the same name.
+TEST(Names, AliasesStickWhileTheDirectoryChanges) {
+  testing::TempDir dir;
+  auto aliasOf = [&](const std::string& host) -> std::string {
+    detail::ForgetParentListing(detail::JoinHost(dir.str(), host));
+    const detail::HostListing* listing = detail::ListHostDirectory(dir.str());
+    if (!listing || !listing->byHostName.count(host)) return "(none)";
+    return listing->entries[listing->byHostName.at(host)].dosName;
+  };
+  dir.Write("LONGNAME-B", "b");
+  EXPECT_EQ(aliasOf("LONGNAME-B"), "LONGNA~1");
+  dir.Write("LONGNAME-A", "a");  // sorts before B
+  EXPECT_EQ(aliasOf("LONGNAME-B"), "LONGNA~1");
+  EXPECT_EQ(aliasOf("LONGNAME-A"), "LONGNA~2");
+  std::filesystem::remove(dir.path() / "LONGNAME-B");
+  dir.Write("LONGNAME-C", "c");  // takes the number B left free
+  EXPECT_EQ(aliasOf("LONGNAME-A"), "LONGNA~2");
+  EXPECT_EQ(aliasOf("LONGNAME-C"), "LONGNA~1");
 }
 
 TEST(Names, Wildcards) {
