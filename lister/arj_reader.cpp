@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lister/crc.h"
+#include "lister/little_endian.h"
 
 namespace tovik::lister {
 
@@ -24,15 +25,6 @@ constexpr unsigned kTypeBinary = 0;
 constexpr unsigned kTypeText = 1;
 constexpr unsigned kTypeMain = 2;
 
-unsigned U8(const std::string& b, std::size_t at) {
-  return static_cast<unsigned char>(b[at]);
-}
-unsigned U16(const std::string& b, std::size_t at) {
-  return U8(b, at) | U8(b, at + 1) << 8;
-}
-std::uint32_t U32(const std::string& b, std::size_t at) {
-  return std::uint32_t(U16(b, at)) | std::uint32_t(U16(b, at + 2)) << 16;
-}
 
 enum class Outcome { Header, End, Bad };
 

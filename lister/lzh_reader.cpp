@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lister/crc.h"
+#include "lister/little_endian.h"
 
 namespace tovik::lister {
 
@@ -27,15 +28,6 @@ constexpr unsigned char kExtHeaderCrc = 0x00;
 constexpr unsigned char kExtFileName = 0x01;
 constexpr unsigned char kExtDirectory = 0x02;
 
-unsigned U8(const std::string& b, std::size_t at) {
-  return static_cast<unsigned char>(b[at]);
-}
-unsigned U16(const std::string& b, std::size_t at) {
-  return U8(b, at) | U8(b, at + 1) << 8;
-}
-std::uint32_t U32(const std::string& b, std::size_t at) {
-  return std::uint32_t(U16(b, at)) | std::uint32_t(U16(b, at + 2)) << 16;
-}
 
 bool IsMethodField(const std::string& b) {
   // "-lh5-", "-lzs-", "-lhd-", "-pm2-" ...: dashes around three printable characters.

@@ -132,14 +132,7 @@ IoError Refuse() {
 
 std::string UpperLabel(const std::string& label) {
   std::string out = label;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    if (IsLeadByte(c)) {
-      ++i;
-    } else if (c >= 'a' && c <= 'z') {
-      out[i] = char(c - 'a' + 'A');
-    }
-  }
+  UpperSjis(out);
   return out;
 }
 

@@ -65,14 +65,7 @@ bool LayoutFits(const FatGeometry& g) {
 // ASCII letters raised, double-byte characters left as they are.
 std::string UpperDos(const std::string& s) {
   std::string out = s;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    if (IsLeadByte(c)) {
-      ++i;
-    } else if (c >= 'a' && c <= 'z') {
-      out[i] = char(c - 'a' + 'A');
-    }
-  }
+  UpperSjis(out);
   return out;
 }
 
