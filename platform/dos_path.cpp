@@ -161,6 +161,35 @@ std::optional<std::string> FindUnlisted(const std::string& dir, const std::strin
   return std::nullopt;
 }
 
+// Of the host names that differ from an 8.3 name in case only, the first in DOS order holds
+// that name and the others get aliases. Upper case sorts first, so trying the case forms in
+// DOS order finds that holder with a few lstat calls instead of a listing. Only for ASCII
+// names without "~": no other host name converts to the same 8.3 name. nullopt when no form
+// exists among those tried.
+constexpr unsigned kCaseProbes = 8;
+
+std::optional<std::string> FirstCaseForm(const std::string& dir, const std::string& name) {
+  if (name.find('~') != std::string::npos || !IsValid83(name)) return std::nullopt;
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) return std::nullopt;
+    if (IsLetter(name[i])) letters.push_back(i);
+  }
+  const std::string upper = Upper83(name);
+  const std::uint64_t forms = std::uint64_t{1} << letters.size();
+  struct stat st;
+  for (std::uint64_t mask = 0; mask < forms && mask < kCaseProbes; ++mask) {
+    // The first letter is the highest bit, so counting up walks the forms in DOS order.
+    std::string form = upper;
+    for (std::size_t j = 0; j < letters.size(); ++j)
+      if (mask & (std::uint64_t{1} << (letters.size() - 1 - j)))
+        form[letters[j]] = char(form[letters[j]] - 'A' + 'a');
+    if (::lstat(JoinHost(dir, form).c_str(), &st) == 0) return form;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 namespace detail {
@@ -224,7 +253,18 @@ std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
     }
     std::string dir = out.root;
     for (const std::string& h : host) dir = JoinHost(dir, h);
-    const HostListing* listing = allExist() ? detail::ListHostDirectory(dir) : nullptr;
+    const HostListing* listing = allExist() ? detail::KeptHostListing(dir) : nullptr;
+    if (!listing && allExist()) {
+      // Listing again is the cost this avoids.
+      std::optional<std::string> first = FirstCaseForm(dir, part);
+      if (first && (!isHost || *first == part)) {
+        host.push_back(*first);
+        exists.push_back(true);
+        out.dosNames.push_back(Upper83(part));
+        continue;
+      }
+      listing = detail::ListHostDirectory(dir);
+    }
     const HostEntry* entry = nullptr;
     if (listing) {
       if (isHost) {
@@ -321,7 +361,15 @@ std::string FromHostPath(const std::string& hostPath) {
   std::string dir = loc.root;
   bool exists = true;
   for (const std::string& name : loc.names) {
-    const HostListing* listing = exists ? detail::ListHostDirectory(dir) : nullptr;
+    const HostListing* listing = exists ? detail::KeptHostListing(dir) : nullptr;
+    if (!listing && exists) {
+      if (FirstCaseForm(dir, name) == name) {
+        AppendComponent(out, Upper83(name));
+        dir = JoinHost(dir, name);
+        continue;
+      }
+      listing = detail::ListHostDirectory(dir);
+    }
     const detail::HostEntry* entry = nullptr;
     if (listing) {
       auto it = listing->byHostName.find(name);

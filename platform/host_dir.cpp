@@ -175,6 +175,17 @@ const HostEntry* HostListing::Find(const std::string& component) const {
   return nullptr;
 }
 
+const HostListing* KeptHostListing(const std::string& hostDir) {
+  auto& kept = Kept();
+  auto found = kept.find(hostDir);
+  if (found == kept.end()) return nullptr;
+  if (KeepAlways()) return &found->second.listing;
+  struct stat st;
+  if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  DirStamp stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+  return found->second.stamp == stamp && Trusted(found->second) ? &found->second.listing : nullptr;
+}
+
 const HostListing* ListHostDirectory(const std::string& hostDir) {
   struct stat st;
   if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;

@@ -37,6 +37,8 @@ struct HostListing {
 // The listing of hostDir, or nullptr when it cannot be read. Listings are kept while the
 // directory is unchanged; the pointer stays valid until the next call.
 const HostListing* ListHostDirectory(const std::string& hostDir);
+// The kept listing of hostDir when it is still good, else nullptr (nothing is listed).
+const HostListing* KeptHostListing(const std::string& hostDir);
 // Drops the kept listing of the directory that holds hostPath; called after every change that
 // platform/ makes to a directory (a file created, renamed or removed).
 void ForgetParentListing(const std::string& hostPath);

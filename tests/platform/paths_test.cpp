@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/dos_path.h"
+#include "platform/host_dir.h"
 #include "support/temp_dir.h"
 
 namespace tovik::platform {
@@ -56,6 +57,28 @@ TEST_F(Paths, MappedDriveLookupIsCaseInsensitiveAgainstDosNames) {
     ASSERT_TRUE(host) << c.dos;
     EXPECT_EQ(*host, c.host) << c.dos;
   }
+}
+
+// Names that differ in case only: a lookup that skips the listing must still land on the entry
+// that holds the 8.3 name in DOS order, and a host name that lost it keeps its alias.
+TEST_F(Paths, CaseFormsResolveToTheEntryTheListingNames) {
+  for (const char* name : {"FOO.TXT", "Foo.txt", "foo.txt", "aB.c", "ab.C", "lower.txt", "SUB/x",
+                           "sub/x", "Mixed.Ext"})
+    tmp_.Write(std::string("q/") + name, "x");
+  DriveMapping q('Q', Host("q"));
+  const detail::HostListing* listing = detail::ListHostDirectory(Host("q"));
+  ASSERT_NE(listing, nullptr);
+  for (const char* dos : {"foo.txt", "FOO.TXT", "Foo.Txt", "ab.c", "AB.C", "lower.txt", "LOWER.TXT",
+                          "sub", "mixed.ext", "MIXED.EXT"}) {
+    const detail::HostEntry* entry = listing->Find(dos);
+    ASSERT_NE(entry, nullptr) << dos;
+    EXPECT_EQ(ToHostPath(std::string("Q:\\") + dos), Host("q/" + entry->hostName)) << dos;
+    EXPECT_EQ(FullPath(std::string("Q:\\") + dos), "Q:\\" + entry->dosName) << dos;
+  }
+  EXPECT_EQ(ToHostPath("Q:\\foo.txt"), Host("q/FOO.TXT"));
+  EXPECT_EQ(ToHostPath("Q:\\ab.c"), Host("q/aB.c"));
+  EXPECT_EQ(FromHostPath(Host("q/sub/x")), "Q:\\SUB~1\\X");
+  EXPECT_EQ(FromHostPath(Host("q/SUB/x")), "Q:\\SUB\\X");
 }
 
 TEST_F(Paths, RelativeAndRootedPathsWithoutDrive) {
