@@ -72,9 +72,24 @@ std::string CardDiskField(std::string_view line) {
   return field;
 }
 
-bool DiskFilter::Belongs(const std::string& diskField) const {
+std::string CardDiskLine(std::string_view line) {
+  std::string text(WithoutLineEnd(line.substr(0, line.find('\0'))));
+  UpperSjis(text);
+  return text;
+}
+
+bool DiskFilter::Belongs(const std::string& diskField, std::string_view diskLine) const {
   if (diskField == diskName || diskNo == 0) return true;
-  if (diskNo < 0) return false;
+  if (diskNo < 0) {
+    std::string written = diskName;
+    if (diskNo == -1 && written.size() < 11) written.resize(11, ' ');
+    if (written.empty()) return false;  // an empty typed name is left off the card
+    written += ' ';
+    // The writer removes trailing blanks, so the line may be shorter than what was written.
+    std::string padded(diskLine);
+    if (padded.size() < written.size()) padded.resize(written.size(), ' ');
+    return padded.compare(0, written.size(), written) == 0;
+  }
   std::size_t i = diskField.find_first_not_of(' ');
   long number = 0;
   for (; i < diskField.size() && diskField[i] >= '0' && diskField[i] <= '9'; ++i) {

@@ -31,11 +31,18 @@ std::uint32_t CardTimeKey(std::string_view line);
 // follows a non-blank byte (leading blanks stay), upper-cased.
 std::string CardDiskField(std::string_view line);
 
-// Which cards belong to the disk of the pass.
+// The whole disk line, line end removed, upper-cased: what the written-form rule compares.
+std::string CardDiskLine(std::string_view line);
+
+// Which cards belong to the disk of the pass: the disk field equals the disk name (or holds the
+// disk number); or the disk line begins with the disk name exactly as the card writer puts it
+// there ("%-11s" for a volume label, the typed name as it is) followed by a blank. The second
+// rule keeps the cards of an unlabelled disk, or of a name with a blank in it, matching their
+// new cards when the directory stands on the same line.
 struct DiskFilter {
   int diskNo = -1;       // DISKNO
   std::string diskName;  // upper-cased
-  bool Belongs(const std::string& diskField) const;
+  bool Belongs(const std::string& diskField, std::string_view diskLine = {}) const;
 };
 
 // The line without its line end ("\r\n" or "\n").

@@ -34,13 +34,17 @@ void CardScanner::Line(std::string_view line, std::int64_t offset) {
     cardStart_ = offset;
     line1_.assign(line.substr(0, kCardNameBytes));
     diskField_.clear();
+    diskLineText_.clear();
   }
-  if (int(lineNo_) == diskLine_) diskField_ = CardDiskField(line);
+  if (int(lineNo_) == diskLine_) {
+    diskField_ = CardDiskField(line);
+    diskLineText_ = CardDiskLine(line);
+  }
   if (lineNo_ < kCardLines) return;
 
   lineNo_ = 0;
   if (onCard_) onCard_(index_->count());
-  if (!filter_->Belongs(diskField_)) return;
+  if (!filter_->Belongs(diskField_, diskLineText_)) return;
   // Offsets are 32-bit in the index; a card beyond them cannot be indexed.
   if (index_->full() || cardStart_ > INT32_MAX) {
     overflow_ = true;

@@ -48,7 +48,7 @@ class CardScanner {
   std::function<void(unsigned)> onCard_;
   unsigned lineNo_ = 0;  // lines of the current card so far
   std::int64_t cardStart_ = 0;
-  std::string line1_, diskField_;
+  std::string line1_, diskField_, diskLineText_;
   bool lastEnded_ = true;
   bool overflow_ = false;
 };

@@ -114,6 +114,33 @@ TEST(DiskFilter, NamesNumbersAndNoDisks) {
   }
 }
 
+// The disk line as the card writer writes it also counts: an unlabelled disk's field is 11
+// blanks, so a directory on the same line must not make its cards foreign.
+TEST(DiskFilter, DiskLinesAsTheWriterPutsThem) {
+  struct Case {
+    int diskNo;
+    const char* diskName;
+    const char* line;
+    bool want;
+  } cases[] = {
+      {-1, "", "            SUB\\", true},
+      {-1, "", "", true},
+      {-1, "", "SUB\\", false},
+      {-1, "LABEL", "LABEL       SUB\\", true},
+      {-1, "LABEL", "LABEL", true},
+      {-1, "LABEL", "LABEL2      SUB\\", false},
+      {-1, "LAB", "LABEL       SUB\\", false},
+      {-2, "MY DISK", "MY DISK SUB\\", true},
+      {-2, "MY DISK", "MY DISKS", false},
+      {-2, "", "SUB\\", false},
+  };
+  for (const auto& c : cases) {
+    const std::string field = CardDiskField(c.line);
+    EXPECT_EQ((DiskFilter{c.diskNo, c.diskName}.Belongs(field, CardDiskLine(c.line))), c.want)
+        << c.diskNo << " " << c.diskName << " '" << c.line << "'";
+  }
+}
+
 class IndexTest : public ::testing::Test {
  protected:
   std::vector<std::uint8_t> block = std::vector<std::uint8_t>(CardIndex::kCapacity * 16);
