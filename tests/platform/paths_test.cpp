@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/host_dir.h"
@@ -66,14 +68,21 @@ TEST_F(Paths, CaseFormsResolveToTheEntryTheListingNames) {
                            "sub/x", "Mixed.Ext"})
     tmp_.Write(std::string("q/") + name, "x");
   DriveMapping q('Q', Host("q"));
+  const char* queries[] = {"foo.txt",   "FOO.TXT",   "Foo.Txt", "ab.c",      "AB.C",
+                           "lower.txt", "LOWER.TXT", "sub",     "mixed.ext", "MIXED.EXT"};
+  // What a listing names each one (the listing lives only until the next lookup).
+  std::vector<detail::HostEntry> listed;
   const detail::HostListing* listing = detail::ListHostDirectory(Host("q"));
   ASSERT_NE(listing, nullptr);
-  for (const char* dos : {"foo.txt", "FOO.TXT", "Foo.Txt", "ab.c", "AB.C", "lower.txt", "LOWER.TXT",
-                          "sub", "mixed.ext", "MIXED.EXT"}) {
+  for (const char* dos : queries) {
     const detail::HostEntry* entry = listing->Find(dos);
     ASSERT_NE(entry, nullptr) << dos;
-    EXPECT_EQ(ToHostPath(std::string("Q:\\") + dos), Host("q/" + entry->hostName)) << dos;
-    EXPECT_EQ(FullPath(std::string("Q:\\") + dos), "Q:\\" + entry->dosName) << dos;
+    listed.push_back(*entry);
+  }
+  for (std::size_t i = 0; i < std::size(queries); ++i) {
+    const std::string dos = std::string("Q:\\") + queries[i];
+    EXPECT_EQ(ToHostPath(dos), Host("q/" + listed[i].hostName)) << dos;
+    EXPECT_EQ(FullPath(dos), "Q:\\" + listed[i].dosName) << dos;
   }
   EXPECT_EQ(ToHostPath("Q:\\foo.txt"), Host("q/FOO.TXT"));
   EXPECT_EQ(ToHostPath("Q:\\ab.c"), Host("q/aB.c"));
