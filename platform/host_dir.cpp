@@ -74,6 +74,10 @@ constexpr std::size_t kKeptMax = 64;
 struct AliasMemory {
   std::map<std::string, std::string> aliases;
   std::uint64_t lastUse = 0;
+  // Another directory at the same path (a disk mounted there, the directory made anew) is a
+  // fresh start, named as a fresh process would name it.
+  dev_t dev = 0;
+  ino_t ino = 0;
 };
 std::map<std::string, AliasMemory>& Aliases() {
   static std::map<std::string, AliasMemory> aliases;
@@ -81,7 +85,7 @@ std::map<std::string, AliasMemory>& Aliases() {
 }
 constexpr std::size_t kAliasDirsMax = 1024;
 
-AliasMemory& AliasesOf(const std::string& hostDir) {
+AliasMemory& AliasesOf(const std::string& hostDir, const DirStamp& stamp) {
   static std::uint64_t uses = 0;
   auto& all = Aliases();
   if (all.size() >= kAliasDirsMax && all.find(hostDir) == all.end()) {
@@ -92,6 +96,11 @@ AliasMemory& AliasesOf(const std::string& hostDir) {
   }
   AliasMemory& memory = all[hostDir];
   memory.lastUse = ++uses;
+  if (memory.dev != stamp.dev || memory.ino != stamp.ino) {
+    memory.aliases.clear();
+    memory.dev = stamp.dev;
+    memory.ino = stamp.ino;
+  }
   return memory;
 }
 
@@ -209,7 +218,7 @@ const HostListing* ListHostDirectory(const std::string& hostDir) {
   ::closedir(dir);
   std::sort(listing.entries.begin(), listing.entries.end(),
             [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });
-  AliasMemory& memory = AliasesOf(hostDir);
+  AliasMemory& memory = AliasesOf(hostDir, stamp);
   AssignDosNames(listing.entries, &memory.aliases);
   memory.aliases.clear();
   for (const HostEntry& entry : listing.entries)

@@ -108,21 +108,29 @@ TEST(Names, EarlierAliasesStayWhileFree) {
 // file by its alias finds it again by the same name.
 TEST(Names, AliasesStickWhileTheDirectoryChanges) {
   testing::TempDir dir;
+  const std::string d = dir.str() + "/d";
   auto aliasOf = [&](const std::string& host) -> std::string {
-    detail::ForgetParentListing(detail::JoinHost(dir.str(), host));
-    const detail::HostListing* listing = detail::ListHostDirectory(dir.str());
+    detail::ForgetParentListing(detail::JoinHost(d, host));
+    const detail::HostListing* listing = detail::ListHostDirectory(d);
     if (!listing || !listing->byHostName.count(host)) return "(none)";
     return listing->entries[listing->byHostName.at(host)].dosName;
   };
-  dir.Write("LONGNAME-B", "b");
+  dir.Write("d/LONGNAME-B", "b");
   EXPECT_EQ(aliasOf("LONGNAME-B"), "LONGNA~1");
-  dir.Write("LONGNAME-A", "a");  // sorts before B
+  dir.Write("d/LONGNAME-A", "a");  // sorts before B
   EXPECT_EQ(aliasOf("LONGNAME-B"), "LONGNA~1");
   EXPECT_EQ(aliasOf("LONGNAME-A"), "LONGNA~2");
-  std::filesystem::remove(dir.path() / "LONGNAME-B");
-  dir.Write("LONGNAME-C", "c");  // takes the number B left free
+  std::filesystem::remove(d + "/LONGNAME-B");
+  dir.Write("d/LONGNAME-C", "c");  // takes the number B left free
   EXPECT_EQ(aliasOf("LONGNAME-A"), "LONGNA~2");
   EXPECT_EQ(aliasOf("LONGNAME-C"), "LONGNA~1");
+  // Another directory at the same path (the old one kept aside, so its inode stays taken) is
+  // named afresh.
+  std::filesystem::rename(d, dir.str() + "/aside");
+  dir.Write("d/LONGNAME-C", "c");
+  dir.Write("d/LONGNAME-A", "a");
+  EXPECT_EQ(aliasOf("LONGNAME-A"), "LONGNA~1");
+  EXPECT_EQ(aliasOf("LONGNAME-C"), "LONGNA~2");
 }
 
 TEST(Names, Wildcards) {
