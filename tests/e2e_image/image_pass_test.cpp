@@ -44,9 +44,12 @@ constexpr int kTargetRow = 5, kConfirmRow = 11, kLabelRow = 18, kMessageRow = 19
 // The sample disk's files all carry this time, whatever the checkout gave them.
 constexpr const char* kSampleTime = "1993-04-01 12:00";
 // Copied into the image in this order, so that its physical order is not the name order.
-const std::vector<std::string> kCopyOrder = {"TOOLS.ZIP", "SUB",        "MEMO.TXT",
-                                             "GAME.LZH",  "README.TXT", "PHOTO.BIN"};
-constexpr std::size_t kSampleFiles = 7;  // five in the root, two in SUB
+// A Shift-JIS name is added to the sample: 漢字.TXT on the host, its CP932 8.3 form here.
+const std::string kKanjiHostName = "漢字.TXT";
+const std::string kKanjiEntry = "\x8A\xBF\x8E\x9A    TXT";
+const std::vector<std::string> kCopyOrder = {"TOOLS.ZIP",  "SUB",       "MEMO.TXT",    "GAME.LZH",
+                                             "README.TXT", "PHOTO.BIN", kKanjiHostName};
+constexpr std::size_t kSampleFiles = 8;  // six in the root, two in SUB
 
 struct Format {
   const char* name;
@@ -156,6 +159,8 @@ class ImageDriveTest : public ::testing::Test {
     const fs::path examples = TOVIK_EXAMPLES;
     fs::copy(examples / "disk", dir_ / "disk", fs::copy_options::recursive);
     fs::copy(examples / "lists", dir_ / "lists", fs::copy_options::recursive);
+    std::ofstream(dir_ / "disk" / kKanjiHostName, std::ios::binary)
+        << "KANJI\r\n\x8A\xBF\x8E\x9A\x82\xCC\x96\xBC\x91\x4F\r\nthree\r\nfour\r\n";
     for (const auto& entry : fs::recursive_directory_iterator(dir_ / "disk"))
       SetTime(entry.path(), kSampleTime);
     fs::create_directories(dir_ / "work");
@@ -239,7 +244,23 @@ class ImageDriveTest : public ::testing::Test {
     for (const std::string& name : kCopyOrder)
       Mtools("mcopy -s -m -i " + Quote(image) + " " + Quote((dir_ / "disk" / name).string()) +
              " ::");
+    RestoreKanjiName(image);
     return image;
+  }
+
+  // mtools keeps only the first double-byte character of the Shift-JIS name in the 8.3 entry;
+  // the entry gets the whole name, as DOS would have stored it.
+  static void RestoreKanjiName(const std::string& image) {
+    std::string bytes = ReadHostFile(image);
+    const auto [start, end] = RootDirectory(bytes);
+    for (std::size_t at = start; at + 32 <= end; at += 32) {
+      if (bytes.compare(at, 2, kKanjiEntry, 0, 2) != 0 || bytes[at + 11] == 0x0F) continue;
+      ASSERT_EQ(bytes.compare(at + 8, 3, "TXT"), 0);
+      bytes.replace(at, 11, kKanjiEntry);
+      std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+      return;
+    }
+    FAIL() << "no entry for the Shift-JIS name in the image";
   }
 
   std::unique_ptr<TmuxSession> Start(const std::string& driveA) {
@@ -330,7 +351,8 @@ TEST_P(ImageCardsTest, SameCardsAsADirectoryWithTheSameFiles) {
     if (lines[i + 2].find("SUB\\") == std::string::npos)
       rootNames.push_back(lines[i].substr(0, 12));
   EXPECT_EQ(rootNames, (std::vector<std::string>{"TOOLS    ZIP", "MEMO     TXT", "GAME     LZH",
-                                                 "README   TXT", "PHOTO    BIN"}));
+                                                 "README   TXT", "PHOTO    BIN",
+                                                 kKanjiEntry.substr(0, 8) + " TXT"}));
 
   const std::vector<ReportLine> imageReport = ReportLines(ReadHostFile(dir_ / "image.dfr"));
   const std::vector<ReportLine> dirReport = ReportLines(ReadHostFile(dir_ / "dir.dfr"));
