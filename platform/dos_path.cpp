@@ -255,7 +255,7 @@ std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
     for (const std::string& h : host) dir = JoinHost(dir, h);
     const HostListing* listing = allExist() ? detail::KeptHostListing(dir) : nullptr;
     if (!listing && allExist()) {
-      // Listing again is the cost this avoids.
+      // No listing at hand: a few lstat calls may stand in for making one.
       std::optional<std::string> first = FirstCaseForm(dir, part);
       if (first && (!isHost || *first == part)) {
         host.push_back(*first);

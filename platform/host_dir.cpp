@@ -111,6 +111,21 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
+std::optional<DirStamp> StampOf(const std::string& hostDir) {
+  struct stat st;
+  if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return DirStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+}
+
+// The kept listing of hostDir while it may still stand for the directory.
+const HostListing* StillGood(const std::string& hostDir, const DirStamp& stamp) {
+  auto& kept = Kept();
+  auto found = kept.find(hostDir);
+  if (found == kept.end()) return nullptr;
+  if (!KeepAlways() && !(found->second.stamp == stamp && Trusted(found->second))) return nullptr;
+  return &found->second.listing;
+}
+
 }  // namespace
 
 std::string HostNameToCp932(const std::string& hostName, bool* exact) {
@@ -185,25 +200,15 @@ const HostEntry* HostListing::Find(const std::string& component) const {
 }
 
 const HostListing* KeptHostListing(const std::string& hostDir) {
-  auto& kept = Kept();
-  auto found = kept.find(hostDir);
-  if (found == kept.end()) return nullptr;
-  if (KeepAlways()) return &found->second.listing;
-  struct stat st;
-  if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  DirStamp stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
-  return found->second.stamp == stamp && Trusted(found->second) ? &found->second.listing : nullptr;
+  std::optional<DirStamp> stamp = StampOf(hostDir);
+  return stamp ? StillGood(hostDir, *stamp) : nullptr;
 }
 
 const HostListing* ListHostDirectory(const std::string& hostDir) {
-  struct stat st;
-  if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  DirStamp stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
-  auto& kept = Kept();
-  auto found = kept.find(hostDir);
-  if (found != kept.end() &&
-      (KeepAlways() || (found->second.stamp == stamp && Trusted(found->second))))
-    return &found->second.listing;
+  std::optional<DirStamp> found = StampOf(hostDir);
+  if (!found) return nullptr;
+  const DirStamp stamp = *found;
+  if (const HostListing* good = StillGood(hostDir, stamp)) return good;
   timespec listedAt{};
   clock_gettime(CLOCK_REALTIME, &listedAt);
 
@@ -228,6 +233,7 @@ const HostListing* ListHostDirectory(const std::string& hostDir) {
     listing.byHostName.emplace(listing.entries[i].hostName, i);
     listing.byUpperHostName.emplace(UpperAscii(listing.entries[i].hostName), i);
   }
+  auto& kept = Kept();
   if (kept.size() >= kKeptMax) kept.clear();
   KeptListing& slot = kept[hostDir];
   slot.stamp = stamp;
