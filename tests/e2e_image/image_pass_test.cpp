@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -328,6 +329,14 @@ class ImageDriveTest : public ::testing::Test {
     fs::rename(dir_ / "tmpcard.dfr", dir_ / (name + ".dfr"));
   }
 
+  // The names in the test directory.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
   fs::path dir_;
   std::uint64_t imageTotal_ = 0;
 };
@@ -385,6 +394,7 @@ TEST_P(ImageLabelTest, LabelSetInTheDialogIsSeenByMtools) {
   const std::string tree = MdirTree(image);
   const std::string before = ReadHostFile(image);
   const std::string newLabel = "NEWLABEL";
+  const std::set<std::string> namesBefore = Names();
 
   auto s = Start(image);
   ASSERT_TRUE(ToLabelChoice(*s));
@@ -410,10 +420,15 @@ TEST_P(ImageLabelTest, LabelSetInTheDialogIsSeenByMtools) {
   const std::string after = ReadHostFile(image);
   ASSERT_EQ(after.size(), before.size());
   const auto [rootStart, rootEnd] = RootDirectory(before);
+  std::size_t outside = 0, first = 0;
   for (std::size_t i = 0; i < after.size(); ++i)
-    if (after[i] != before[i] && (i < rootStart || i >= rootEnd))
-      ADD_FAILURE() << "byte " << i << " changed outside the root directory [" << rootStart << ", "
-                    << rootEnd << ")";
+    if (after[i] != before[i] && (i < rootStart || i >= rootEnd) && outside++ == 0) first = i;
+  EXPECT_EQ(outside, 0u) << "bytes changed outside the root directory [" << rootStart << ", "
+                         << rootEnd << "), the first at " << first;
+  // The write-back leaves nothing beside the image; a finished pass wrote its two files.
+  std::set<std::string> expected = namesBefore;
+  if (c.finishPass) expected.insert({"tmpcard.dfr", "tmpcard.tvk"});
+  EXPECT_EQ(Names(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageLabelTest,
