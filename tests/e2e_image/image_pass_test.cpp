@@ -44,10 +44,10 @@ constexpr int kTargetRow = 5, kConfirmRow = 11, kLabelRow = 18, kMessageRow = 19
 
 // The sample disk's files all carry this time, whatever the checkout gave them.
 constexpr const char* kSampleTime = "1993-04-01 12:00";
-// Copied into the image in this order, so that its physical order is not the name order.
 // A Shift-JIS name is added to the sample: 漢字.TXT on the host, its CP932 8.3 form here.
 const std::string kKanjiHostName = "漢字.TXT";
 const std::string kKanjiEntry = "\x8A\xBF\x8E\x9A    TXT";
+// Copied into the image in this order, so that its physical order is not the name order.
 const std::vector<std::string> kCopyOrder = {"TOOLS.ZIP",  "SUB",       "MEMO.TXT",    "GAME.LZH",
                                              "README.TXT", "PHOTO.BIN", kKanjiHostName};
 constexpr std::size_t kSampleFiles = 8;  // six in the root, two in SUB
