@@ -184,6 +184,12 @@ int main() {
   settings.cachePath.clear();
   const double load = BestSeconds([] { LoadLibrary(); });
   const std::uint32_t records = libraryRecordCount;
+  // A digest of the work files, to see that a faster load gives the same bytes.
+  std::uint64_t digest = 1469598103934665603ull;
+  for (const char* work : {"tovikLB~.$$$", "tovikPT~.$$$", "tovikLN~.$$$"}) {
+    std::ifstream in(dir.path() / "W" / work, std::ios::binary);
+    for (char c; in.get(c);) digest = (digest ^ std::uint8_t(c)) * 1099511628211ull;
+  }
 
   settings.cachePath = "W:\\tovikpsl.tmp";
   LoadLibrary();  // writes the cache
@@ -220,6 +226,7 @@ int main() {
 
   std::printf("lists: %d files, %.1f MB, %d entries, %u records\n", kListFiles, mb, kEntries,
               records);
+  std::printf("work files digest %016llx\n", static_cast<unsigned long long>(digest));
   std::printf("plain read            %8.1f ms  %7.0f MB/s\n", plain * 1e3, mb / plain);
   std::printf("parse only, in memory %8.1f ms  %7.0f MB/s  (%zu records)\n", parseOnly * 1e3,
               mb / parseOnly, parsedRecords);
