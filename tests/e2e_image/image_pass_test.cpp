@@ -159,6 +159,8 @@ class ImageDriveTest : public ::testing::Test {
     fs::copy_file(bin / "arkliz", dir_ / "arkliz");
     const fs::path examples = TOVIK_EXAMPLES;
     fs::copy(examples / "disk", dir_ / "disk", fs::copy_options::recursive);
+    // The sample disk's label is a hidden file of the directory drive, not one of its files.
+    fs::remove(dir_ / "disk" / ".tovik-volume-label");
     fs::copy(examples / "lists", dir_ / "lists", fs::copy_options::recursive);
     std::ofstream(dir_ / "disk" / kKanjiHostName, std::ios::binary)
         << "KANJI\r\n\x8A\xBF\x8E\x9A\x82\xCC\x96\xBC\x91\x4F\r\nthree\r\nfour\r\n";

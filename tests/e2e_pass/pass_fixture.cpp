@@ -74,6 +74,8 @@ void PassTest::SetUp() {
   fs::copy_file(bin / "arkliz", dir.path() / "arkliz");
   const fs::path examples = TOVIK_EXAMPLES;
   fs::copy(examples / "disk", dir.path() / "disk", fs::copy_options::recursive);
+  // Passes start on an unlabelled disk; the tests that want a label write one.
+  fs::remove(dir.path() / "disk" / ".tovik-volume-label");
   fs::copy(examples / "lists", dir.path() / "lists", fs::copy_options::recursive);
   for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "disk"))
     if (entry.is_regular_file()) SetTime(entry.path().string(), kSampleTime);
