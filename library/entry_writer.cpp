@@ -1,22 +1,28 @@
 #include "library/entry_writer.h"
 
-#include <cstring>
-
 namespace tovik {
 namespace {
 constexpr std::size_t kFlushBytes = 1 << 20;
 }
 
+EntryWriter::EntryWriter(Sink sink) : sink_(std::move(sink)) {
+  if (sink_) buffer_.reserve(kFlushBytes + 4096);
+}
+
+// One pass finds both the end and the newlines; the texts are short, so a call to strchr
+// and strlen per text costs more than it saves.
 void EntryWriter::PutText(const char* text) {
-  for (;;) {
-    const char* nl = std::strchr(text, '\n');
-    if (nl == nullptr) {
-      buffer_.append(text);
+  const char* run = text;
+  for (const char* p = text;; ++p) {
+    if (*p == '\0') {
+      buffer_.append(run, static_cast<std::size_t>(p - run));
       return;
     }
-    buffer_.append(text, static_cast<std::size_t>(nl - text));
-    buffer_.append("\r\n", 2);
-    text = nl + 1;
+    if (*p == '\n') {
+      buffer_.append(run, static_cast<std::size_t>(p - run));
+      buffer_.append("\r\n", 2);
+      run = p + 1;
+    }
   }
 }
 

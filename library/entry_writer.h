@@ -21,7 +21,7 @@ class EntryWriter {
   // The sink receives the buffered bytes whenever enough have gathered and on Flush; without
   // one the bytes stay in memory (bytes()).
   using Sink = std::function<void(std::string_view)>;
-  explicit EntryWriter(Sink sink = nullptr) : sink_(std::move(sink)) {}
+  explicit EntryWriter(Sink sink = nullptr);
 
   // Bytes of the file so far, CR included: the link of the next entry line.
   std::uint32_t Size() const { return flushed_ + static_cast<std::uint32_t>(buffer_.size()); }

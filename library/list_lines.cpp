@@ -7,6 +7,7 @@ namespace tovik {
 ListLineReader::ListLineReader(std::string fileBytes) : text_(std::move(fileBytes)) {
   if (const void* eof = std::memchr(text_.data(), 0x1A, text_.size()))
     text_.resize(static_cast<std::size_t>(static_cast<const char*>(eof) - text_.data()));
+  hasZeroByte_ = std::memchr(text_.data(), '\0', text_.size()) != nullptr;
 }
 
 // Lines are cut from the raw bytes: a CR LF at a line's end reads as "\n", any other CR stays,
@@ -38,7 +39,7 @@ bool ListLineReader::ReadLine(char* line, std::size_t& length) {
   }
   line[piece] = '\0';
   pos_ += consumed;
-  const void* zero = std::memchr(line, '\0', piece);
+  const void* zero = hasZeroByte_ ? std::memchr(line, '\0', piece) : nullptr;
   length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - line) : piece;
   return true;
 }

@@ -28,6 +28,7 @@ class ListLineReader {
  private:
   std::string text_;
   std::size_t pos_ = 0;
+  bool hasZeroByte_ = false;  // looked for once, so that clean lists skip the search per line
 };
 
 // Reads a whole list file (binary, in large blocks) into `bytes`. False when it cannot be

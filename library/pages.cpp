@@ -25,10 +25,21 @@ std::uint8_t* Slot(std::size_t i) {
   return libraryBlock.data() + i * kRecordBytes;
 }
 
+// The text PutULong gives for a count in 6 columns, made without a formatted print: the count
+// is drawn tens of thousands of times in a load.
 void ShowLoadCount() {
+  std::uint32_t n = std::uint32_t(pageNumber) * kRecordsPerPage + pageIndex;
+  char text[16];
+  char* p = text + sizeof text - 1;
+  *p = '\0';
+  do {
+    *--p = char('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (p > text + sizeof text - 1 - 6) *--p = ' ';
   SetTextAttr(7);
   GotoXY(51, 21);
-  PutULong(std::uint32_t(pageNumber) * kRecordsPerPage + pageIndex, 6);
+  PutText(p);
 }
 
 }  // namespace

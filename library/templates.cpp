@@ -34,6 +34,19 @@ inline bool IsValidTrailByte(unsigned char c) {
   return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
 }
 
+// What BlankControls does with a byte: keeps it, blanks it, or looks at the next byte.
+enum ByteKind : unsigned char { kPlain, kControl, kLead, kEnd };
+constexpr std::array<ByteKind, 256> MakeByteKinds() {
+  std::array<ByteKind, 256> k{};
+  for (int c = 0; c < 256; ++c) {
+    const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);  // as IsLeadByte
+    k[c] = c < 0x20 || c == 0x7F ? kControl : lead ? kLead : kPlain;
+  }
+  k[0] = kEnd;
+  return k;
+}
+constexpr std::array<ByteKind, 256> kByteKind = MakeByteKinds();
+
 }  // namespace
 
 bool MatchTemplateLine(const char* text, std::size_t textLength, const char* templateLine,
@@ -117,17 +130,23 @@ bool ParseEntryName(char* text, char* name, NameContinuation& rest) {
 }
 
 void BlankControls(char* text) {
-  for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p != 0;) {
-    if (*p < 0x20 || *p == 0x7F) {
-      *p++ = ' ';
-    } else if (IsLeadByte(*p)) {
-      if (IsValidTrailByte(p[1])) {
-        p += 2;
-      } else {
+  for (unsigned char* p = reinterpret_cast<unsigned char*>(text);;) {
+    switch (kByteKind[*p]) {
+      case kPlain:
+        ++p;
+        break;
+      case kControl:
         *p++ = ' ';
-      }
-    } else {
-      ++p;
+        break;
+      case kLead:
+        if (IsValidTrailByte(p[1])) {
+          p += 2;
+        } else {
+          *p++ = ' ';
+        }
+        break;
+      case kEnd:
+        return;
     }
   }
 }
