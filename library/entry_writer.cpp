@@ -1,5 +1,7 @@
 #include "library/entry_writer.h"
 
+#include <cstring>
+
 namespace tovik {
 namespace {
 constexpr std::size_t kFlushBytes = 1 << 20;
@@ -23,6 +25,20 @@ void EntryWriter::PutText(const char* text) {
       buffer_.append("\r\n", 2);
       run = p + 1;
     }
+  }
+}
+
+void EntryWriter::PutText(std::string_view text) {
+  for (;;) {
+    const void* nl = std::memchr(text.data(), '\n', text.size());
+    if (nl == nullptr) {
+      buffer_.append(text);
+      return;
+    }
+    const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
+    buffer_.append(text.data(), k);
+    buffer_.append("\r\n", 2);
+    text.remove_prefix(k + 1);
   }
 }
 

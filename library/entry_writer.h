@@ -28,7 +28,8 @@ class EntryWriter {
 
   void PutCode(char code) { buffer_.push_back(code); }
   void PutText(const char* text);  // "\n" written as CR LF
-  void EndEntry();                 // hands a full buffer to the sink
+  void PutText(std::string_view text);
+  void EndEntry();  // hands a full buffer to the sink
   void Flush();
 
   const std::string& bytes() const { return buffer_; }

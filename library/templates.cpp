@@ -165,8 +165,8 @@ void CutAtColumns(char* text, int n) {
   text[InsideDoubleByte(text, n) ? n - 1 : n] = '\0';
 }
 
-void CopyFromColumn(const char* line, std::size_t lineLength, int column, char* out,
-                    std::size_t maxBytes) {
+std::size_t CopyFromColumn(const char* line, std::size_t lineLength, int column, char* out,
+                           std::size_t maxBytes) {
   std::size_t n = 0;
   if (column >= 0 && static_cast<std::size_t>(column) < lineLength) {
     const char* from = line + column;
@@ -175,6 +175,7 @@ void CopyFromColumn(const char* line, std::size_t lineLength, int column, char* 
     std::memcpy(out, from, n);
   }
   out[n] = '\0';
+  return n;
 }
 
 }  // namespace tovik

@@ -50,8 +50,9 @@ void CutIdText(char* text, int length);
 void CutAtColumns(char* text, int n);
 
 // Copies the text from `column` (nothing when the line is shorter) into `out`, at most
-// `maxBytes` bytes, stopping at a string end; `out` holds maxBytes + 1 bytes.
-void CopyFromColumn(const char* line, std::size_t lineLength, int column, char* out,
-                    std::size_t maxBytes);
+// `maxBytes` bytes, stopping at a string end; `out` holds maxBytes + 1 bytes. Gives the
+// number of bytes copied.
+std::size_t CopyFromColumn(const char* line, std::size_t lineLength, int column, char* out,
+                           std::size_t maxBytes);
 
 }  // namespace tovik
