@@ -1,18 +1,40 @@
 #include "library/list_parser.h"
 
 #include <cstring>
+#include <vector>
 
 #include "library/templates.h"
 
 namespace tovik {
+namespace {
+
+// FindTemplate with the first lines prepared once per list.
+int FindCompiledTemplate(const char* line, std::size_t length,
+                         const std::vector<CompiledTemplateLine>& firstLines, int& current) {
+  const int count = static_cast<int>(firstLines.size());
+  if (current >= 0 && current < count && firstLines[std::size_t(current)].Matches(line, length))
+    return current;
+  for (int i = 0; i < count; ++i) {
+    if (firstLines[std::size_t(i)].Matches(line, length)) {
+      current = i;
+      return i;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
 
 void ParseListLines(ListLineReader& list, const TemplateSet& templates, int& current,
                     EntryContext& ctx, const RecordStore& store) {
+  std::vector<CompiledTemplateLine> firstLines;
+  for (int i = 0; i < templates.count; ++i)
+    firstLines.emplace_back(templates.templates[i].lines[0]);
   char line[kListLineBytes];
   std::size_t length = 0;
   while (list.ReadLine(line, length)) {
     if (length < static_cast<std::size_t>(templates.shortestLine)) continue;
-    const int index = FindTemplate(line, length, templates.templates, templates.count, current);
+    const int index = FindCompiledTemplate(line, length, firstLines, current);
     if (index < 0) continue;
     const ListTemplate& t = templates.templates[index];
     if (t.kind == 'V') {

@@ -59,6 +59,23 @@ bool MatchTemplateLine(const char* text, std::size_t textLength, const char* tem
   return true;
 }
 
+CompiledTemplateLine::CompiledTemplateLine(const std::string& templateLine)
+    : length_(templateLine.size()) {
+  for (std::size_t i = 0; i < templateLine.size(); ++i) {
+    if (templateLine[i] == '*') continue;
+    positions_.push_back(static_cast<std::uint16_t>(i));
+    classes_.push_back(static_cast<unsigned char>(templateLine[i]));
+  }
+}
+
+bool CompiledTemplateLine::Matches(const char* text, std::size_t textLength) const {
+  if (length_ > textLength) return false;
+  for (std::size_t i = 0; i < positions_.size(); ++i) {
+    if (kClass[static_cast<unsigned char>(text[positions_[i]])] != classes_[i]) return false;
+  }
+  return true;
+}
+
 int FindTemplate(const char* line, std::size_t length, const ListTemplate* templates, int count,
                  int& current) {
   if (count <= 0) return -1;

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "config/settings.h"
 
@@ -13,6 +16,19 @@ namespace tovik {
 // newline; a template line longer than the text never matches.
 bool MatchTemplateLine(const char* text, std::size_t textLength, const char* templateLine,
                        std::size_t templateLength);
+
+// A template line prepared for matching many lines: as MatchTemplateLine, but only the bytes
+// that are not "*" are looked at.
+class CompiledTemplateLine {
+ public:
+  explicit CompiledTemplateLine(const std::string& templateLine);
+  bool Matches(const char* text, std::size_t textLength) const;
+
+ private:
+  std::size_t length_;
+  std::vector<std::uint16_t> positions_;  // of the bytes to compare
+  std::vector<unsigned char> classes_;    // what each must class as
+};
 
 // Index of the first of `count` templates whose line 1 matches the line, trying `current`
 // first (the lines of one list nearly always share one layout); -1 when none matches, and

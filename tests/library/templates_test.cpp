@@ -38,6 +38,31 @@ TEST(MatchTemplateLine, ClassesBytesAgainstTheStoredLine) {
     EXPECT_EQ(Match(c.text, c.templ), c.match) << c.text << " / " << c.templ;
 }
 
+// The prepared form the list parser uses must agree with the plain match everywhere.
+TEST(CompiledTemplateLine, AgreesWithTheStoredLineMatch) {
+  const std::string templates[] = {"*******",   "****", "00-00", "AA",   "#0000 ",
+                                   "\x82\xa0*", "",     "**0*",  "*A**0"};
+  const std::string texts[] = {"FOO.TXT 123\n",
+                               "AB\n",
+                               "ABC\n",
+                               "12-34",
+                               "1A-34",
+                               "aZ",
+                               "a1",
+                               "#0001 ",
+                               "\x82\xa0X",
+                               "\x82\xa1X",
+                               "",
+                               "xx7y\n",
+                               "?b\xff\xff"
+                               "5"};
+  for (const std::string& t : templates) {
+    const CompiledTemplateLine compiled(t);
+    for (const std::string& text : texts)
+      EXPECT_EQ(compiled.Matches(text.c_str(), text.size()), Match(text, t)) << text << " / " << t;
+  }
+}
+
 TEST(MatchTemplateLine, LowerCaseTemplateLettersActAsUpperCase) {
   // The loader upper-cases template lines: "a" is then a letter class and "c" a marker.
   ListTemplate t = testing::MakeTemplate('1', {"aaa F c"});
