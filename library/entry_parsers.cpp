@@ -50,7 +50,7 @@ std::size_t TakeEText(const char* line, std::size_t length, const ListTemplate& 
 std::size_t TakeKText(const char* line, std::size_t length, const ListTemplate& t, char* out) {
   std::size_t n = CopyFromColumn(line, length, t.kColumn, out, kListLineBytes - 1);
   n = CutAt(out, n, t.kLength);
-  BlankControls(out);
+  BlankControls(out, n);
   return n;
 }
 
@@ -117,7 +117,7 @@ struct FirstLineFields {
 
 void TakeLaterFields(const char* line, std::size_t length, const ListTemplate& t,
                      const EntryContext& ctx, std::size_t eLength, FirstLineFields& f) {
-  BlankControls(f.e);
+  BlankControls(f.e, eLength);
   f.eText = std::string_view(f.e, eLength);
   if (t.kColumn != 255) f.kText = std::string_view(f.k, TakeKText(line, length, t, f.k));
   if (ctx.writeId && t.iColumn != 255)
@@ -193,7 +193,7 @@ LibraryRecord ParseTwoLineEntry(char* line, std::size_t length, const ListTempla
       CopyFromColumn(second, secondLength, t.cColumn, description, kListLineBytes - 1);
   if (dLength == 0) return NoEntry();
   dLength = LimitDescription(description, dLength, t.cLimit);
-  BlankControls(description);
+  BlankControls(description, dLength);
 
   TakeLaterFields(line, length, t, ctx, eLength, f);
   record.link = static_cast<std::int32_t>(ctx.out.Size());

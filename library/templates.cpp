@@ -168,6 +168,43 @@ void BlankControls(char* text) {
   }
 }
 
+void BlankControls(char* text, std::size_t length) {
+  // A word whose bytes all lie in 0x20-0x7E has no high bit in any of these three; a byte out
+  // of that range may also flag its neighbour, which only sends the word the slow way.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  char* p = text;
+  char* const end = text + length;
+  while (p < end) {
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (((w - 0x20 * kOnes) | (w + kOnes) | w) & kHighs) break;
+      p += 8;
+    }
+    if (p >= end) break;
+    // One character the byte-wise way; a lead byte may take its trail byte with it.
+    unsigned char* u = reinterpret_cast<unsigned char*>(p);
+    switch (kByteKind[*u]) {
+      case kPlain:
+        ++p;
+        break;
+      case kControl:
+        *p++ = ' ';
+        break;
+      case kLead:
+        if (IsValidTrailByte(u[1])) {
+          p += 2;
+        } else {
+          *p++ = ' ';
+        }
+        break;
+      case kEnd:
+        return;
+    }
+  }
+}
+
 void CutIdText(char* text, int length) {
   if (length != 0) {
     if (std::strlen(text) > static_cast<std::size_t>(length)) text[length] = '\0';

@@ -58,6 +58,9 @@ bool ParseEntryName(char* text, char* name, NameContinuation& rest);
 
 // Control bytes and lead bytes without a valid second byte become blanks, in place.
 void BlankControls(char* text);
+// The same for a text of `length` bytes (its string end at text[length]); runs of plain ASCII
+// are passed over eight bytes at a time.
+void BlankControls(char* text, std::size_t length);
 
 // Keeps the first `length` bytes, or with length 0 the bytes before the first blank.
 void CutIdText(char* text, int length);

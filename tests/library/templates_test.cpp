@@ -157,6 +157,33 @@ TEST(BlankControls, BlanksControlsAndBrokenDoubleByteCharacters) {
   }
 }
 
+// The form with a known length skips plain ASCII eight bytes at a time: bytes to change just
+// before, inside and after such a run, and characters that straddle a run's edge.
+TEST(BlankControls, WithLengthGivesTheSameBytes) {
+  const std::string texts[] = {
+      "plain ascii text longer than a word",
+      "1234567\t89abcdefg\x7f",
+      "12345678\x82\xa0"
+      "abcdefgh\x82",
+      "1234567\x82\xa0"
+      "bcdefghij\x01",
+      "\x82\x0a"
+      "abcdefghijklmnop\x82?",
+      "abcdefghijklmno\xe0\x40\xb1xyz~~~~~~~~",
+      "ab\x7f"
+      "cdefghijklmnopq",
+      "abcdefgh\x1f"
+      "bcdefghijk",
+      "",
+  };
+  for (const std::string& t : texts) {
+    std::string bytewise = t, wordwise = t;
+    BlankControls(bytewise.data());
+    BlankControls(wordwise.data(), wordwise.size());
+    EXPECT_EQ(wordwise, bytewise) << t;
+  }
+}
+
 TEST(CutIdTextAndColumns, Cuts) {
   struct Case {
     const char* in;
