@@ -168,7 +168,9 @@ int EditField(char* buffer, int width, int pos, int x, int y) {
           if (pos >= width) break;
           if (InsertMode) {
             OpenBytes(buffer, width, pos, 1);
-          } else if (StartsDoubleByte(buffer, pos)) {
+          } else if (StartsDoubleByte(buffer, pos) && pos <= width - 2) {
+            // Both halves give way to one byte; a lead byte alone in the last cell has no
+            // trail byte to pull the rest over.
             RemoveBytes(buffer, width, pos + 1, 1);
           }
           buffer[pos] = static_cast<char>(key);

@@ -65,6 +65,8 @@ const std::vector<Case> kCases = {
     {"overwrite a double-byte character with a one-byte one: the rest moves left", kA + "BC  ", 6,
      0, 0, "Z" + kEnter, 0, "ZBC   ", 1},
     {"overwrite a one-byte character: nothing moves", "ABC", 3, 1, 0, "Z" + kEnter, 0, "AZC", 2},
+    {"overwrite a lead byte left alone in the last cell", "ABCD\x82", 5, 4, 0, "Z" + kEnter, 0,
+     "ABCDZ", 5},
     {"a double-byte character on the last cell is swallowed whole", "ABCD ", 5, 0, 0,
      Repeat(kRight, 4) + kKa + kEnter, 0, "ABCD ", 4},
     {"a double-byte character past the field is swallowed whole", "ABCDE", 5, 5, 0, kKa + kEnter, 0,
