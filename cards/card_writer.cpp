@@ -209,10 +209,12 @@ void WriteTwoLines(File& cards, std::string_view text) {
 }
 
 std::string BuildFieldLine(int cardLine, const CardFieldValues& values) {
-  std::string line;
-  auto add = [&line](const std::string& text) {
-    line += text;
-    line += ' ';
+  // StrAppendN appends nothing more once the line holds 78 bytes, so a field that would
+  // begin in column 79 is left out whole, as on cards made before.
+  char buffer[kFieldLineBytes + 1] = "";
+  auto add = [&buffer](const std::string& text) {
+    StrAppendN(buffer, text.c_str(), kFieldLineBytes);
+    StrAppendN(buffer, " ", kFieldLineBytes);
   };
   if (cardLine == 2 && !values.kText.empty()) add(Cased(values.kText));
   if (settings.DISKLINE == cardLine && settings.DISKNO != 0) {
@@ -227,7 +229,8 @@ std::string BuildFieldLine(int cardLine, const CardFieldValues& values) {
     add(Cased(values.libraryText));
   }
   if (settings.EXTLINE == cardLine && !values.eText.empty()) add(values.eText);
-  line.resize(CharBoundaryAtOrBefore(line, kFieldLineBytes));
+  std::string line(buffer);
+  DropPartialCharacter(line);  // the 79-byte cut never leaves half a character
   return line;
 }
 

@@ -36,7 +36,8 @@ struct CardFieldValues {
 };
 
 // Field line `cardLine` (2, 3, 4 or 7) from the settings that place the fields: the fields in
-// their fixed order, each followed by a blank, cut to 79 bytes without splitting a character.
+// their fixed order, each followed by a blank, cut to 79 bytes without splitting a character;
+// once the line holds 78 bytes nothing more is appended.
 // Trailing blanks are left for the caller (line 7 tells "empty" from "blank").
 std::string BuildFieldLine(int cardLine, const CardFieldValues& values);
 

@@ -122,10 +122,21 @@ TEST_F(CardWriterTest, AFieldLineIsCutAt79Bytes) {
   settings.DISKLINE = 2;
   diskName = "MYDISK";
   settings.EXTLINE = 2;
-  CardFieldValues values;
-  values.kText = std::string(75, 'k');
-  values.eText = "EXT";
-  EXPECT_EQ(BuildFieldLine(2, values), std::string(75, 'K') + " MYD");
+  struct Case {
+    int kBytes;
+    std::string line;
+  } cases[] = {
+      {75, std::string(75, 'K') + " MYD"},
+      // A line of 78 bytes takes nothing more: the disk name would begin in column 79.
+      {77, std::string(77, 'K') + " "},
+      {78, std::string(78, 'K')},
+  };
+  for (const Case& c : cases) {
+    CardFieldValues values;
+    values.kText = std::string(c.kBytes, 'k');
+    values.eText = "EXT";
+    EXPECT_EQ(BuildFieldLine(2, values), c.line) << c.kBytes;
+  }
 }
 
 TEST_F(CardWriterTest, NoFilesGiveAnEmptyNewCardsFile) {
