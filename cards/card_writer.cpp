@@ -103,8 +103,8 @@ void WriteCard(File& cards, File& entries, const FirstLinkIndex& links, ListingR
   std::string entry = LoadLibraryEntry(entries, links, name);
   CardFieldValues values;
   values.kText = EntryField(entry, kFieldK);
-  values.iText = EntryField(entry, kFieldI);
-  if (settings.LIBLINE != 0) values.libraryText = EntryField(entry, kFieldLibrary);
+  values.iText = EntryField(entry, kFieldId);
+  if (settings.LIBLINE != 0) values.libraryText = EntryField(entry, kFieldListNumber);
   values.eText = EntryField(entry, kFieldE);
   values.directory = reader.currentDirectory();
 

@@ -78,7 +78,7 @@ std::string EntryField(const std::string& entryLine, char code) {
   std::size_t end = at + 1;
   while (end < entryLine.size() && static_cast<unsigned char>(entryLine[end]) >= 0x20) ++end;
   std::string value = entryLine.substr(at + 1, end - at - 1);
-  if (code != kFieldLibrary) return value;
+  if (code != kFieldListNumber) return value;
   return LibraryListText(std::atoi(value.c_str()));
 }
 

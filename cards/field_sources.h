@@ -8,16 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "library/entry_codes.h"
 #include "platform/file.h"
 
 namespace tovik {
-
-// Field codes of a library entry line.
-constexpr char kFieldDescription = 0x01;
-constexpr char kFieldK = 0x02;
-constexpr char kFieldI = 0x03;
-constexpr char kFieldLibrary = 0x04;
-constexpr char kFieldE = 0x05;
 
 // Longest entry line read, line end included; the rest of a longer line is not read.
 constexpr std::size_t kEntryLineBytes = 199;
@@ -44,7 +38,7 @@ std::string LoadLibraryEntry(platform::File& entries, const FirstLinkIndex& inde
                              const char* name);
 
 // The text after the first `code` byte of the entry line, up to the next byte below 0x20;
-// empty when the line has no such field. For kFieldLibrary the forum:list text of the number.
+// empty when the line has no such field. For kFieldListNumber the forum:list text of the number.
 std::string EntryField(const std::string& entryLine, char code);
 
 // The forum:list text of library list number n, from the list-path work file. The last text

@@ -7,14 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace tovik {
+#include "library/entry_codes.h"
 
-// Code bytes that introduce the fields of an entry line.
-constexpr char kFieldDescription = 0x01;
-constexpr char kFieldK = 0x02;
-constexpr char kFieldId = 0x03;
-constexpr char kFieldListNumber = 0x04;
-constexpr char kFieldE = 0x05;
+namespace tovik {
 
 class EntryWriter {
  public:

@@ -98,9 +98,9 @@ TEST_F(CardsTest, EntryFieldTakesTheTextAfterItsCodeUpToTheNextControlByte) {
       "desc\x8A\xBF end\n";
   EXPECT_EQ(EntryField(line, kFieldE), "EXT");
   EXPECT_EQ(EntryField(line, kFieldK), "KEY \x81\x40");
-  EXPECT_EQ(EntryField(line, kFieldI), "ID");
+  EXPECT_EQ(EntryField(line, kFieldId), "ID");
   EXPECT_EQ(EntryField(line, kFieldDescription), "desc\x8A\xBF end");
-  EXPECT_EQ(EntryField(line, kFieldLibrary), "");  // no such field: no list text is looked up
+  EXPECT_EQ(EntryField(line, kFieldListNumber), "");  // no such field: no list text is looked up
   EXPECT_EQ(EntryField("", kFieldDescription), "");
   // The last line of the work file may lack its line end.
   EXPECT_EQ(EntryField("\x01no newline", kFieldDescription), "no newline");
@@ -126,7 +126,7 @@ TEST_F(CardsTest, LibraryListTextNamesForumAndList) {
   settings.FORUMDIR = 0;
   EXPECT_EQ(EntryField(std::string("\x04") + " 1\x01"
                                              "d\n",
-                       kFieldLibrary),
+                       kFieldListNumber),
             "LIB1.LST");
 }
 
