@@ -9,6 +9,7 @@
 #include "scan/scan.h"
 #include "scan/scan_paths.h"
 #include "scan/scan_texts.h"
+#include "text/encoding.h"
 
 namespace tovik {
 
@@ -36,6 +37,13 @@ std::string HeaderText(const std::string& listerDirectory, const std::string& su
   return header;
 }
 
+// The lister reads its arguments as the host's UTF-8 and takes only what is not UTF-8 for CP932
+// bytes. Half-width katakana such as C2 B0 (ﾂｰ) are valid UTF-8 for another character (°), so
+// the CP932 text is handed over in UTF-8; text with no UTF-8 form goes as it is.
+std::string ListerArgument(const std::string& cp932) {
+  return Cp932ToUtf8(cp932).value_or(cp932);
+}
+
 bool AppendHeaderLine(const std::string& header) {
   platform::File listing = platform::OpenWorkFile(workFiles.listing, platform::OpenMode::Append,
                                                   platform::Translation::Text);
@@ -56,8 +64,10 @@ void RunLister(const std::string& directoryPath, const std::string& subpath) {
 
   std::optional<std::string> lister = platform::FindCompanionProgram("arkliz");
   if (!lister) return;
-  std::vector<std::string> args = {"-Q", dir};
-  for (std::string& pattern : SplitPatterns(settings.WILDCARD)) args.push_back(std::move(pattern));
+  std::vector<std::string> args = {"-Q", ListerArgument(dir)};
+  for (const std::string& pattern : SplitPatterns(settings.WILDCARD)) {
+    args.push_back(ListerArgument(pattern));
+  }
   platform::RunOptions options;
   options.appendStdoutTo = workFiles.listing;
   platform::RunProgram(*lister, args, options);

@@ -301,6 +301,27 @@ TEST_F(WalkTest, RealListerLinesPairWithTheRecords) {
             (std::vector<std::string>{"Z.ZIP", "ARC.LZH", "B.LZH", "ARC.LZH", "B.LZH", "README"}));
 }
 
+// Half-width katakana such as ﾂｰ (C2 B0) are also the UTF-8 of another character (°): the lister
+// must still list the directory that the walk entered.
+TEST_F(WalkTest, RealListerListsADirectoryWhoseNameAlsoReadsAsUtf8) {
+  const fs::path lister = fs::path(TOVIK_BINARY_DIR) / "bin" / "arkliz";
+  ASSERT_TRUE(fs::exists(lister)) << lister;
+  fs::remove(tmp_.path() / "bin" / "arkliz");
+  fs::create_symlink(lister, tmp_.path() / "bin" / "arkliz");
+  File("\xEF\xBE\x82\xEF\xBD\xB0/A.TXT");  // ﾂｰ
+  File("\xEF\xBE\x8E\xEF\xBD\xB1/B.TXT");  // ﾎｱ, also α
+  File("C.TXT");
+  settings.WILDCARD = "*.TXT";
+
+  ScanTarget();
+
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+  const std::string listing = Listing();
+  for (const char* line : {"*\xC2\xB0\\\r\nA.TXT ", "*\xCE\xB1\\\r\nB.TXT ", "*\r\nC.TXT "}) {
+    EXPECT_NE(listing.find(line), std::string::npos) << listing;
+  }
+}
+
 TEST(ScanCount, ShowsFiveColumnsRightAlignedAtColumn48) {
   UseHeadlessConsole();
   ShowScanCount(123);
