@@ -136,8 +136,8 @@ int RunProgram(const std::string& hostProgram, const std::vector<std::string>& c
   if (nullIn >= 0) posix_spawn_file_actions_adddup2(&actions, nullIn, STDIN_FILENO);
   if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
 
-  // The arguments are handed over as the CP932 bytes they are: the companion lister takes DOS
-  // paths and patterns as the program has them.
+  // The arguments are handed over byte for byte; callers choose their encoding (the lister
+  // runs get UTF-8 where the text has a UTF-8 form, see RunLister).
   std::vector<std::string> args;
   args.push_back(hostProgram);
   args.insert(args.end(), cp932Args.begin(), cp932Args.end());
