@@ -110,7 +110,7 @@ void WriteStderr(const std::string& cp932) {
   }
 }
 
-int RunProgram(const std::string& hostProgram, const std::vector<std::string>& cp932Args,
+int RunProgram(const std::string& hostProgram, const std::vector<std::string>& programArgs,
                const RunOptions& options) {
   int outFd = -1;
   if (options.appendStdoutTo) {
@@ -140,7 +140,7 @@ int RunProgram(const std::string& hostProgram, const std::vector<std::string>& c
   // runs get UTF-8 where the text has a UTF-8 form, see RunLister).
   std::vector<std::string> args;
   args.push_back(hostProgram);
-  args.insert(args.end(), cp932Args.begin(), cp932Args.end());
+  args.insert(args.end(), programArgs.begin(), programArgs.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -34,7 +34,7 @@ struct RunOptions {
   std::optional<std::string> appendStdoutTo;
   bool discardStdout = false;
 };
-int RunProgram(const std::string& hostProgram, const std::vector<std::string>& cp932Args,
+int RunProgram(const std::string& hostProgram, const std::vector<std::string>& programArgs,
                const RunOptions& options);
 
 // Host path of a companion program: beside the running executable first, then along PATH.
