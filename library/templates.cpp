@@ -146,27 +146,7 @@ bool ParseEntryName(char* text, char* name, NameContinuation& rest) {
   return true;
 }
 
-void BlankControls(char* text) {
-  for (unsigned char* p = reinterpret_cast<unsigned char*>(text);;) {
-    switch (kByteKind[*p]) {
-      case kPlain:
-        ++p;
-        break;
-      case kControl:
-        *p++ = ' ';
-        break;
-      case kLead:
-        if (IsValidTrailByte(p[1])) {
-          p += 2;
-        } else {
-          *p++ = ' ';
-        }
-        break;
-      case kEnd:
-        return;
-    }
-  }
-}
+void BlankControls(char* text) { BlankControls(text, std::strlen(text)); }
 
 void BlankControls(char* text, std::size_t length) {
   // A word whose bytes all lie in 0x20-0x7E has no high bit in any of these three; a byte out

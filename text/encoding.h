@@ -16,4 +16,7 @@ std::string Cp932ToUtf8Lossy(const std::string& cp932);
 // have no form there become "?", never fails. An unknown charset gives UTF-8.
 std::string Cp932ToCharsetLossy(const std::string& cp932, const char* charset);
 
+// One code point as UTF-8 bytes.
+std::string Utf8Of(char32_t c);
+
 }  // namespace tovik
