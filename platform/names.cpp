@@ -14,32 +14,6 @@ bool IsTrailByte(unsigned char c) {
   return c >= 0x40 && c <= 0xFC && c != 0x7F;
 }
 
-// Single-byte characters that a DOS file name cannot hold ("." only as the separator).
-bool IsForbidden(unsigned char c) {
-  if (c < 0x20 || c == 0x7F) return true;
-  switch (c) {
-    case ' ':
-    case '"':
-    case '*':
-    case '+':
-    case ',':
-    case '/':
-    case ':':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '?':
-    case '[':
-    case '\\':
-    case ']':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
 char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
@@ -74,7 +48,7 @@ std::string AliasPart(const std::string& s, std::size_t maxBytes) {
       ch.clear();  // a lead byte without its trail byte
     } else if (c == ' ' || c == '.') {
       ch.clear();
-    } else if (IsForbidden(c)) {
+    } else if (IsForbiddenInName(c)) {
       static const std::string kReplaced = "+,;=[]";
       if (kReplaced.find(char(c)) != std::string::npos) ch.assign(1, '_');
     } else {
@@ -149,6 +123,32 @@ bool FieldMatches(const Field& pattern, const Field& name) {
 
 }  // namespace
 
+bool IsForbiddenInName(unsigned char c) {
+  if (c < 0x20 || c == 0x7F) return true;
+  switch (c) {
+    case ' ':
+    case '"':
+    case '*':
+    case '+':
+    case ',':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '[':
+    case '\\':
+    case ']':
+    case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+
 bool IsValid83(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   std::size_t base = 0, ext = 0;
@@ -165,7 +165,7 @@ bool IsValid83(const std::string& name) {
       dot = true;
       ++i;
       continue;
-    } else if (IsForbidden(c)) {
+    } else if (IsForbiddenInName(c)) {
       return false;
     }
     (dot ? ext : base) += w;

@@ -5,6 +5,10 @@
 
 namespace tovik::platform {
 
+// Single-byte characters that a DOS file name cannot hold: controls, the blank and
+// "*+,/:;<=>?[\]|; a dot only as the separator.
+bool IsForbiddenInName(unsigned char c);
+
 // True when the CP932 name is a valid DOS 8.3 name as it stands (after ASCII upper-casing):
 // base 1-8 bytes, optional extension 1-3 bytes, no forbidden characters (controls, blank,
 // the double quote and *+,/:;<=>?[\]|), no second dot, no cut double-byte character. A trail

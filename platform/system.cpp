@@ -40,30 +40,9 @@ bool IsExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// Characters that DOS does not allow in a volume label.
+// A label may hold blanks, but no dot and nothing else a file name cannot hold.
 bool LabelCharAllowed(unsigned char c) {
-  if (c < 0x20 || c == 0x7F) return false;
-  switch (c) {
-    case '"':
-    case '*':
-    case '+':
-    case ',':
-    case '.':
-    case '/':
-    case ':':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '?':
-    case '[':
-    case '\\':
-    case ']':
-    case '|':
-      return false;
-    default:
-      return true;
-  }
+  return c == ' ' || (c != '.' && !IsForbiddenInName(c));
 }
 
 bool ValidLabel(const std::string& label) {
