@@ -2,26 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "console/backend.h"
 #include "console/screen.h"
 #include "console/screen_dump.h"
 #include "console/sjis_text.h"
+#include "support/fixtures.h"
 
 namespace tovik {
 namespace {
 
 using testing::Sjis;
-
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(TOVIK_FIXTURES) + "/console/" + name, std::ios::binary);
-  if (!in) throw std::runtime_error("missing fixture " + name);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class BoxesTest : public ::testing::Test {
  protected:
@@ -33,7 +24,7 @@ class BoxesTest : public ::testing::Test {
 TEST_F(BoxesTest, TitleAndMainBoxesMatchTheGoldenScreen) {
   DrawBox(5, 0, 73, 3, 5);
   DrawBox(1, 4, 78, 15, 4);
-  EXPECT_EQ(DumpScreen(Screen()), ReadFixture("title_boxes.txt"));
+  EXPECT_EQ(DumpScreen(Screen()), testing::ReadFixture("console/title_boxes.txt"));
 }
 
 TEST_F(BoxesTest, MainBoxGeometry) {

@@ -1,19 +1,13 @@
 #include "fixture.h"
 
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-
 #include "lister/crc.h"
 #include "lister/member_names.h"
+#include "support/fixtures.h"
 
 namespace tovik::lister::fixtures {
 
 std::string ReadFixture(const std::string& name) {
-  const std::string path = std::string(TOVIK_FIXTURES) + "/lister/" + name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("missing fixture " + path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return tovik::testing::ReadFixture("lister/" + name);
 }
 
 std::vector<std::string> BaseNames(const ArchiveContents& contents) {

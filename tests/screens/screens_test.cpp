@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "app/run_control.h"
 #include "config/settings.h"
@@ -11,19 +9,12 @@
 #include "console/screen.h"
 #include "console/screen_dump.h"
 #include "console/sjis_text.h"
+#include "support/fixtures.h"
 
 namespace tovik {
 namespace {
 
 using testing::Sjis;
-
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(TOVIK_FIXTURES) + "/console/" + name, std::ios::binary);
-  if (!in) throw std::runtime_error("missing fixture " + name);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class ScreensTest : public ::testing::Test {
  protected:
@@ -39,7 +30,7 @@ class ScreensTest : public ::testing::Test {
 TEST_F(ScreensTest, TitleScreenMatchesTheGoldenScreen) {
   PrintAt(0, 20, 2, "left over from the last pass");
   ShowTitleScreen();
-  EXPECT_EQ(DumpScreen(Screen()), ReadFixture("title_screen.txt"));
+  EXPECT_EQ(DumpScreen(Screen()), testing::ReadFixture("console/title_screen.txt"));
   EXPECT_EQ(Text(12, 1, 46), Sjis("☆Velmora トヴィク(ﾄｳﾞｨｸ) カードユーティリティ"));
   EXPECT_EQ(Text(58, 1, 5), "v1.31");
   EXPECT_EQ(At(49, 2).attr, 6);
