@@ -1,1 +1,0 @@
-// Placeholder translation unit for a library target that has no sources yet.
