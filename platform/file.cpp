@@ -508,6 +508,15 @@ File OpenWorkFile(const std::string& dosPath, OpenMode mode, Translation tr) {
   return f;
 }
 
+std::optional<std::string> ForeignWorkFile(const std::string& dosPath) {
+  std::optional<std::string> host = ToHostPath(dosPath);
+  if (!host) return std::nullopt;
+  struct stat st;
+  if (::lstat(host->c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) return host;
+  return std::nullopt;
+}
+
 // ---- Whole-file operations ------------------------------------------------------------
 
 IoError RemoveFile(const std::string& dosPath) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/errors.h"
@@ -62,6 +63,10 @@ class File {
 
  private:
   friend File OpenWorkFile(const std::string& dosPath, OpenMode mode, Translation tr);
+// The host path of a work-file name that OpenWorkFile refuses because something else holds it:
+// a symbolic link, or a file or directory of another user. nullopt when the name is free or
+// holds the user's own file or directory.
+std::optional<std::string> ForeignWorkFile(const std::string& dosPath);
   friend class ReplacementFile;
   void Open(const std::string& dosPath, OpenMode mode, Translation tr, bool workFile);
   void Adopt(int fd, Translation tr);
@@ -87,6 +92,10 @@ class File {
 // to another user (AccessDenied), since work directories such as /tmp are shared. A work file
 // that it creates is readable by its owner only.
 File OpenWorkFile(const std::string& dosPath, OpenMode mode, Translation tr);
+// The host path of a work-file name that OpenWorkFile refuses because something else holds it:
+// a symbolic link, or a file or directory of another user. nullopt when the name is free or
+// holds the user's own file or directory.
+std::optional<std::string> ForeignWorkFile(const std::string& dosPath);
 
 // Whole-file operations by DOS path. They return IoError::None on success. RemoveFile refuses a
 // directory (AccessDenied); RenameFile refuses an existing target (Exists).

@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
 #include "platform/disk_image_drive.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/host_dir.h"
 #include "platform/names.h"
+#include "platform/signal_cleanup.h"
 #include "platform/syscalls.h"
 #include "text/encoding.h"
 #include "text/sjis.h"
@@ -75,9 +77,27 @@ std::uint32_t NowSeconds() {
   return static_cast<std::uint32_t>(std::time(nullptr));
 }
 
-void WriteStderr(const std::string& cp932) {
-  const char* codeset = nl_langinfo(CODESET);
-  std::string text = Cp932ToCharsetLossy(cp932, codeset && *codeset ? codeset : "UTF-8");
+namespace {
+
+struct StderrCharset {
+  bool prepared = false;
+  bool utf8 = true;
+  std::unique_ptr<CharsetConverter> converter;  // to the locale's set when not UTF-8
+};
+
+StderrCharset& Stderr() {
+  static StderrCharset state;
+  return state;
+}
+
+bool IsUtf8Codeset(const std::string& codeset) {
+  std::string name;
+  for (char c : codeset)
+    if (c != '-' && c != '_') name += char(std::toupper(static_cast<unsigned char>(c)));
+  return name == "UTF8";
+}
+
+void WriteAllStderr(const std::string& text) {
   const char* p = text.data();
   std::size_t left = text.size();
   while (left > 0) {
@@ -87,6 +107,36 @@ void WriteStderr(const std::string& cp932) {
     p += r;
     left -= std::size_t(r);
   }
+}
+
+}  // namespace
+
+void PrepareStderr() {
+  StderrCharset& state = Stderr();
+  state = StderrCharset{};
+  state.prepared = true;
+  OpenCp932Converters();
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr || *codeset == '\0' || IsUtf8Codeset(codeset)) return;
+  auto converter = std::make_unique<CharsetConverter>(codeset, "CP932");
+  // A set that has no hiragana would turn every Japanese message into "?".
+  std::string probe;
+  if (!converter->Convert("\x82\xA0", probe, nullptr)) return;
+  state.utf8 = false;
+  state.converter = std::move(converter);
+}
+
+void WriteStderr(const std::string& cp932) {
+  StderrCharset& state = Stderr();
+  if (!state.prepared) PrepareStderr();
+  if (state.utf8) {
+    WriteAllStderr(Cp932ToUtf8Lossy(cp932));
+    return;
+  }
+  static const std::string kQuestion = "?";
+  std::string text;
+  state.converter->Convert(cp932, text, &kQuestion);
+  WriteAllStderr(text);
 }
 
 int RunProgram(const std::string& hostProgram, const std::vector<std::string>& programArgs,
@@ -227,7 +277,9 @@ CriticalAnswer RaiseCriticalError(int code) {
 
 void SetBreakCheck(bool on) {
   struct sigaction sa {};
-  sa.sa_handler = on ? SIG_DFL : SIG_IGN;
+  // While on, the break ends the run as a signal does, without leaving the work files.
+  detail::SignalHandler cleanup = detail::FatalSignalCleanup();
+  sa.sa_handler = !on ? SIG_IGN : cleanup ? cleanup : SIG_DFL;
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGINT, &sa, nullptr);
 }

@@ -18,9 +18,15 @@ std::optional<std::string> GetEnv(const std::string& name);
 // Calendar time in whole seconds.
 std::uint32_t NowSeconds();
 
-// CP932 text to the standard error stream, converted to the locale's character set (the
-// program calls setlocale(LC_CTYPE, "") first); what that set cannot show becomes "?".
+// CP932 text to the standard error stream in the character set of the locale that was in
+// force when PrepareStderr ran (the first WriteStderr runs it otherwise). A set that cannot
+// hold Japanese (ASCII, the C and POSIX locales, a Latin set) gets UTF-8 instead, as the
+// screen does; in a Japanese set (EUC-JP, Shift_JIS) what it cannot show becomes "?".
 void WriteStderr(const std::string& cp932);
+// Fixes the character set of WriteStderr and opens its converters. The program calls it right
+// after setlocale, before it opens any file: converters need a free file descriptor to open
+// but none to convert, so the messages about running short of descriptors still come out.
+void PrepareStderr();
 
 // Runs a program directly (no shell) with an argument vector and waits for it. The arguments
 // are passed as the bytes they are (CP932: the companion lister takes DOS paths); argv[0] is
@@ -79,8 +85,8 @@ void SetCriticalErrorHandler(CriticalHandler handler);  // empty handler: operat
 // Called by platform operations; returns the handler's answer (Fail without a handler).
 CriticalAnswer RaiseCriticalError(int code);
 
-// Ctrl-Break checking (SIGINT ends the program while on; off, SIGINT is ignored by the process
-// and Ctrl-C is an ordinary key).
+// Ctrl-Break checking (SIGINT ends the program while on, removing the files given to
+// RemoveOnFatalSignal; off, SIGINT is ignored by the process and Ctrl-C is an ordinary key).
 void SetBreakCheck(bool on);
 
 }  // namespace tovik::platform

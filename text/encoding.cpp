@@ -14,69 +14,89 @@ bool IsTrailByte(unsigned char c) {
   return c >= 0x40 && c <= 0xFC && c != 0x7F;
 }
 
-// One iconv descriptor per direction, opened on first use and kept for the run: conversions
-// happen for every directory entry, so reopening per call would dominate a directory search.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
+}  // namespace
 
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+CharsetConverter::CharsetConverter(const char* to, const char* from)
+    : cd_(iconv_open(to, from)) {}
 
-  // Converts `in`; on an invalid or unconvertible sequence either fails (replacement empty) or
-  // skips one input byte and appends `replacement`.
-  bool Convert(const std::string& in, std::string& out, const std::string* replacement) {
-    out.clear();
-    if (!ok()) return false;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char* src = const_cast<char*>(in.data());
-    std::size_t srcLeft = in.size();
-    char chunk[1024];
-    while (true) {
-      char* dst = chunk;
-      std::size_t dstLeft = sizeof chunk;
-      std::size_t r = srcLeft ? iconv(cd_, &src, &srcLeft, &dst, &dstLeft)
-                              : iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
-      int err = errno;
-      out.append(chunk, sizeof chunk - dstLeft);
-      if (r != static_cast<std::size_t>(-1)) {
-        if (srcLeft == 0) {
-          if (dst == chunk) return true;  // flushed, nothing more pending
-          continue;
-        }
+CharsetConverter::~CharsetConverter() {
+  if (ok()) iconv_close(static_cast<iconv_t>(cd_));
+}
+
+bool CharsetConverter::ok() const {
+  return cd_ != reinterpret_cast<void*>(-1);
+}
+
+bool CharsetConverter::Convert(const std::string& in, std::string& out,
+                               const std::string* replacement) {
+  out.clear();
+  if (!ok()) return false;
+  iconv_t cd = static_cast<iconv_t>(cd_);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* src = const_cast<char*>(in.data());
+  std::size_t srcLeft = in.size();
+  char chunk[1024];
+  while (true) {
+    char* dst = chunk;
+    std::size_t dstLeft = sizeof chunk;
+    std::size_t r = srcLeft ? iconv(cd, &src, &srcLeft, &dst, &dstLeft)
+                            : iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    int err = errno;
+    out.append(chunk, sizeof chunk - dstLeft);
+    if (r != static_cast<std::size_t>(-1)) {
+      if (srcLeft == 0) {
+        if (dst == chunk) return true;  // flushed, nothing more pending
         continue;
       }
-      if (err == E2BIG) continue;
-      if (!replacement) return false;
-      // EILSEQ or EINVAL (a cut sequence at the end): drop the character and go on. Lossy
-      // conversions read CP932, where a double-byte character goes as a whole, lest its trail
-      // byte turn up as an ASCII letter.
-      out += *replacement;
-      std::size_t step = srcLeft >= 2 && IsLeadByte(static_cast<unsigned char>(src[0])) &&
-                                 IsTrailByte(static_cast<unsigned char>(src[1]))
-                             ? 2
-                             : 1;
-      src += step;
-      srcLeft -= step;
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      continue;
     }
+    if (err == E2BIG) continue;
+    if (!replacement) return false;
+    // EILSEQ or EINVAL (a cut sequence at the end): drop the character and go on. Lossy
+    // conversions read CP932, where a double-byte character goes as a whole, lest its trail
+    // byte turn up as an ASCII letter.
+    out += *replacement;
+    std::size_t step = srcLeft >= 2 && IsLeadByte(static_cast<unsigned char>(src[0])) &&
+                               IsTrailByte(static_cast<unsigned char>(src[1]))
+                           ? 2
+                           : 1;
+    src += step;
+    srcLeft -= step;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
+}
 
- private:
-  iconv_t cd_;
-};
+namespace {
 
-Converter& ToCp932() {
-  static Converter c("CP932", "UTF-8");
+// One iconv descriptor per direction, opened on first use and kept for the run: conversions
+// happen for every directory entry, so reopening per call would dominate a directory search.
+CharsetConverter& ToCp932() {
+  static CharsetConverter c("CP932", "UTF-8");
   return c;
 }
-Converter& FromCp932() {
-  static Converter c("UTF-8", "CP932");
+CharsetConverter& FromCp932() {
+  static CharsetConverter c("UTF-8", "CP932");
   return c;
+}
+
+// Without iconv's CP932 module only what needs no table comes through: ASCII and the
+// half-width katakana; every double-byte character becomes U+FFFD.
+std::string Cp932ToUtf8WithoutTable(const std::string& cp932) {
+  std::string out;
+  for (std::size_t i = 0; i < cp932.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(cp932[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c >= 0xA1 && c <= 0xDF) {
+      out += Utf8Of(char32_t(0xFF61 + (c - 0xA1)));
+    } else {
+      if (IsLeadByte(c) && i + 1 < cp932.size() &&
+          IsTrailByte(static_cast<unsigned char>(cp932[i + 1])))
+        ++i;
+      out += "\xEF\xBF\xBD";
+    }
+  }
+  return out;
 }
 
 bool IsAscii(const std::string& s) {
@@ -103,14 +123,19 @@ std::optional<std::string> Cp932ToUtf8(const std::string& cp932) {
 
 std::string Cp932ToUtf8Lossy(const std::string& cp932) {
   if (IsAscii(cp932)) return cp932;
+  if (!FromCp932().ok()) return Cp932ToUtf8WithoutTable(cp932);
   static const std::string kReplacement = "\xEF\xBF\xBD";
   std::string out;
   FromCp932().Convert(cp932, out, &kReplacement);
   return out;
 }
 
+bool OpenCp932Converters() {
+  return ToCp932().ok() && FromCp932().ok();
+}
+
 std::string Cp932ToCharsetLossy(const std::string& cp932, const char* charset) {
-  Converter c(charset, "CP932");
+  CharsetConverter c(charset, "CP932");
   if (!c.ok()) return Cp932ToUtf8Lossy(cp932);
   static const std::string kQuestion = "?";
   std::string out;

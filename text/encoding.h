@@ -16,6 +16,31 @@ std::string Cp932ToUtf8Lossy(const std::string& cp932);
 // have no form there become "?", never fails. An unknown charset gives UTF-8.
 std::string Cp932ToCharsetLossy(const std::string& cp932, const char* charset);
 
+// Opens the UTF-8 and CP932 converters of the run now instead of at their first use. iconv
+// loads its modules on opening, which takes a free file descriptor; converting afterwards
+// takes none, so the program opens them before it can run short of descriptors. False when
+// one cannot be opened (the lossy UTF-8 conversion then still shows ASCII and half-width
+// katakana).
+bool OpenCp932Converters();
+
+// One iconv conversion, opened once and kept.
+class CharsetConverter {
+ public:
+  CharsetConverter(const char* to, const char* from);
+  ~CharsetConverter();
+  CharsetConverter(const CharsetConverter&) = delete;
+  CharsetConverter& operator=(const CharsetConverter&) = delete;
+
+  bool ok() const;
+  // Converts `in` into `out`. On a sequence that is invalid or has no form in the target:
+  // without `replacement` false; with it, that character (a CP932 double-byte one as a whole)
+  // becomes `replacement` and the conversion goes on.
+  bool Convert(const std::string& in, std::string& out, const std::string* replacement);
+
+ private:
+  void* cd_;  // iconv_t
+};
+
 // One code point as UTF-8 bytes.
 std::string Utf8Of(char32_t c);
 

@@ -52,26 +52,45 @@ TEST(System, EnvironmentComesInCp932) {
   EXPECT_LE(std::labs(long(NowSeconds()) - long(std::time(nullptr))), 1);
 }
 
-TEST(System, StderrGetsTheLocaleEncoding) {
+// What WriteStderr wrote under the locale that PrepareStderr found.
+std::string StderrUnder(const char* locale, const std::string& cp932) {
   TempDir tmp;
   std::string path = tmp.str() + "/err";
   int saved = dup(STDERR_FILENO);
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
+  EXPECT_GE(fd, 0);
   dup2(fd, STDERR_FILENO);
   close(fd);
-  const std::string text = "\x83\x67\x83\x94\x83\x42\x83\x4E ok\n";  // トヴィク ok
   std::string oldLocale = std::setlocale(LC_CTYPE, nullptr);
-  if (std::setlocale(LC_CTYPE, "C.UTF-8")) WriteStderr(text);
-  std::setlocale(LC_CTYPE, "C");
-  WriteStderr(text);
-  WriteStderr("\x81");  // a cut double-byte character: written as best it can, never fails
+  std::setlocale(LC_CTYPE, locale);
+  PrepareStderr();
+  // The set stays the one found at preparation, whatever the locale is later switched to.
   std::setlocale(LC_CTYPE, oldLocale.c_str());
+  WriteStderr(cp932);
   dup2(saved, STDERR_FILENO);
   close(saved);
-  EXPECT_EQ(tmp.Read("err"),
-            "\xE3\x83\x88\xE3\x83\xB4\xE3\x82\xA3\xE3\x82\xAF ok\n"
-            "???? ok\n?");
+  PrepareStderr();
+  return tmp.Read("err");
+}
+
+// トヴィク ok, then ① (no EUC-JP form), then a cut double-byte character.
+const char kStderrText[] = "\x83\x67\x83\x94\x83\x42\x83\x4E ok\n\x87\x40\x81";
+
+TEST(System, StderrGetsUtf8WhereTheLocaleCannotHoldJapanese) {
+  const std::string utf8 =
+      "\xE3\x83\x88\xE3\x83\xB4\xE3\x82\xA3\xE3\x82\xAF ok\n\xE2\x91\xA0\xEF\xBF\xBD";
+  // The C and POSIX sets would show only "?", so they get UTF-8, as the screen does.
+  for (const char* locale : {"C.UTF-8", "C", "POSIX"})
+    EXPECT_EQ(StderrUnder(locale, kStderrText), utf8) << locale;
+}
+
+TEST(System, StderrGetsTheSetOfAJapaneseLocale) {
+  std::string old = std::setlocale(LC_CTYPE, nullptr);
+  bool available = std::setlocale(LC_CTYPE, "ja_JP.eucJP") != nullptr;
+  std::setlocale(LC_CTYPE, old.c_str());
+  if (!available) GTEST_SKIP() << "the locale ja_JP.eucJP is not installed";
+  EXPECT_EQ(StderrUnder("ja_JP.eucJP", kStderrText),
+            "\xA5\xC8\xA5\xF4\xA5\xA3\xA5\xAF ok\n??");
 }
 
 class Programs : public ::testing::Test {
