@@ -33,6 +33,8 @@ bool CheckWorkFiles() {
     platform::WriteStderr(Sjis("CONFIG.SYSのFILESの数が足りません\n"));
   } else if (failed) {
     platform::WriteStderr(Sjis("テンポラリのディレクトリかファイルの指定に誤りがあります\n"));
+    for (const std::string* path : {&workFiles.check, &workFiles.listing, &workFiles.entries})
+      platform::WriteStderr(ForeignWorkFileLine(*path));
   }
   return !failed;
 }

@@ -7,19 +7,33 @@
 #include "app/lifecycle.h"
 #include "app/main_loop.h"
 #include "app/run_control.h"
+#include "app/startup.h"
 #include "platform/system.h"
+
+namespace {
+
+// A start-up step may already have made work files; they go on every way out.
+void EndRun() {
+  if (tovik::RunBegun())
+    tovik::Shutdown();
+  else
+    tovik::DeleteWorkFiles();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  tovik::platform::PrepareStderr();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
     return tovik::RunProgram(args);
   } catch (const tovik::ExitRequest& request) {
-    if (tovik::RunBegun()) tovik::Shutdown();
+    EndRun();
     return request.status;
   } catch (const std::exception& error) {
     // Whatever went wrong, the terminal and the keys are given back before the run ends.
-    if (tovik::RunBegun()) tovik::Shutdown();
+    EndRun();
     tovik::platform::WriteStderr(std::string("tovik: ") + error.what() + "\n");
     return 1;
   }

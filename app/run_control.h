@@ -24,6 +24,11 @@ extern std::vector<std::uint8_t> libraryBlock;
 
 // Fatal work-file errors: message, cue, key, then ExitRequest{1}. Never return.
 [[noreturn]] void FailWorkWrite(platform::IoError error);
+// FailWorkOpen also leaves, as exitMessage, the line that names a work file held by someone
+// else's file or a link, so that it is still there when the screen is gone.
 [[noreturn]] void FailWorkOpen();
+
+// That line for one work file: "" when its name is free or holds the user's own file.
+std::string ForeignWorkFileLine(const std::string& dosPath);
 
 }  // namespace tovik

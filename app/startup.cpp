@@ -8,6 +8,7 @@
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/find.h"
+#include "platform/signal_cleanup.h"
 #include "platform/system.h"
 #include "text/encoding.h"
 
@@ -93,6 +94,8 @@ void NameWorkFiles() {
   workFiles.pages = dir + "tovikPT~.$$$";
   workFiles.newCards = dir + "tovikCD~.$$$";
   workFiles.listPaths = dir + "tovikLN~.$$$";
+  platform::RemoveOnFatalSignal({workFiles.check, workFiles.listing, workFiles.entries,
+                                 workFiles.pages, workFiles.newCards, workFiles.listPaths});
   if (!settings.cachePath.empty()) {
     if (settings.cachePath.size() + kWorkNameLength > kPathMax) {
       RefuseStart("tovik:SCANDLIBのディレクトリ名が長すぎます\n");
@@ -106,6 +109,7 @@ void DeleteWorkFiles() {
   // Only names of the work-file pattern, only normal files, and no command interpreter. The
   // work directory may be shared (/tmp): a name that is a symbolic link or belongs to another
   // user is not this run's work file, so it is left alone.
+  if (workFiles.check.empty()) return;  // not named yet: none of them is this run's
   const std::string& dir = settings.workDirectory;
   for (const platform::DirEntry& entry : platform::FindFiles(dir + "tovik??~.$$$", 0)) {
     const std::string path = dir + entry.name;

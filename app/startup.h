@@ -20,11 +20,13 @@ void ParseCommandLine(const std::vector<std::string>& args);
 // The banner and the usage line on the error stream.
 void PrintUsage();
 
-// Names the work files in settings.workDirectory, completes cachePath, deletes leftovers.
-// A work directory or SCANDLIB directory too long for the names ends the run with status 1.
+// Names the work files in settings.workDirectory, has a fatal signal remove them, completes
+// cachePath, deletes leftovers. A work directory or SCANDLIB directory too long for the names
+// ends the run with status 1.
 void NameWorkFiles();
 
 // Removes the normal files matching "tovik??~.$$$" in the work directory; failures ignored.
+// Nothing before NameWorkFiles.
 void DeleteWorkFiles();
 
 }  // namespace tovik

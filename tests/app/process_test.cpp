@@ -1,17 +1,20 @@
 // The real program, started as a user would start it, for the ends before the screen is used.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <iostream>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace tovik {
 namespace {
@@ -30,34 +33,59 @@ class ProgramRun : public ::testing::Test {
     std::filesystem::copy_file(TOVIK_PROGRAM, program_);
     std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
   }
-  Outcome Run(std::vector<std::string> args) {
+  struct Options {
+    // NAME=value; the locale when none is given is C.UTF-8.
+    std::vector<std::string> locale = {"LC_ALL=C.UTF-8"};
+    rlim_t fileHandles = 0;  // the descriptor limit of the run; 0 leaves it as it is
+  };
+  Outcome Run(std::vector<std::string> args) { return Run(std::move(args), Options{}); }
+  Outcome Run(std::vector<std::string> args, const Options& options) {
     std::string outPath = (dir_.path() / "out.txt").string();
     std::string errPath = (dir_.path() / "err.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
     args.insert(args.begin(), program_);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "TMP=" + dir_.str()};
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TMP=" + dir_.str()};
+    env.insert(env.end(), options.locale.begin(), options.locale.end());
+    if (const char* locales = std::getenv("LOCPATH")) env.push_back(std::string("LOCPATH=") + locales);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid = 0;
     Outcome outcome;
-    if (posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+      close(out);
+      close(err);
+      if (options.fileHandles != 0) {
+        struct rlimit limit = {options.fileHandles, options.fileHandles};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+      }
+      execve(program_.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    if (pid > 0) {
       int wstatus = 0;
       waitpid(pid, &wstatus, 0);
       if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
     }
-    posix_spawn_file_actions_destroy(&actions);
     outcome.out = dir_.Read("out.txt");
     outcome.err = dir_.Read("err.txt");
     return outcome;
+  }
+  // The work files ("tovik??~.$$$") in TMP, links included.
+  std::vector<std::string> WorkFilesLeft() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      std::string name = entry.path().filename().string();
+      if (name.size() == 12 && name.starts_with("tovik") && name.ends_with("~.$$$"))
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
   testing::TempDir dir_;
   std::string program_;
@@ -98,6 +126,87 @@ TEST_F(ProgramRun, FailedChecksEndBeforeTheScreenIsTaken) {
             "arkliz.comのバージョンが違います。\n"
             "tvk135f.lzh に同梱されている、arkliz v1.1 を使用してください。\n");
   EXPECT_EQ(run.out, "\a");  // the cue, and no terminal control sequence
+  EXPECT_EQ(WorkFilesLeft(), std::vector<std::string>{}) << "the check's work files are gone";
+}
+
+TEST_F(ProgramRun, TooFewFileHandlesAreReported) {
+  // Five descriptors: the streams and two work files; the third work file finds none free.
+  dir_.Write("tovik.cfg", "DESTCARD=cards.tvk\r\n");
+  for (const char* locale : {"LC_ALL=C.UTF-8", "LANG=C"}) {
+    Options options;
+    options.locale = {locale};
+    options.fileHandles = 5;
+    Outcome run = Run({}, options);
+    EXPECT_EQ(run.status, 1) << locale;
+    EXPECT_TRUE(run.err.starts_with("CONFIG.SYSのFILESの数が足りません\n")) << locale << ": " << run.err;
+    EXPECT_EQ(WorkFilesLeft(), std::vector<std::string>{}) << locale;
+  }
+}
+
+TEST_F(ProgramRun, MessagesComeInUtf8WhereTheLocaleCannotHoldJapanese) {
+  dir_.Write("tovik.cfg", "; defaults\r\n");
+  const std::vector<std::vector<std::string>> locales = {
+      {"LANG=C"}, {"LC_ALL=POSIX"}, {}, {"LANG=C.UTF-8"}, {"LC_ALL=C", "LANG=C.UTF-8"}};
+  for (const std::vector<std::string>& locale : locales) {
+    Options options;
+    options.locale = locale;
+    Outcome run = Run({"-x"}, options);
+    std::string named = locale.empty() ? "no locale" : locale.front();
+    EXPECT_EQ(run.status, 1) << named;
+    EXPECT_EQ(run.err, kUsage) << named;
+  }
+}
+
+TEST_F(ProgramRun, MessagesComeInTheSetOfAJapaneseLocale) {
+  locale_t eucJp = newlocale(LC_CTYPE_MASK, "ja_JP.eucJP", locale_t(0));
+  if (eucJp == locale_t(0)) GTEST_SKIP() << "the locale ja_JP.eucJP is not installed";
+  freelocale(eucJp);
+  dir_.Write("tovik.cfg", "; defaults\r\n");
+  Options options;
+  options.locale = {"LANG=ja_JP.eucJP"};
+  Outcome run = Run({"-x"}, options);
+  EXPECT_EQ(run.status, 1);
+  // "Usage: tovik [-Nカードファイル名] ..." in EUC-JP.
+  EXPECT_NE(run.err.find("Usage: tovik [-N\xA5\xAB\xA1\xBC\xA5\xC9\xA5\xD5\xA5\xA1\xA5\xA4"
+                         "\xA5\xEB\xCC\xBE] "),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(ProgramRun, AWorkFileNameHeldByALinkOrAnotherUserIsNamed) {
+  dir_.Write("tovik.cfg", "DESTCARD=cards.tvk\r\n");
+  dir_.Write("elsewhere", "not a work file");
+  const std::string held = (dir_.path() / "tovikVD~.$$$").string();
+  struct Case {
+    const char* what;
+    bool (*make)(const std::string& target, const std::string& path);
+  } cases[] = {
+      {"symbolic link",
+       [](const std::string& target, const std::string& path) {
+         return symlink(target.c_str(), path.c_str()) == 0;
+       }},
+      {"file of another user",
+       [](const std::string& target, const std::string& path) {
+         std::filesystem::copy_file(target, path);
+         return geteuid() == 0 && chown(path.c_str(), 65534, 65534) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(held);
+    if (!c.make((dir_.path() / "elsewhere").string(), held)) {
+      std::cout << "(" << c.what << ": needs root, left out)\n";
+      continue;
+    }
+    Outcome run = Run({});
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_TRUE(run.err.starts_with("テンポラリのディレクトリかファイルの指定に誤りがあります\n"
+                                    "tovik:テンポラリファイル " +
+                                    held + " は他のユーザーのものかリンクなので使えません\n"))
+        << c.what << ": " << run.err;
+    EXPECT_EQ(WorkFilesLeft(), std::vector<std::string>{"tovikVD~.$$$"})
+        << c.what << ": only this run's work files are removed";
+    EXPECT_EQ(dir_.Read("elsewhere"), "not a work file") << c.what;
+  }
 }
 
 }  // namespace
