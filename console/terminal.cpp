@@ -54,6 +54,9 @@ char32_t DecodeUtf8(const std::string& s) {
   return U'?';
 }
 
+constexpr int kRestoreSignalCount = 3;
+constexpr int kRestoreSignals[kRestoreSignalCount] = {SIGTERM, SIGHUP, SIGQUIT};
+
 // What the signal path needs to give the terminal back without calling into ncurses.
 struct SignalRestore {
   bool active = false;
@@ -61,11 +64,10 @@ struct SignalRestore {
   struct termios termios {};
   char sequence[256] = {};  // leave the alternate screen, show the cursor, plain attributes
   std::size_t length = 0;
-  struct sigaction previous[2]{};
+  struct sigaction previous[kRestoreSignalCount]{};
 };
 
 SignalRestore signalRestore;
-constexpr int kRestoreSignals[2] = {SIGTERM, SIGHUP};
 // A hung-up terminal ends the run at the next key check, through the normal shutdown, so
 // that the work files go too.
 volatile sig_atomic_t hangupSeen = 0;
@@ -90,7 +92,7 @@ extern "C" void RestoreTerminalOnSignal(int signo) {
     hangupSeen = 1;
     return;
   }
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < kRestoreSignalCount; ++i)
     if (kRestoreSignals[i] == signo) sigaction(signo, &signalRestore.previous[i], nullptr);
   raise(signo);
 }
@@ -293,7 +295,7 @@ void StartTerminalConsole() {
   signalRestore.haveTermios = tcgetattr(STDIN_FILENO, &signalRestore.termios) == 0;
   // Our handlers go in before ncurses starts, so that it leaves them alone and the signal,
   // once the terminal is restored, ends the program as it would have.
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < kRestoreSignalCount; ++i) {
     struct sigaction action {};
     action.sa_handler = RestoreTerminalOnSignal;
     sigemptyset(&action.sa_mask);
@@ -302,7 +304,8 @@ void StartTerminalConsole() {
   set_escdelay(kEscDelayMs);
   session.screen = newterm(nullptr, stdout, stdin);
   if (session.screen == nullptr) {
-    for (int i = 0; i < 2; ++i) sigaction(kRestoreSignals[i], &signalRestore.previous[i], nullptr);
+    for (int i = 0; i < kRestoreSignalCount; ++i)
+      sigaction(kRestoreSignals[i], &signalRestore.previous[i], nullptr);
     throw std::runtime_error("the terminal cannot be used");
   }
   session.running = true;
@@ -341,7 +344,8 @@ void StopTerminalConsole() {
   if (!session.running) return;
   session.running = false;
   signalRestore.active = false;
-  for (int i = 0; i < 2; ++i) sigaction(kRestoreSignals[i], &signalRestore.previous[i], nullptr);
+  for (int i = 0; i < kRestoreSignalCount; ++i)
+    sigaction(kRestoreSignals[i], &signalRestore.previous[i], nullptr);
   endwin();
   if (signalRestore.haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &signalRestore.termios);
   InstallBackend(std::move(session.previous));
