@@ -1,6 +1,7 @@
 #include "e2e/tmux_harness.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,6 +263,16 @@ std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds timeout) {
     }
     std::this_thread::sleep_for(kPollInterval);
   }
+}
+
+bool TmuxSession::Signal(int signo) {
+  std::string shell = Tmux({"display-message", "-p", "-t", "e2e", "#{pane_pid}"});
+  while (!shell.empty() && (shell.back() == '\n' || shell.back() == '\r')) shell.pop_back();
+  if (shell.empty()) return false;
+  std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+  long program = 0;
+  if (!(children >> program) || program <= 0) return false;
+  return kill(pid_t(program), signo) == 0;
 }
 
 bool TmuxSession::TerminalRestored() const {

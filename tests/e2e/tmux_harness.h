@@ -58,6 +58,8 @@ class TmuxSession {
   // Polls until the program has ended; its exit status (128 + n after signal n), or nullopt
   // on timeout.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+  // Sends a signal to the program (the wrapper shell's child); false when it is not running.
+  bool Signal(int signo);
   // After the program ended: the terminal settings (stty -g) are what they were before it.
   bool TerminalRestored() const;
 

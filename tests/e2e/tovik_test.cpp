@@ -1,7 +1,9 @@
 // The program itself in tmux: the first screen, the quit question and a clean way out.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +106,27 @@ TEST_F(TovikTest, TitleMainBoxAndQuitQuestion) {
   session->SendKeys({"Enter"});
   EXPECT_EQ(session->WaitForExit(10s), 0) << session->LastScreen();
   EXPECT_TRUE(session->TerminalRestored());
+  for (const std::string& row : session->Capture())
+    EXPECT_EQ(row.find("┌"), std::string::npos) << "the program's screen is gone";
+}
+
+std::vector<std::string> WorkFilesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(TovikTest, SigtermInTheDialogGivesTheTerminalBackAndLeavesNoWorkFiles) {
+  auto session = StartTovik();
+  ASSERT_TRUE(session->WaitForText("対象ドライブ", 15s)) << session->LastScreen();
+  EXPECT_EQ(WorkFilesIn(dir.path() / "work"),
+            (std::vector<std::string>{"tovikDI~.$$$", "tovikLB~.$$$", "tovikVD~.$$$"}))
+      << "the check made them";
+  ASSERT_TRUE(session->Signal(SIGTERM));
+  EXPECT_EQ(session->WaitForExit(10s), 128 + SIGTERM) << session->LastScreen();
+  EXPECT_TRUE(session->TerminalRestored());
+  EXPECT_EQ(WorkFilesIn(dir.path() / "work"), std::vector<std::string>{});
   for (const std::string& row : session->Capture())
     EXPECT_EQ(row.find("┌"), std::string::npos) << "the program's screen is gone";
 }
