@@ -1,12 +1,16 @@
 #include "app/run_control.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
 
 #include "app_test_support.h"
+#include "app/sjis_literal.h"
+#include "config/settings.h"
 #include "console/backend.h"
+#include "support/temp_dir.h"
 
 namespace tovik {
 namespace {
@@ -40,6 +44,21 @@ TEST(FailWork, ShowsTheMessageWaitsForAKeyAndEnds) {
     EXPECT_TRUE(console.keys.empty());  // the key was waited for
     EXPECT_GE(console.bells, 1);
   }
+}
+
+TEST(RunControl, AWorkFileHeldByALinkIsNamedOnTheErrorStream) {
+  testing::TempDir dir;
+  const std::string held = dir.str() + "/tovikPT~.$$$";
+  ASSERT_EQ(symlink("/dev/null", held.c_str()), 0);
+  workFiles = WorkFiles{};
+  workFiles.check = dir.str() + "/tovikDI~.$$$";  // free: passed over
+  workFiles.pages = held;
+  UseHeadlessConsole().Type("x");
+  EXPECT_EQ(StatusOf([] { FailWorkOpen(); }), 1);
+  EXPECT_EQ(exitMessage, Sjis("tovik:テンポラリファイル ") + held +
+                             Sjis(" は他のユーザーのものかリンクなので使えません\n"));
+  exitMessage.clear();
+  workFiles = WorkFiles{};
 }
 
 }  // namespace
