@@ -30,7 +30,9 @@ class ProgramRun : public ::testing::Test {
     std::filesystem::copy_file(TOVIK_PROGRAM, program_);
     std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
   }
-  Outcome Run(std::vector<std::string> args) {
+  // Runs the copy in a session of its own, without a controlling terminal, so that a run
+  // never reaches the terminal of whoever runs the tests.
+  Outcome Run(std::vector<std::string> args, const std::vector<std::string>& moreEnv = {}) {
     std::string outPath = (dir_.path() / "out.txt").string();
     std::string errPath = (dir_.path() / "err.txt").string();
     posix_spawn_file_actions_t actions;
@@ -44,16 +46,22 @@ class ProgramRun : public ::testing::Test {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "TMP=" + dir_.str()};
+    env.insert(env.end(), moreEnv.begin(), moreEnv.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
     Outcome outcome;
-    if (posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    if (posix_spawn(&pid, program_.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0) {
       int wstatus = 0;
       waitpid(pid, &wstatus, 0);
       if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     outcome.out = dir_.Read("out.txt");
     outcome.err = dir_.Read("err.txt");
@@ -98,6 +106,33 @@ TEST_F(ProgramRun, FailedChecksEndBeforeTheScreenIsTaken) {
             "arkliz.comのバージョンが違います。\n"
             "tvk135f.lzh に同梱されている、arkliz v1.1 を使用してください。\n");
   EXPECT_EQ(run.out, "\a");  // the cue, and no terminal control sequence
+}
+
+TEST_F(ProgramRun, TerminalsThatCannotShowTheScreenAreRefused) {
+  // Past the checks: a configuration and a lister that answers the version query.
+  dir_.Write("tovik.cfg", "DESTDIR=A:\\\r\nDESTCARD=cards.tvk\r\n");
+  dir_.Write("arkliz", "#!/bin/sh\n[ \"$1\" = -v ] && exit 11\nexit 0\n");
+  std::filesystem::permissions(dir_.path() / "arkliz", std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(dir_.path() / "disk");
+  struct Case {
+    std::vector<std::string> env;
+    const char* message;
+  } cases[] = {
+      {{"TERM=dumb"}, "tovik:端末 TERM=dumb はカーソルを動かせないため画面を表示できません"},
+      {{"TERM=no-such-terminal"}, "tovik:端末の種類 TERM=no-such-terminal が分かりません"},
+      {{}, "tovik:端末の種類(TERM)が設定されていません"},
+      // A known type, but standard input is not a terminal and there is no controlling one.
+      {{"TERM=xterm"}, "tovik:キー入力と画面に使える端末がありません"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> env = c.env;
+    env.push_back("TOVIK_DRIVE_A=" + (dir_.path() / "disk").string());
+    Outcome run = Run({}, env);
+    SCOPED_TRACE(c.env.empty() ? "no TERM" : c.env[0]);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no escape sequence in the output";
+  }
 }
 
 }  // namespace
