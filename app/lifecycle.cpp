@@ -26,10 +26,32 @@ constexpr std::size_t kProbeSpareRecords = 8192;
 struct RunState {
   bool begun = false;
   bool keysRedefined = false;
+  bool consoleStarted = false;
   bool shutDown = false;
   char savedKeys[kSpecialKeyCount][16] = {};
 };
 RunState run;
+
+// A terminal type that is shown in a message: printable ASCII, as terminfo names are.
+std::string ShownType(const std::string& type) {
+  for (char c : type)
+    if (c < 0x21 || c > 0x7E) return "?";
+  return type;
+}
+
+std::string RefusalMessage(const TerminalRefused& refused) {
+  switch (refused.reason) {
+    case TerminalRefused::Reason::NoTerminal:
+      return Sjis("tovik:キー入力と画面に使える端末がありません");
+    case TerminalRefused::Reason::UnknownType:
+      if (refused.type.empty()) return Sjis("tovik:端末の種類(TERM)が設定されていません");
+      return Sjis("tovik:端末の種類 TERM=") + ShownType(refused.type) + Sjis(" が分かりません");
+    case TerminalRefused::Reason::NoCursorAddressing:
+      break;
+  }
+  return Sjis("tovik:端末 TERM=") + ShownType(refused.type) +
+         Sjis(" はカーソルを動かせないため画面を表示できません");
+}
 
 }  // namespace
 
@@ -79,7 +101,13 @@ void BeginRun(void (*startConsole)()) {
   run.begun = true;
   platform::SetCriticalErrorHandler(OnCriticalError);
   SetBreakCheck(0);
-  startConsole();
+  try {
+    startConsole();
+  } catch (const TerminalRefused& refused) {
+    exitMessage = RefusalMessage(refused);
+    throw ExitRequest{1};
+  }
+  run.consoleStarted = true;
   RedefineKeys();
   AllocateTables();
 }
@@ -93,9 +121,12 @@ void Shutdown() {
     RestoreKeys();
     SetBreakCheck(1);
     DeleteWorkFiles();
-    SetCursorShown(1);
-    ConWrite("\x1b[2J");
-    StopTerminalConsole();
+    // Without the terminal, the clearing sequence would go to the standard output as text.
+    if (run.consoleStarted) {
+      SetCursorShown(1);
+      ConWrite("\x1b[2J");
+      StopTerminalConsole();
+    }
   }
   if (!exitMessage.empty()) platform::WriteStderr(exitMessage);
   exitMessage.clear();

@@ -1,6 +1,7 @@
 #include "console/terminal.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,12 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <deque>
 #include <stdexcept>
+#include <memory>
 #include <string>
 
 #include "app/run_control.h"
@@ -22,6 +25,8 @@
 #include "console/glyphs.h"
 #include "console/key_map.h"
 #include "console/screen.h"
+#include "console/terminal_cursor.h"
+#include "console/terminal_type.h"
 #include "console/toolkit_state.h"
 
 namespace tovik {
@@ -64,6 +69,8 @@ struct SignalRestore {
   struct termios termios {};
   char sequence[256] = {};  // leave the alternate screen, show the cursor, plain attributes
   std::size_t length = 0;
+  int outFd = STDOUT_FILENO;  // the terminal the program draws on and reads from
+  int inFd = STDIN_FILENO;
   struct sigaction previous[kRestoreSignalCount]{};
 };
 
@@ -84,9 +91,9 @@ void AppendCapability(const char* name) {
 extern "C" void RestoreTerminalOnSignal(int signo) {
   if (signalRestore.active) {
     signalRestore.active = false;
-    ssize_t ignored = write(STDOUT_FILENO, signalRestore.sequence, signalRestore.length);
+    ssize_t ignored = write(signalRestore.outFd, signalRestore.sequence, signalRestore.length);
     (void)ignored;
-    if (signalRestore.haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &signalRestore.termios);
+    if (signalRestore.haveTermios) tcsetattr(signalRestore.inFd, TCSANOW, &signalRestore.termios);
   }
   if (signo == SIGHUP) {
     hangupSeen = 1;
@@ -139,6 +146,11 @@ class TerminalBackend : public ConsoleBackend {
         return false;
       }
       emptyReadyReads_ = 0;
+      if (TooSmall() && !(kind == KEY_CODE_YES && key == KEY_RESIZE)) {
+        // Keys typed at the size request are not meant for the screen that cannot be seen.
+        if (timeoutMs == 0) return false;
+        continue;
+      }
       std::string bytes;
       if (kind == KEY_CODE_YES) {
         if (key == KEY_RESIZE) {
@@ -193,7 +205,7 @@ class TerminalBackend : public ConsoleBackend {
   // arrives in between is read by the next try, so two such reads in a row mean the end.
   static bool InputLooksEnded() {
     struct pollfd input {};
-    input.fd = STDIN_FILENO;
+    input.fd = signalRestore.inFd;
     input.events = POLLIN;
     if (poll(&input, 1, 0) <= 0) return false;
     return (input.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -225,9 +237,50 @@ class TerminalBackend : public ConsoleBackend {
     mvwadd_wch(stdscr, y, x, &cell);
   }
 
+  static bool TooSmall() { return LINES < kScreenRows || COLS < kScreenColumns; }
+
+  // In place of a clipped screen, where a choice could be off the edge.
+  void DrawSizeRequest() {
+    werase(stdscr);
+    wchar_t text[64];
+    std::swprintf(text, sizeof text / sizeof text[0], L"端末を%dx%d以上にして下さい (現在 %dx%d)",
+                  kScreenColumns, kScreenRows, COLS, LINES);
+    const int width = wcswidth(text, std::wcslen(text));
+    mvwaddwstr(stdscr, std::max(LINES / 2 - 1, 0), width < COLS ? (COLS - width) / 2 : 0, text);
+    SendCursor(cursor_, false, false);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+
+  // A frame glyph that the locale's terminal shows two cells wide (a JIS box-drawing character
+  // on an EUC-JP or Shift-JIS terminal) or cannot show takes an ASCII stand-in.
+  static std::string NarrowGlyph(unsigned char byte) {
+    std::string glyph = SingleCellGlyph(byte);
+    if (wcwidth(static_cast<wchar_t>(DecodeUtf8(glyph))) == 1) return glyph;
+    switch (byte) {
+      case 0x95:
+        return "-";
+      case 0x96:
+        return "|";
+      case 0x98:
+      case 0x99:
+      case 0x9A:
+      case 0x9B:
+        return "+";
+      default:
+        return "?";
+    }
+  }
+
   void Draw(const ScreenModel& model) {
-    const int rows = std::min(LINES, kScreenRows);
-    const int columns = std::min(COLS, kScreenColumns);
+    dirty_ = false;
+    lastDraw_ = Clock::now();
+    if (TooSmall()) {
+      DrawSizeRequest();
+      return;
+    }
+    const int rows = kScreenRows;
+    const int columns = kScreenColumns;
     for (int y = 0; y < rows; ++y) {
       for (int x = 0; x < columns; ++x) {
         const Cell& cell = model.cells[y][x];
@@ -245,22 +298,15 @@ class TerminalBackend : public ConsoleBackend {
           }
           ++x;
         } else {
-          Put(y, x, SingleCellGlyph(cell.byte), cell.attr, cell.byte == ' ');
+          Put(y, x, NarrowGlyph(cell.byte), cell.attr, cell.byte == ' ');
         }
       }
     }
-    if (model.cursorShown) {
-      curs_set(model.insertForm ? 2 : 1);
-      const int y = std::clamp(model.cursorY, 0, std::max(rows - 1, 0));
-      const int x = std::clamp(model.cursorX, 0, std::max(columns - 1, 0));
-      wmove(stdscr, y, x);
-    } else {
-      curs_set(0);
-    }
+    if (model.cursorShown)
+      wmove(stdscr, std::clamp(model.cursorY, 0, rows - 1), std::clamp(model.cursorX, 0, columns - 1));
+    SendCursor(cursor_, model.cursorShown, model.insertForm);
     wnoutrefresh(stdscr);
     doupdate();
-    dirty_ = false;
-    lastDraw_ = Clock::now();
   }
 
   std::deque<unsigned char> queued_;  // the further bytes of a key that made several
@@ -271,19 +317,47 @@ class TerminalBackend : public ConsoleBackend {
   bool resizeSettling_ = false;
   int emptyReadyReads_ = 0;
   Clock::time_point lastDraw_{};
+  SentCursor cursor_;
+};
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
 };
 
 struct TerminalSession {
   bool running = false;
   SCREEN* screen = nullptr;
+  std::unique_ptr<FILE, FileCloser> controllingTerminal;  // when standard input or output is not one
   std::unique_ptr<ConsoleBackend> previous;
 };
 
 TerminalSession session;
 
-void SelectUtf8Locale() {
+// The screen goes out in the locale's encoding when that holds all it shows (an EUC-JP or
+// Shift-JIS locale does; ncursesw converts), otherwise in UTF-8.
+void SelectScreenLocale() {
   std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return;
+  bool holds = true;
+  for (wchar_t probe : {L'漢', L'☆', L'ｶ'}) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    if (std::wcrtomb(bytes, probe, &state) == static_cast<std::size_t>(-1)) holds = false;
+  }
+  if (!holds) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// Refuses a terminal type that the screen cannot be drawn on, before anything is sent to it.
+void RefuseUnfitType(int fd) {
+  const char* term = std::getenv("TERM");
+  switch (CheckTerminalType(term, fd)) {
+    case TerminalTypeFit::Usable:
+      return;
+    case TerminalTypeFit::Unknown:
+      throw TerminalRefused(TerminalRefused::Reason::UnknownType, term != nullptr ? term : "");
+    case TerminalTypeFit::NoCursorAddressing:
+      throw TerminalRefused(TerminalRefused::Reason::NoCursorAddressing, term);
+  }
 }
 
 }  // namespace
@@ -291,8 +365,20 @@ void SelectUtf8Locale() {
 void StartTerminalConsole() {
   if (session.running) return;
   hangupSeen = 0;
-  SelectUtf8Locale();
-  signalRestore.haveTermios = tcgetattr(STDIN_FILENO, &signalRestore.termios) == 0;
+  SelectScreenLocale();
+  // The type first: it is known without a terminal, and the one to put right.
+  RefuseUnfitType(STDOUT_FILENO);
+  FILE* in = stdin;
+  FILE* out = stdout;
+  std::unique_ptr<FILE, FileCloser> tty;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    tty.reset(std::fopen("/dev/tty", "r+e"));
+    if (!tty) throw TerminalRefused(TerminalRefused::Reason::NoTerminal, "");
+    in = out = tty.get();
+  }
+  signalRestore.outFd = fileno(out);
+  signalRestore.inFd = fileno(in);
+  signalRestore.haveTermios = tcgetattr(signalRestore.inFd, &signalRestore.termios) == 0;
   // Our handlers go in before ncurses starts, so that it leaves them alone and the signal,
   // once the terminal is restored, ends the program as it would have.
   for (int i = 0; i < kRestoreSignalCount; ++i) {
@@ -302,12 +388,14 @@ void StartTerminalConsole() {
     sigaction(kRestoreSignals[i], &action, &signalRestore.previous[i]);
   }
   set_escdelay(kEscDelayMs);
-  session.screen = newterm(nullptr, stdout, stdin);
+  session.screen = newterm(nullptr, out, in);
   if (session.screen == nullptr) {
     for (int i = 0; i < kRestoreSignalCount; ++i)
       sigaction(kRestoreSignals[i], &signalRestore.previous[i], nullptr);
-    throw std::runtime_error("the terminal cannot be used");
+    const char* term = std::getenv("TERM");
+    throw TerminalRefused(TerminalRefused::Reason::UnknownType, term != nullptr ? term : "");
   }
+  session.controllingTerminal = std::move(tty);
   session.running = true;
   if (console_internal::BreakCheckOn())
     cbreak();
@@ -347,10 +435,13 @@ void StopTerminalConsole() {
   for (int i = 0; i < kRestoreSignalCount; ++i)
     sigaction(kRestoreSignals[i], &signalRestore.previous[i], nullptr);
   endwin();
-  if (signalRestore.haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &signalRestore.termios);
+  if (signalRestore.haveTermios) tcsetattr(signalRestore.inFd, TCSANOW, &signalRestore.termios);
   InstallBackend(std::move(session.previous));
   delscreen(session.screen);
   session.screen = nullptr;
+  session.controllingTerminal.reset();
+  signalRestore.outFd = STDOUT_FILENO;
+  signalRestore.inFd = STDIN_FILENO;
 }
 
 }  // namespace tovik

@@ -15,3 +15,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
 fi
+# Japanese locales in the encodings the terminal tests draw in; generated once.
+for pair in EUC-JP:ja_JP.EUC-JP SHIFT_JIS:ja_JP.SJIS; do
+  charmap=${pair%%:*} name=${pair#*:}
+  normal=$(echo "$name" | tr 'A-Z' 'a-z' | tr -d '-')
+  if ! locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d '-' | grep -qx "$normal"; then
+    sudo_cmd=""
+    [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+    # Shift-JIS is not ASCII compatible; localedef warns and still builds it.
+    $sudo_cmd localedef -c -i ja_JP -f "$charmap" "$name" >/dev/null 2>&1 || true
+  fi
+done

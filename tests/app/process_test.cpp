@@ -37,7 +37,10 @@ class ProgramRun : public ::testing::Test {
     // NAME=value; the locale when none is given is C.UTF-8.
     std::vector<std::string> locale = {"LC_ALL=C.UTF-8"};
     rlim_t fileHandles = 0;  // the descriptor limit of the run; 0 leaves it as it is
+    std::vector<std::string> env;  // more NAME=value
   };
+  // Runs the copy in a session of its own, without a controlling terminal and with standard
+  // input from /dev/null, so that a run never reaches the terminal of whoever runs the tests.
   Outcome Run(std::vector<std::string> args) { return Run(std::move(args), Options{}); }
   Outcome Run(std::vector<std::string> args, const Options& options) {
     std::string outPath = (dir_.path() / "out.txt").string();
@@ -48,6 +51,7 @@ class ProgramRun : public ::testing::Test {
     argv.push_back(nullptr);
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TMP=" + dir_.str()};
     env.insert(env.end(), options.locale.begin(), options.locale.end());
+    env.insert(env.end(), options.env.begin(), options.env.end());
     if (const char* locales = std::getenv("LOCPATH")) env.push_back(std::string("LOCPATH=") + locales);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -55,6 +59,10 @@ class ProgramRun : public ::testing::Test {
     Outcome outcome;
     pid_t pid = fork();
     if (pid == 0) {
+      setsid();
+      int in = open("/dev/null", O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0) _exit(126);
+      close(in);
       int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
@@ -206,6 +214,35 @@ TEST_F(ProgramRun, AWorkFileNameHeldByALinkOrAnotherUserIsNamed) {
     EXPECT_EQ(WorkFilesLeft(), std::vector<std::string>{"tovikVD~.$$$"})
         << c.what << ": only this run's work files are removed";
     EXPECT_EQ(dir_.Read("elsewhere"), "not a work file") << c.what;
+  }
+}
+
+TEST_F(ProgramRun, TerminalsThatCannotShowTheScreenAreRefused) {
+  // Past the checks: a configuration and a lister that answers the version query.
+  dir_.Write("tovik.cfg", "DESTDIR=A:\\\r\nDESTCARD=cards.tvk\r\n");
+  dir_.Write("arkliz", "#!/bin/sh\n[ \"$1\" = -v ] && exit 11\nexit 0\n");
+  std::filesystem::permissions(dir_.path() / "arkliz", std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(dir_.path() / "disk");
+  struct Case {
+    std::vector<std::string> env;
+    const char* message;
+  } cases[] = {
+      {{"TERM=dumb"}, "tovik:端末 TERM=dumb はカーソルを動かせないため画面を表示できません"},
+      {{"TERM=no-such-terminal"}, "tovik:端末の種類 TERM=no-such-terminal が分かりません"},
+      {{}, "tovik:端末の種類(TERM)が設定されていません"},
+      // A known type, but standard input is not a terminal and there is no controlling one.
+      {{"TERM=xterm"}, "tovik:キー入力と画面に使える端末がありません"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> env = c.env;
+    env.push_back("TOVIK_DRIVE_A=" + (dir_.path() / "disk").string());
+    Options options;
+    options.env = env;
+    Outcome run = Run({}, options);
+    SCOPED_TRACE(c.env.empty() ? "no TERM" : c.env[0]);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no escape sequence in the output";
   }
 }
 

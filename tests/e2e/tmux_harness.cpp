@@ -198,6 +198,10 @@ void TmuxSession::Resize(int columns, int rows) {
   Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
+bool TmuxSession::CursorShown() {
+  return Tmux({"display-message", "-p", "-t", "e2e", "#{cursor_flag}"}).substr(0, 1) == "1";
+}
+
 std::vector<std::string> TmuxSession::Capture() {
   std::vector<std::string> rows = Lines(Tmux({"capture-pane", "-p", "-t", "e2e"}));
   rows.resize(kRows);

@@ -48,6 +48,8 @@ class TmuxSession {
   std::vector<std::string> Capture();
   // The 25 x 80 cells with their colours and attributes.
   std::vector<std::vector<ShownCell>> CaptureCells();
+  // Whether the pane shows its cursor (the program did not hide it).
+  bool CursorShown();
   // The text of `count` cells from (x, y).
   std::string TextAt(int x, int y, int count);
 

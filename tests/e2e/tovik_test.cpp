@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "e2e/tmux_harness.h"
 
@@ -56,8 +57,9 @@ class TovikTest : public ::testing::Test {
     fs::create_directories(dir.path() / "disk");
     fs::create_directories(dir.path() / "work");
   }
-  std::unique_ptr<TmuxSession> StartTovik() {
+  std::unique_ptr<TmuxSession> StartTovik(const std::string& term = "screen") {
     TmuxSession::Options options;
+    options.term = term;
     options.workDirectory = dir.str();
     options.environment = {"TOVIK_DRIVE_A=" + dir.str() + "/disk", "TMP=" + dir.str() + "/work"};
     return std::make_unique<TmuxSession>(std::vector<std::string>{"./tovik"}, options);
@@ -129,6 +131,62 @@ TEST_F(TovikTest, SigtermInTheDialogGivesTheTerminalBackAndLeavesNoWorkFiles) {
   EXPECT_EQ(WorkFilesIn(dir.path() / "work"), std::vector<std::string>{});
   for (const std::string& row : session->Capture())
     EXPECT_EQ(row.find("┌"), std::string::npos) << "the program's screen is gone";
+}
+
+// Polls until the pane's cursor is shown or hidden as expected.
+bool CursorBecomes(TmuxSession& session, bool shown) {
+  for (int i = 0; i < 100; ++i) {
+    if (session.CursorShown() == shown) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+TEST_F(TovikTest, CursorShownInEitherModeInEveryLaterField) {
+  // Cursor up starts the field again, through the hidden cursor between two fields; the
+  // cursor has to come back in the form of the mode. Each wait for the typed text lets the
+  // hidden cursor reach the terminal.
+  for (const char* term : {"screen", "tmux-256color", "xterm-256color"}) {
+    SCOPED_TRACE(term);
+    auto session = StartTovik(term);
+    ASSERT_TRUE(session->WaitForText("v1.31", 15s, 1)) << session->LastScreen();
+    EXPECT_TRUE(CursorBecomes(*session, true)) << "overwrite mode";
+    session->SendKeys({"IC"});
+    session->SendText("x");
+    ASSERT_TRUE(session->WaitForText("xA:\\", 10s, 5)) << session->LastScreen();
+    EXPECT_TRUE(CursorBecomes(*session, true)) << "insert mode";
+    session->SendKeys({"Up"});
+    session->SendText("y");
+    ASSERT_TRUE(session->WaitForText("yxA:\\", 10s, 5)) << session->LastScreen();
+    EXPECT_TRUE(CursorBecomes(*session, true)) << "insert mode, field started again";
+    session->SendKeys({"IC"});
+    session->SendText("z");
+    ASSERT_TRUE(session->WaitForText("yzA:\\", 10s, 5)) << session->LastScreen();
+    session->SendKeys({"Up"});
+    session->SendText("w");
+    ASSERT_TRUE(session->WaitForText("wzA:\\", 10s, 5)) << session->LastScreen();
+    EXPECT_TRUE(CursorBecomes(*session, true)) << "overwrite mode, field started again";
+  }
+}
+
+TEST_F(TovikTest, SmallTerminalAsksForMoreRoomUntilItHasIt) {
+  auto session = StartTovik();
+  ASSERT_TRUE(session->WaitForText("v1.31", 15s, 1)) << session->LastScreen();
+  session->Resize(60, 20);
+  ASSERT_TRUE(session->WaitForText("端末を80x25以上にして下さい (現在 60x20)", 10s))
+      << session->LastScreen();
+  EXPECT_FALSE(session->CursorShown()) << "no cursor in the request";
+  // A key typed at the request is not taken: ESC would have asked whether to quit.
+  session->SendKeys({"Escape"});
+  session->Resize(70, 25);
+  ASSERT_TRUE(session->WaitForText("(現在 70x25)", 10s)) << session->LastScreen();
+  session->Resize(80, 25);
+  ASSERT_TRUE(session->WaitForText("v1.31", 10s, 1)) << session->LastScreen();
+  auto cells = session->CaptureCells();
+  ExpectBox(cells, 1, 4, 78, 15, 2, "main box back");
+  for (const std::string& row : session->Capture())
+    EXPECT_EQ(row.find("終了しますか"), std::string::npos) << "the ESC went to the request";
+  EXPECT_TRUE(CursorBecomes(*session, true));
 }
 
 }  // namespace
