@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "app/run_control.h"
 #include "app/screens.h"
 #include "cards/card_text.h"
 #include "cards/field_sources.h"
 #include "cards/listing_reader.h"
+#include "platform/dos_path.h"
 #include "config/settings.h"
 #include "console/boxes.h"
 #include "console/screen.h"
@@ -118,13 +120,15 @@ void WriteCard(File& cards, File& entries, const FirstLinkIndex& links, ListingR
   std::string contents = reader.BuildContentsLine(name);
   TrimTrailingBlanks(contents);
   ApplyCharsCase(contents);
-  WriteTwoLines(cards, contents);
+  // A plain file: the contents is its own name. A directory cut short names another place,
+  // so its files get neither a sample nor a long name.
+  const bool ownFile = contents == dottedName && !reader.directoryCut();
+  std::optional<std::string> longName;
+  if (ownFile) longName = platform::AliasedHostName(SamplePath(reader, dottedName));
+  WriteTwoLines(cards, longName ? ContentsFromHostName(*longName) : contents);
 
   TextSample sample;
-  // A directory cut short names another place: its files get no sample.
-  if (contents == dottedName && !reader.directoryCut()) {
-    sample = TakeTextSample(SamplePath(reader, dottedName));
-  }
+  if (ownFile) sample = TakeTextSample(SamplePath(reader, dottedName));
 
   std::string description = EntryField(entry, kFieldDescription);
   TrimTrailingBlanks(description);
@@ -206,6 +210,15 @@ void WriteTwoLines(File& cards, std::string_view text) {
   Put(cards, "\n");
   Put(cards, text.substr(n));
   Put(cards, "\n");
+}
+
+std::string ContentsFromHostName(std::string name) {
+  // A line end or an end-of-file mark inside would break the card apart.
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  name.resize(CharBoundaryAtOrBefore(name, kContentsBytes));
+  TrimTrailingBlanks(name);
+  return name;
 }
 
 std::string BuildFieldLine(int cardLine, const CardFieldValues& values) {

@@ -26,6 +26,11 @@ bool IsTextSample(platform::File& file);
 // 41 bytes, else the characters that fit into 41 columns and then all the rest.
 void WriteTwoLines(platform::File& cards, std::string_view text);
 
+// The contents text of a plain file shown under an alias: its host name (CP932), controls as
+// "_", cut to the contents field on a character boundary, trailing blanks removed. CHARS does
+// not apply: the name is shown as the host keeps it.
+std::string ContentsFromHostName(std::string name);
+
 // The field values of one card that field lines are built from.
 struct CardFieldValues {
   std::string kText;

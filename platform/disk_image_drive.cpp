@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,13 +138,27 @@ std::string UpperLabel(const std::string& label) {
 }
 
 // Writes the changed entry of a volume back into the image file.
-bool WriteBack(const std::string& hostPath, const FatVolume& v, std::uint64_t diskOffset) {
+IoError WriteBack(const std::string& hostPath, const FatVolume& v, std::uint64_t diskOffset) {
   std::optional<std::uint64_t> at = v.EntryFileOffset(diskOffset);
   std::uint8_t entry[32];
-  if (!at || !v.EntryBytes(diskOffset, entry)) return false;
-  bool ok = WriteImageBytes(hostPath, *at, entry, sizeof entry) == IoError::None;
+  if (!at || !v.EntryBytes(diskOffset, entry)) return IoError::Io;
+  IoError err = WriteImageBytes(hostPath, *at, entry, sizeof entry);
   Cache().erase(hostPath);
-  return ok;
+  return err;
+}
+
+// An image file the user may not write is a write-protected disk, as a D88 header can say.
+// Judged by the permission bits, as the read-only attribute is, so that the answer is the same
+// for root, or by a file system mounted read-only.
+bool ImageFileProtected(const std::string& hostPath) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0) return false;
+  mode_t writeBit = st.st_uid == ::geteuid()   ? S_IWUSR
+                    : st.st_gid == ::getegid() ? S_IWGRP
+                                               : S_IWOTH;
+  if (!(st.st_mode & writeBit)) return true;
+  struct statvfs vfs;
+  return ::statvfs(hostPath.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
 }
 
 // A fresh, writable copy of an image drive's volume.
@@ -302,10 +317,19 @@ std::optional<bool> DiskFreeOnImageDrive(char drive, DiskFree& out) {
 std::optional<bool> DeleteLabelOnImageDrive(char drive) {
   std::optional<std::string> host = ImageOfDrive(drive);
   if (!host) return std::nullopt;
-  std::optional<FatVolume> v = LoadForChange(*host);
-  std::uint64_t changed = 0;
-  if (!v || !v->DeleteVolumeLabel(&changed)) return false;
-  return WriteBack(*host, *v, changed);
+  while (true) {
+    std::optional<FatVolume> v = LoadForChange(*host);
+    if (!v || !v->VolumeLabel()) return false;
+    std::uint64_t changed = 0;
+    IoError err = IoError::AccessDenied;
+    if (!v->image().writeProtected() && !ImageFileProtected(*host))
+      err = v->DeleteVolumeLabel(&changed) ? WriteBack(*host, *v, changed) : IoError::Io;
+    // Retry repeats the whole change on a fresh copy of the image.
+    if (err == IoError::AccessDenied &&
+        RaiseCriticalError(kWriteProtected) == CriticalAnswer::Retry)
+      continue;
+    return err == IoError::None;
+  }
 }
 
 std::optional<int> CreateLabelOnImageDrive(char drive, const std::string& label) {
@@ -313,18 +337,24 @@ std::optional<int> CreateLabelOnImageDrive(char drive, const std::string& label)
   std::optional<std::string> host = ImageOfDrive(drive);
   if (!host) return std::nullopt;
   if (label.empty() || label.size() > 11) return kRefused;
-  std::optional<FatVolume> v = LoadForChange(*host);
-  if (!v) return kRefused;
   std::string stored = UpperLabel(label);
   stored.resize(11, ' ');
-  std::uint16_t date = 0, time = 0;
-  detail::ToDosDateTime(std::int64_t(std::time(nullptr)), date, time);
-  std::uint64_t changed = 0;
-  IoError err = v->CreateVolumeLabel(reinterpret_cast<const std::uint8_t*>(stored.data()), date,
-                                     time, &changed);
-  if (err == IoError::AccessDenied) Refuse();
-  if (err != IoError::None) return kRefused;
-  return WriteBack(*host, *v, changed) ? 0 : kRefused;
+  while (true) {
+    std::optional<FatVolume> v = LoadForChange(*host);
+    if (!v) return kRefused;
+    std::uint16_t date = 0, time = 0;
+    detail::ToDosDateTime(std::int64_t(std::time(nullptr)), date, time);
+    std::uint64_t changed = 0;
+    IoError err = ImageFileProtected(*host)
+                      ? IoError::AccessDenied
+                      : v->CreateVolumeLabel(reinterpret_cast<const std::uint8_t*>(stored.data()),
+                                             date, time, &changed);
+    if (err == IoError::None) err = WriteBack(*host, *v, changed);
+    if (err == IoError::AccessDenied &&
+        RaiseCriticalError(kWriteProtected) == CriticalAnswer::Retry)
+      continue;
+    return err == IoError::None ? 0 : kRefused;
+  }
 }
 
 }  // namespace tovik::platform

@@ -49,6 +49,10 @@ std::optional<bool> DiskFreeOnImageDrive(char drive, DiskFree& out);
 // the first free slot (0, or 0xFF when refused: the label is not valid, the image is write
 // protected, the root is full, or the write failed). The changed 32-byte entry is written
 // back in place and flushed. `label` is as system.h's CreateVolumeLabel takes it.
+// A write-protected image (its D88 header says so, the user may not write the image file, or
+// it lies on a read-only file system) raises the write-protect critical error (0) first, for
+// the deletion of a label as for the creation; retry repeats the change on the image as it
+// then is.
 std::optional<bool> DeleteLabelOnImageDrive(char drive);
 std::optional<int> CreateLabelOnImageDrive(char drive, const std::string& label);
 

@@ -328,6 +328,18 @@ std::optional<std::string> ToHostPath(const std::string& dosPath, IoError* err) 
   return r->host;
 }
 
+std::optional<std::string> AliasedHostName(const std::string& dosPath) {
+  std::optional<detail::ResolvedPath> r = detail::Resolve(dosPath, nullptr);
+  if (!r || !r->complete || r->isRoot()) return std::nullopt;
+  const std::string name = r->host.substr(r->host.find_last_of('/') + 1);
+  const HostListing* listing = detail::ListHostDirectory(detail::HostParent(r->host));
+  if (!listing) return std::nullopt;
+  auto it = listing->byHostName.find(name);
+  if (it == listing->byHostName.end() || !listing->entries[it->second].aliased)
+    return std::nullopt;
+  return detail::HostNameToCp932(name);
+}
+
 std::string FullPath(const std::string& dosPath) {
   IoError err = IoError::None;
   std::optional<detail::ResolvedPath> r = detail::Resolve(dosPath, &err);

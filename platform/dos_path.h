@@ -29,6 +29,11 @@ char DriveOf(const std::string& dosPath);
 // `err` set when the drive does not exist or is not ready, or a name cannot be converted.
 std::optional<std::string> ToHostPath(const std::string& dosPath, IoError* err = nullptr);
 
+// The host name of the file a DOS path names, in CP932 (characters CP932 cannot hold as "_"),
+// when its directory shows it under an alias; nullopt when it shows under its own 8.3 name,
+// when it is not there, and on drives that hold 8.3 names only (images).
+std::optional<std::string> AliasedHostName(const std::string& dosPath);
+
 // The absolute DOS form of a path: drive letter, colon, backslashes, "." and ".." resolved
 // ("L:\FORUMX\LIB1.LST"). A host location outside every mapped drive is on C:.
 std::string FullPath(const std::string& dosPath);

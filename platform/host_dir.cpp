@@ -68,42 +68,6 @@ std::map<std::string, KeptListing>& Kept() {
 }
 constexpr std::size_t kKeptMax = 64;
 
-// The aliases handed out in each directory lately (host name to alias). A name once found
-// must go on naming the same entry while the program runs, though entries come and go beside
-// it; the least recently listed directories are forgotten first.
-struct AliasMemory {
-  std::map<std::string, std::string> aliases;
-  std::uint64_t lastUse = 0;
-  // Another directory at the same path (a disk mounted there, the directory made anew) is a
-  // fresh start, named as a fresh process would name it.
-  dev_t dev = 0;
-  ino_t ino = 0;
-};
-std::map<std::string, AliasMemory>& Aliases() {
-  static std::map<std::string, AliasMemory> aliases;
-  return aliases;
-}
-constexpr std::size_t kAliasDirsMax = 1024;
-
-AliasMemory& AliasesOf(const std::string& hostDir, const DirStamp& stamp) {
-  static std::uint64_t uses = 0;
-  auto& all = Aliases();
-  if (all.size() >= kAliasDirsMax && all.find(hostDir) == all.end()) {
-    auto oldest = std::min_element(all.begin(), all.end(), [](const auto& a, const auto& b) {
-      return a.second.lastUse < b.second.lastUse;
-    });
-    all.erase(oldest);
-  }
-  AliasMemory& memory = all[hostDir];
-  memory.lastUse = ++uses;
-  if (memory.dev != stamp.dev || memory.ino != stamp.ino) {
-    memory.aliases.clear();
-    memory.dev = stamp.dev;
-    memory.ino = stamp.ino;
-  }
-  return memory;
-}
-
 // UTF-8 never uses ASCII bytes inside a multi-byte sequence, so a byte-wise change is safe.
 std::string UpperAscii(std::string s) {
   for (char& c : s)
@@ -144,8 +108,7 @@ std::string HostNameToCp932(const std::string& hostName, bool* exact) {
   return out;
 }
 
-void AssignDosNames(std::vector<HostEntry>& entries,
-                    const std::map<std::string, std::string>* earlier) {
+void AssignDosNames(std::vector<HostEntry>& entries) {
   std::set<std::string> claimed;
   std::vector<std::size_t> aliased;
   std::vector<std::string> converted(entries.size());
@@ -162,25 +125,12 @@ void AssignDosNames(std::vector<HostEntry>& entries,
     }
     aliased.push_back(i);
   }
-  if (earlier) {
-    std::vector<std::size_t> fresh;
-    for (std::size_t i : aliased) {
-      auto was = earlier->find(entries[i].hostName);
-      if (was != earlier->end() && claimed.insert(was->second).second) {
-        entries[i].dosName = was->second;
-        entries[i].aliased = true;
-      } else {
-        fresh.push_back(i);
-      }
-    }
-    aliased.swap(fresh);
-  }
-  std::map<std::string, int> nextNumber;
+  // Every real 8.3 name is claimed before any alias, so a new file with a real name never
+  // loses it to an alias; then the aliases in DOS order, salted only on a collision.
   for (std::size_t i : aliased) {
-    int& n = nextNumber[MakeAlias(converted[i], 1)];
-    if (n == 0) n = 1;
     std::string alias;
-    do alias = MakeAlias(converted[i], n++);
+    int salt = 0;
+    do alias = MakeAlias(converted[i], AliasHash(entries[i].hostName, salt++));
     while (!claimed.insert(alias).second);
     entries[i].dosName = alias;
     entries[i].aliased = true;
@@ -223,11 +173,7 @@ const HostListing* ListHostDirectory(const std::string& hostDir) {
   ::closedir(dir);
   std::sort(listing.entries.begin(), listing.entries.end(),
             [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });
-  AliasMemory& memory = AliasesOf(hostDir, stamp);
-  AssignDosNames(listing.entries, &memory.aliases);
-  memory.aliases.clear();
-  for (const HostEntry& entry : listing.entries)
-    if (entry.aliased) memory.aliases.emplace(entry.hostName, entry.dosName);
+  AssignDosNames(listing.entries);
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     listing.byDosName.emplace(listing.entries[i].dosName, i);
     listing.byHostName.emplace(listing.entries[i].hostName, i);

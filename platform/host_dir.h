@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -48,11 +47,9 @@ void ForgetParentListing(const std::string& hostPath);
 // the stamps.
 void KeepListingsForTesting(bool keep);
 
-// Gives every entry of a listing (sorted in DOS order) its DOS name. An entry named in
-// `earlier` (host name to the alias it had) keeps that alias while no 8.3 name takes it; the
-// other aliases take the lowest free numbers.
-void AssignDosNames(std::vector<HostEntry>& entries,
-                    const std::map<std::string, std::string>* earlier = nullptr);
+// Gives every entry of a listing (sorted in DOS order) its DOS name, by the rule of names.h:
+// a function of the directory's host names alone.
+void AssignDosNames(std::vector<HostEntry>& entries);
 
 // A host name (UTF-8 bytes) in CP932, converted as far as it goes: each character CP932
 // cannot hold (or each stray byte) becomes "_". `exact` tells whether nothing was replaced.

@@ -182,17 +182,36 @@ std::string Upper83(const std::string& name) {
   return out;
 }
 
-std::string MakeAlias(const std::string& name, int number) {
+std::uint32_t AliasHash(const std::string& hostName, int salt) {
+  constexpr std::uint32_t kOffsetBasis = 2166136261u, kPrime = 16777619u;
+  std::uint32_t h = kOffsetBasis;
+  auto mix = [&h](unsigned char c) {
+    h ^= c;
+    h *= kPrime;
+  };
+  for (char c : hostName) mix(static_cast<unsigned char>(c));
+  if (salt > 0) {
+    mix(0);
+    for (char c : std::to_string(salt)) mix(static_cast<unsigned char>(c));
+  }
+  return h;
+}
+
+std::string MakeAlias(const std::string& name, std::uint32_t hash) {
+  constexpr std::size_t kPrefixBytes = 3;
   std::size_t start = name.find_first_not_of('.');
   std::string rest = start == std::string::npos ? std::string() : name.substr(start);
   std::size_t dot = LastDot(rest);
   std::string base = dot == std::string::npos ? rest : rest.substr(0, dot);
   std::string ext = dot == std::string::npos ? std::string() : rest.substr(dot + 1);
-  std::string tail(1, '~');
-  tail += std::to_string(number);
-  std::size_t room =
-      tail.size() >= kBaseBytes ? 0 : std::min<std::size_t>(6, kBaseBytes - tail.size());
-  std::string alias = AliasPart(base, room) + tail;
+  std::string alias = AliasPart(base, kPrefixBytes);
+  alias += '~';
+  // The digits fill the base to 8 bytes: a shorter prefix leaves more of the hash.
+  std::string digits(kBaseBytes - alias.size(), '0');
+  std::uint64_t value = hash;
+  for (std::size_t i = digits.size(); i-- > 0; value /= 36)
+    digits[i] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[value % 36];
+  alias += digits;
   std::string e = AliasPart(ext, kExtBytes);
   if (!e.empty()) {
     alias += '.';

@@ -1,6 +1,7 @@
 // DOS 8.3 names, short aliases for host names, and DOS wildcard matching. Pure functions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tovik::platform {
@@ -13,23 +14,41 @@ bool IsForbiddenInName(unsigned char c);
 // base 1-8 bytes, optional extension 1-3 bytes, no forbidden characters (controls, blank,
 // the double quote and *+,/:;<=>?[\]|), no second dot, no cut double-byte character. A trail
 // byte is never taken for "." or a forbidden character.
-//
-// How host names become DOS names (every directory search and lookup): the names of a
-// directory are taken in DOS order (host names bytewise); a name valid as 8.3 after
-// conversion to CP932 shows as its upper-case form, unless an earlier name already shows so
-// (two names differing in case only); every other name gets the alias with the lowest number
-// that no 8.3 name of the directory and no earlier alias holds.
 bool IsValid83(const std::string& cp932Name);
 
 // Upper-cased 8.3 form of a valid name ("readme.txt" -> "README.TXT").
 std::string Upper83(const std::string& cp932Name);
 
-// Alias stem for a name that is not 8.3 or not CP932: the first six usable characters of the
-// base, "~", the number, "." and the first three characters of the extension ("LONGFI~1.HTM").
-// `cp932Name` is the name converted as far as it goes (unconvertible characters become "_").
-// Leading dots are skipped; characters a DOS name cannot hold are left out ("+,;=[]" become
-// "_"); a longer number shortens the base so that it still fits 8 bytes ("LONGF~12.HTM").
-std::string MakeAlias(const std::string& cp932Name, int number);
+// How host names become DOS names (every directory search and lookup, so the walk and the
+// lister, two processes, name every file alike). A name valid as 8.3 once converted to CP932
+// shows as its upper-case form, unless a name before it in byte order already shows so (two
+// names differing in case only). Every other name shows under an alias made from the host name
+// alone, never from the other names or from what the process met before:
+//
+//   the first characters of the base, at most 3 bytes ("READMEFIRSTB" gives "REA"), "~",
+//   the hash of the whole host name in base 36 (0-9, A-Z), as many digits as fill 8 bytes,
+//   then "." and the first three bytes of the extension: "Readme first b.html" ->
+//   "REA~" + 4 digits + ".HTM".
+//
+// The hash is 32-bit FNV-1a over the host name's bytes as the host stores them (UTF-8), taken
+// modulo 36 to the power of the digit count; it is the same on every machine and in every run,
+// and card files hold the aliases, so it must never change. Only a true collision inside one
+// directory moves an alias: a real 8.3 name keeps its name, and of aliased names giving the
+// same alias the one first in byte order keeps it; each later one takes salt 1, 2, ... until
+// its alias is free. Hence an alias stays with its host file while the directory changes
+// around it, except when a new 8.3 name equals it or a new name before it in byte order gives
+// the same alias; a salted alias may also fall back when the name it gave way to goes.
+
+// The alias hash of a host name: FNV-1a 32 over its bytes, for salt > 0 continued over a zero
+// byte (which no host name holds) and the salt's decimal digits.
+std::uint32_t AliasHash(const std::string& hostName, int salt = 0);
+
+// The alias of a name with the given hash. `cp932Name` is the host name converted as far as it
+// goes (unconvertible characters already "_"). Leading dots are skipped; blanks and dots are
+// left out; "+,;=[]" become "_" and other characters a DOS name cannot hold are left out; a
+// double-byte character that would pass the 3 bytes of the prefix or of the extension is left
+// out whole (a shorter prefix leaves room for one hash digit more).
+std::string MakeAlias(const std::string& cp932Name, std::uint32_t hash);
 
 // DOS wildcard match of an 8.3 name against a pattern: both split into 8 + 3 fields, "*" fills
 // the rest of its field with "?", "?" matches any character or the end, ASCII letters compare

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "app/run_control.h"
 #include "cards_fixture.h"
 #include "platform/file.h"
+#include "platform/find.h"
 #include "platform/syscalls.h"
 
 namespace tovik {
@@ -189,6 +193,59 @@ TEST_F(CardWriterTest, FilesInADirectoryCutShortGetNoSample) {
   std::string cards = ReadWork("tovikCD~.$$$");
   EXPECT_EQ(cards.find("shallow"), std::string::npos) << cards;
   EXPECT_EQ(cards.find("deep\r\n"), std::string::npos) << cards;
+}
+
+// The card's line 1 keeps the alias the listing gives (the merge matches on it); only the
+// contents line of a plain file shows the host name behind it.
+TEST_F(CardWriterTest, APlainFileUnderAnAliasShowsItsHostNameAsContents) {
+  settings.TEXTCHK = 2;
+  settings.CHARS = 1;  // LOWER: DOS names follow it, a host name stays as the host keeps it
+  std::string nichi = "\xE6\x97\xA5";  // 日 in UTF-8
+  std::string longName = "x";
+  for (int i = 0; i < 41; ++i) longName += nichi;  // 83 bytes in Shift-JIS, before ".txt"
+  WriteDisk("PLAIN.TXT", "plain\r\n");
+  WriteDisk("Readme first b.html", "<p>hello\r\n");
+  WriteDisk("line\nbreak.txt", "");
+  WriteDisk("snow\xE2\x98\x83man.txt", "");
+  WriteDisk(longName + ".txt", "");
+  std::string listing = "*\r\n";
+  for (const platform::DirEntry& e : platform::FindFiles("D:\\*.*", 0x01)) {
+    std::string line = e.name;
+    line.resize(12, ' ');
+    listing += line + "     6 26-01-01 00:00\r\n";
+    AddRecord(ToDirectoryForm(e.name), -1);
+  }
+  WriteWork("tovikVD~.$$$", listing);
+  WriteCards();
+
+  std::vector<std::string> lines;
+  std::string cards = ReadWork("tovikCD~.$$$");
+  for (std::size_t at = 0, end; (end = cards.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(cards.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 50u) << cards;
+  std::string sjisNichi = "\x93\xFA";
+  std::string half;
+  for (int i = 0; i < 20; ++i) half += sjisNichi;
+  struct Card {
+    const char* line1;
+    std::string contents1, contents2;
+  } want[] = {
+      {"PLAIN    TXT", "plain.txt", ""},
+      {"REA~RCJU HTM", "Readme first b.html", ""},
+      {"LIN~", "line_break.txt", ""},  // a line end would break the card apart
+      {"SNO~", "snow_man.txt", ""},
+      // Cut to 82 bytes without splitting the 41st character, then split after 41 columns.
+      {"X\x93\xFA~", "x" + half, half},
+  };
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i * 10].substr(0, std::strlen(want[i].line1)), want[i].line1);
+    EXPECT_EQ(lines[i * 10 + 4], want[i].contents1);
+    EXPECT_EQ(lines[i * 10 + 5], want[i].contents2);
+  }
+  // Still a plain file: its text sample is taken.
+  EXPECT_EQ(lines[18], "<p>hello");
+  EXPECT_EQ(lines[8], "plain");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // in the dialog is what mtools finds in the image afterwards.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -438,6 +439,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImageLabelTest,
                                            LabelCase{"ReplacedOnPc98", kPc98_2hd, "OLDDISK",
                                                      false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An image file that may not be written is a write-protected disk: setting the label brings
+// the disk-error prompt, and retry once the file may be written sets it.
+TEST_F(ImageDriveTest, LabelOnAReadOnlyImageAsksAsAWriteProtectedDisk) {
+  const std::string image = MakeImage(kPc1440, "OLDDISK");
+  ASSERT_EQ(chmod(image.c_str(), 0444), 0);
+  auto s = Start(image);
+  ASSERT_TRUE(ToLabelChoice(*s));
+  s->SendKeys({"V"});
+  ASSERT_TRUE(Shows(*s, kLabelAsked, kMessageRow));
+  s->SendText("NEWLABEL");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(Shows(*s, "書き込み禁止です", 19));
+  EXPECT_TRUE(Shows(*s, "中止<a>   もう一度<r>", 20));
+  EXPECT_EQ(Mlabel(image), "OLDDISK");
+  ASSERT_EQ(chmod(image.c_str(), 0644), 0);
+  s->SendKeys({"r"});
+  ASSERT_TRUE(Shows(*s, std::string(kLabelShown) + "NEWLABEL", kLabelRow));
+  ASSERT_TRUE(Shows(*s, kLabelChoice, kChoiceRow));
+  s->SendKeys({"N"});
+  ASSERT_TRUE(Shows(*s, kTargetPrompt, kTargetRow));
+  ASSERT_TRUE(Quit(*s));
+  EXPECT_EQ(Mlabel(image), "NEWLABEL");
+}
 
 }  // namespace
 }  // namespace tovik::e2e

@@ -37,9 +37,8 @@ inline constexpr int kTargetRow = 5, kDiskRow = 6, kSearchRow = 7, kCardRow = 8,
 inline constexpr int kValueColumn = 37;
 
 // The test's directory, removed afterwards. Its name is a DOS 8.3 name ("TVa1B2c3"): the
-// program keeps its own directory as a DOS path for the whole run, and a short alias
-// ("TOVIK-~1") would change meaning when other tests create or remove their directories
-// beside it.
+// program keeps its own directory as a DOS path for the whole run, and an alias could still
+// move if another test's directory beside it gave the same one.
 class PassDir {
  public:
   PassDir();

@@ -10,8 +10,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST_F(PassTest, ProgramDirectoryWithAnAliasSurvivesANewSibling) {
-  // "programs-b" shows as PROGRA~1 at start-up; "programs-a" sorts before it and would take
-  // that alias once it exists.
+  // "programs-b" shows under an alias (PRO~I8SN); "programs-a", which sorts before it and
+  // shares its prefix, appears during the run.
   const fs::path programDir = dir.path() / "programs-b";
   fs::create_directories(programDir);
   for (const char* name : {"tovik", "arkliz", "tovik.cfg"})

@@ -197,7 +197,34 @@ TEST_F(ImageDriveTest, LabelOnDiskWithoutOneAndOnProtectedDisk) {
   EXPECT_FALSE(DeleteVolumeLabel('A'));
   EXPECT_EQ(CreateVolumeLabel('A', "OTHER"), 0xFF);
   EXPECT_EQ(testing::ReadBytes(image), before);
+  EXPECT_THAT(codes, ElementsAreArray({0, 0}));  // the deletion asks as the creation does
+}
+
+// An image file that may not be written is a write-protected disk: the write-protect prompt
+// (not a refused name) for the old label's deletion and for the new one, and retry goes on
+// once the file may be written, so the disk never ends up with two labels.
+TEST_F(ImageDriveTest, ReadOnlyImageFileIsAWriteProtectedDisk) {
+  const std::string image = MapSample(testing::DiskKind::Pc98_2hd, AsIs);
+  ASSERT_EQ(chmod(image.c_str(), 0444), 0);
+  const Bytes before = testing::ReadBytes(image);
+  // As the dialog's label setting does it: the old label deleted, then the new one created.
+  EXPECT_FALSE(DeleteVolumeLabel('A'));
+  EXPECT_EQ(CreateVolumeLabel('A', "NEWLABEL"), 0xFF);
+  EXPECT_THAT(codes, ElementsAreArray({0, 0}));
+  EXPECT_EQ(testing::ReadBytes(image), before);
+
+  codes.clear();
+  SetCriticalErrorHandler([&](int code) {
+    codes.push_back(code);
+    chmod(image.c_str(), 0644);
+    return CriticalAnswer::Retry;
+  });
+  ASSERT_EQ(chmod(image.c_str(), 0444), 0);
+  EXPECT_TRUE(DeleteVolumeLabel('A'));
+  EXPECT_EQ(CreateVolumeLabel('A', "NEWLABEL"), 0);
   EXPECT_THAT(codes, ElementsAreArray({0}));
+  EXPECT_THAT(Names(FindFiles("A:\\*.*", kAttrVolume)), ElementsAreArray({"NEWLABEL"}));
+  EXPECT_EQ(testing::Mlabel(image), "NEWLABEL");
 }
 
 TEST_F(ImageDriveTest, MissingOrUnreadableImageIsNotReady) {

@@ -51,12 +51,13 @@ TEST_F(Find, MasksSelectEntriesInDosOrder) {
     std::uint8_t mask;
     V names;
   } cases[] = {
-      {"A:\\*.*", 0x11, V{"A.TXT", "B.TXT", "LONGFI~1.HTM", "RO.TXT", "SUB"}},
-      {"A:\\*.*", 0x01, V{"A.TXT", "B.TXT", "LONGFI~1.HTM", "RO.TXT"}},
-      {"A:\\*.*", 0x00, V{"A.TXT", "B.TXT", "LONGFI~1.HTM", "RO.TXT"}},
+      {"A:\\*.*", 0x11, V{"A.TXT", "B.TXT", "LON~0K11.HTM", "RO.TXT", "SUB"}},
+      {"A:\\*.*", 0x01, V{"A.TXT", "B.TXT", "LON~0K11.HTM", "RO.TXT"}},
+      {"A:\\*.*", 0x00, V{"A.TXT", "B.TXT", "LON~0K11.HTM", "RO.TXT"}},
       {"A:\\*.*", 0x17,
-       V{"HDIR~1", "HIDDEN~1", "A.TXT", "B.TXT", "LINK", "LONGFI~1.HTM", "PIPE", "RO.TXT", "SUB"}},
-      {"A:\\*.*", 0x03, V{"HIDDEN~1", "A.TXT", "B.TXT", "LONGFI~1.HTM", "RO.TXT"}},
+       V{"HDI~YQ56", "HID~0879", "A.TXT", "B.TXT", "LINK", "LON~0K11.HTM", "PIPE", "RO.TXT",
+         "SUB"}},
+      {"A:\\*.*", 0x03, V{"HID~0879", "A.TXT", "B.TXT", "LON~0K11.HTM", "RO.TXT"}},
       {"A:\\*.TXT", 0x01, V{"A.TXT", "B.TXT", "RO.TXT"}},
       {"A:\\SUB\\*.*", 0x11, V{".", "..", "INNER.LZH"}},
       {"A:\\SUB\\*.*", 0x01, V{"INNER.LZH"}},
@@ -88,8 +89,8 @@ TEST_F(Find, AttributesSizesAndTimes) {
   EXPECT_EQ(byName["B.TXT"].dosDate, (15 << 9) | (6 << 5) | 17);
   EXPECT_EQ(byName["B.TXT"].dosTime, (13 << 11) | (45 << 5) | 15);
   EXPECT_EQ(byName["RO.TXT"].attr, kAttrReadOnly);
-  EXPECT_EQ(byName["HIDDEN~1"].attr, kAttrHidden);
-  EXPECT_EQ(byName["HDIR~1"].attr, kAttrHidden | kAttrDirectory);
+  EXPECT_EQ(byName["HID~0879"].attr, kAttrHidden);
+  EXPECT_EQ(byName["HDI~YQ56"].attr, kAttrHidden | kAttrDirectory);
   EXPECT_EQ(byName["SUB"].attr, kAttrDirectory);
   EXPECT_EQ(byName["LINK"].attr & kAttrSystem, kAttrSystem);
   EXPECT_EQ(byName["PIPE"].attr & kAttrSystem, kAttrSystem);

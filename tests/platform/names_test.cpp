@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "platform/host_dir.h"
@@ -49,64 +51,100 @@ TEST(Names, UpperLeavesDoubleByteCharactersAlone) {
   EXPECT_EQ(Upper83("\x83\x61x.a"), "\x83\x61X.A");
 }
 
-TEST(Names, Aliases) {
+// The published FNV-1a test vectors, so that the hash can be rebuilt anywhere from its name.
+TEST(Names, AliasHashIsFnv1a) {
+  EXPECT_EQ(AliasHash(""), 0x811C9DC5u);
+  EXPECT_EQ(AliasHash("a"), 0xE40C292Cu);
+  EXPECT_EQ(AliasHash("foobar"), 0xBF9CF968u);
+  // A salt goes on over a zero byte and its digits.
+  EXPECT_EQ(AliasHash("a", 1), 0x5FF4282Fu);
+  EXPECT_EQ(AliasHash("a", 2), 0x60F429C2u);
+  EXPECT_EQ(AliasHash("a", 0), AliasHash("a"));
+}
+
+TEST(Names, AliasForm) {
   struct Case {
     const char* name;
-    int number;
+    std::uint32_t hash;
     const char* alias;
   } cases[] = {
-      {"longfilename.html", 1, "LONGFI~1.HTM"},
-      {"longfilename.html", 12, "LONGF~12.HTM"},
-      {"a.b.c.txt", 1, "ABC~1.TXT"},
-      {".bashrc", 1, "BASHRC~1"},
-      {"my file+x.tar.gz", 3, "MYFILE~3.GZ"},
-      {"noext", 2, "NOEXT~2"},
-      {"\x93\xFA\x96\x7B\x8C\xEA\x82\xCC.txt", 1, "\x93\xFA\x96\x7B\x8C\xEA~1.TXT"},
-      // A double-byte character that would cross the sixth byte is left out whole.
-      {"a\x93\xFA\x96\x7B\x8C\xEA.txt", 1, "A\x93\xFA\x96\x7B~1.TXT"},
-      {"x.\x93\xFA\x96\x7B", 1, "X~1.\x93\xFA"},
+      {"longfilename.html", 0, "LON~0000.HTM"},
+      {"longfilename.html", 35, "LON~000Z.HTM"},
+      {"longfilename.html", 36 * 36 * 36 * 36 + 37, "LON~0011.HTM"},  // modulo 36^4
+      {"a.b.c.txt", 36, "ABC~0010.TXT"},
+      {".bashrc", 0, "BAS~0000"},
+      {"my file+x.tar.gz", 0, "MYF~0000.GZ"},
+      {"a+b", 0, "A_B~0000"},
+      {"x y", 0, "XY~00000"},  // a shorter prefix leaves room for one digit more
+      {"   .txt", 0xFFFFFFFF, "~1Z141Z3.TXT"},
+      {"_snow.txt", 0, "_SN~0000.TXT"},  // U+2603 as HostNameToCp932 gives it
+      // A double-byte character that would cross the third byte is left out whole.
+      {"\x93\xFA\x96\x7B\x8C\xEA\x82\xCC.txt", 0, "\x93\xFA~00000.TXT"},
+      {"a\x93\xFA\x96\x7B.txt", 0, "A\x93\xFA~0000.TXT"},
+      {"x.\x93\xFA\x96\x7B", 0, "X~000000.\x93\xFA"},
+      {"\x83\x5C\x83\x5C\x83\x5C.txt", 0, "\x83\x5C~00000.TXT"},  // ソ: trail byte 0x5C
   };
-  for (const Case& c : cases) EXPECT_EQ(MakeAlias(c.name, c.number), c.alias) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(MakeAlias(c.name, c.hash), c.alias) << c.name;
+}
+
+std::vector<std::string> DosNames(std::vector<std::string> hostNames) {
+  std::sort(hostNames.begin(), hostNames.end());
+  std::vector<detail::HostEntry> entries;
+  for (const std::string& h : hostNames) entries.push_back({h, {}});
+  detail::AssignDosNames(entries);
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.dosName);
+  return out;
+}
+
+// Card files hold these names: the same host name must give them on every machine, in every
+// run and in every later version.
+TEST(Names, AliasesAreAFunctionOfTheHostNameAlone) {
+  const std::vector<std::string> three = {"Readme first b.html", "Readme first c.html",
+                                          "Readme first d.html"};
+  const std::vector<std::string> want3 = {"REA~RCJU.HTM", "REA~7QX3.HTM", "REA~Z7TW.HTM"};
+  EXPECT_EQ(DosNames(three), want3);
+  // A name that sorts first moves none of the others.
+  std::vector<std::string> four = three;
+  four.push_back("Readme first a.html");
+  const std::vector<std::string> want4 = {"REA~RXRX.HTM", "REA~RCJU.HTM", "REA~7QX3.HTM",
+                                          "REA~Z7TW.HTM"};
+  EXPECT_EQ(DosNames(four), want4);
+  const std::vector<std::string> one = {"Readme first d.html"};
+  EXPECT_EQ(DosNames(one), std::vector<std::string>{"REA~Z7TW.HTM"});
 }
 
 TEST(Names, DirectoryNamesAreUniqueAndStable) {
-  std::vector<detail::HostEntry> entries = {
-      {"LONGFI~1.HTM", {}},  // a real 8.3 name that an alias must not take
-      {"README.TXT", {}},
-      {"longfilename.html", {}},
-      {"longfileother.html", {}},
-      {"readme.txt", {}},                    // same 8.3 name as README.TXT on a case-sensitive host
-      {"\xE2\x98\x83snow.txt", {}},          // U+2603 has no CP932 form
-      {"\xE6\x97\xA5\xE6\x9C\xAC.txt", {}},  // 日本.txt: valid once converted
-  };
-  detail::AssignDosNames(entries);
-  std::vector<std::string> got;
-  for (const auto& e : entries) got.push_back(e.dosName);
-  std::vector<std::string> want = {"LONGFI~1.HTM",        "README.TXT",   "LONGFI~2.HTM",
-                                   "LONGFI~3.HTM",        "README~1.TXT", "_SNOW~1.TXT",
-                                   "\x93\xFA\x96\x7B.TXT"};
+  const std::vector<std::string> got = DosNames({
+      "LON~0K11.HTM",  // a real 8.3 name equal to the alias of longfilename.html
+      "README.TXT",
+      "longfilename.html",  // gives way to the real name: salt 1
+      "longfileother.html",
+      "readme.txt",                    // same 8.3 name as README.TXT on a case-sensitive host
+      "\xE2\x98\x83snow.txt",          // U+2603 has no CP932 form
+      "\xE6\x97\xA5\xE6\x9C\xAC.txt",  // 日本.txt: valid once converted
+  });
+  const std::vector<std::string> want = {"LON~0K11.HTM", "README.TXT",   "LON~YO22.HTM",
+                                         "LON~Y618.HTM", "REA~LBGH.TXT", "_SN~1FWP.TXT",
+                                         "\x93\xFA\x96\x7B.TXT"};
   EXPECT_EQ(got, want);
 }
 
-TEST(Names, EarlierAliasesStayWhileFree) {
-  std::vector<detail::HostEntry> entries = {
-      {"LONGNA~1.TXT", {}},  // a real 8.3 name now holds what was an alias: that alias is lost
-      {"longname-a.txt", {}},
-      {"longname-b.txt", {}},
-      {"longname-c.txt", {}},
-  };
-  const std::map<std::string, std::string> earlier = {{"longname-a.txt", "LONGNA~1.TXT"},
-                                                      {"longname-c.txt", "LONGNA~2.TXT"}};
-  detail::AssignDosNames(entries, &earlier);
-  std::vector<std::string> got;
-  for (const auto& e : entries) got.push_back(e.dosName);
-  std::vector<std::string> want = {"LONGNA~1.TXT", "LONGNA~3.TXT", "LONGNA~4.TXT", "LONGNA~2.TXT"};
-  EXPECT_EQ(got, want);
+// Two host names whose aliases collide: the one first in byte order keeps its alias, the later
+// one is salted; alone, each shows its unsalted alias.
+TEST(Names, AliasCollisionSaltsTheLaterName) {
+  const std::string first = "long name 4290.txt", later = "long name 8342.txt";
+  ASSERT_EQ(MakeAlias(first, AliasHash(first)), "LON~3ATN.TXT");
+  ASSERT_EQ(MakeAlias(later, AliasHash(later)), "LON~3ATN.TXT");
+  EXPECT_EQ(DosNames({later, first}), (std::vector<std::string>{"LON~3ATN.TXT", "LON~3STC.TXT"}));
+  EXPECT_EQ(DosNames({later}), std::vector<std::string>{"LON~3ATN.TXT"});
+  EXPECT_EQ(DosNames({later, first, "LON~3ATN.TXT"}),
+            (std::vector<std::string>{"LON~3ATN.TXT", "LON~3ULC.TXT", "LON~3STC.TXT"}));
 }
 
-// An alias must not move when an entry appears or vanishes beside it: a program that found a
-// file by its alias finds it again by the same name.
-TEST(Names, AliasesStickWhileTheDirectoryChanges) {
+// Through real listings: an alias does not move when an entry appears or vanishes beside it,
+// and a directory made anew at the same path names its files as before.
+TEST(Names, AliasesStayWhileTheDirectoryChanges) {
   testing::TempDir dir;
   const std::string d = dir.str() + "/d";
   auto aliasOf = [&](const std::string& host) -> std::string {
@@ -116,21 +154,17 @@ TEST(Names, AliasesStickWhileTheDirectoryChanges) {
     return listing->entries[listing->byHostName.at(host)].dosName;
   };
   dir.Write("d/LONGNAME-B", "b");
-  EXPECT_EQ(aliasOf("LONGNAME-B"), "LONGNA~1");
+  EXPECT_EQ(aliasOf("LONGNAME-B"), "LON~4ETZ");
   dir.Write("d/LONGNAME-A", "a");  // sorts before B
-  EXPECT_EQ(aliasOf("LONGNAME-B"), "LONGNA~1");
-  EXPECT_EQ(aliasOf("LONGNAME-A"), "LONGNA~2");
+  EXPECT_EQ(aliasOf("LONGNAME-B"), "LON~4ETZ");
+  EXPECT_EQ(aliasOf("LONGNAME-A"), "LON~40IY");
   std::filesystem::remove(d + "/LONGNAME-B");
-  dir.Write("d/LONGNAME-C", "c");  // takes the number B left free
-  EXPECT_EQ(aliasOf("LONGNAME-A"), "LONGNA~2");
-  EXPECT_EQ(aliasOf("LONGNAME-C"), "LONGNA~1");
-  // Another directory at the same path (the old one kept aside, so its inode stays taken) is
-  // named afresh.
+  EXPECT_EQ(aliasOf("LONGNAME-A"), "LON~40IY");
   std::filesystem::rename(d, dir.str() + "/aside");
-  dir.Write("d/LONGNAME-C", "c");
+  dir.Write("d/LONGNAME-B", "b");
   dir.Write("d/LONGNAME-A", "a");
-  EXPECT_EQ(aliasOf("LONGNAME-A"), "LONGNA~1");
-  EXPECT_EQ(aliasOf("LONGNAME-C"), "LONGNA~2");
+  EXPECT_EQ(aliasOf("LONGNAME-A"), "LON~40IY");
+  EXPECT_EQ(aliasOf("LONGNAME-B"), "LON~4ETZ");
 }
 
 TEST(Names, Wildcards) {

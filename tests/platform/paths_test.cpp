@@ -41,10 +41,10 @@ TEST_F(Paths, MappedDriveLookupIsCaseInsensitiveAgainstDosNames) {
   } cases[] = {
       {"A:\\SUB\\FOO.TXT", Host("sub/foo.txt")},
       {"a:/sub/Foo.Txt", Host("sub/foo.txt")},
-      {"A:\\LONGFI~1.HTM", Host("longfilename.html")},
+      {"A:\\LON~0K11.HTM", Host("longfilename.html")},
       {"A:\\longfilename.html", Host("longfilename.html")},  // the host name itself
-      {"A:\\_~1.TXT", Host("\xE2\x98\x83.txt")},
-      {"A:\\CAF_~1.TXT", Host("caf\xE9.txt")},
+      {"A:\\_~G968NU.TXT", Host("\xE2\x98\x83.txt")},
+      {"A:\\CAF~92NE.TXT", Host("caf\xE9.txt")},
       {"A:\\\x93\xFA\x96\x7B\\A.TXT", Host("\xE6\x97\xA5\xE6\x9C\xAC/a.txt")},
       {"A:\\SUB\\..\\SUB\\.\\FOO.TXT", Host("sub/foo.txt")},
       {"A:\\..\\..\\SUB", Host("sub")},                   // ".." stops at the drive's root
@@ -86,14 +86,14 @@ TEST_F(Paths, CaseFormsResolveToTheEntryTheListingNames) {
   }
   EXPECT_EQ(ToHostPath("Q:\\foo.txt"), Host("q/FOO.TXT"));
   EXPECT_EQ(ToHostPath("Q:\\ab.c"), Host("q/aB.c"));
-  EXPECT_EQ(FromHostPath(Host("q/sub/x")), "Q:\\SUB~1\\X");
+  EXPECT_EQ(FromHostPath(Host("q/sub/x")), "Q:\\SUB~KJRP\\X");
   EXPECT_EQ(FromHostPath(Host("q/SUB/x")), "Q:\\SUB\\X");
 }
 
 TEST_F(Paths, RelativeAndRootedPathsWithoutDrive) {
   std::filesystem::current_path(tmp_.path() / "sub");
   EXPECT_EQ(ToHostPath("FOO.TXT"), Host("sub/foo.txt"));
-  EXPECT_EQ(ToHostPath("..\\longfi~1.htm"), Host("longfilename.html"));
+  EXPECT_EQ(ToHostPath("..\\lon~0k11.htm"), Host("longfilename.html"));
   EXPECT_EQ(ToHostPath("C:FOO.TXT"), Host("sub/foo.txt"));
   // Rooted: from the host root while C: is unmapped; a host-style TMP value works as it is.
   EXPECT_EQ(ToHostPath("\\"), "/");
@@ -104,7 +104,7 @@ TEST_F(Paths, RelativeAndRootedPathsWithoutDrive) {
   EXPECT_EQ(ToHostPath("C:\\FOO.TXT"), Host("sub/foo.txt"));
   // The working directory outside C:'s mapping still names the host's own files.
   std::filesystem::current_path(tmp_.path());
-  EXPECT_EQ(ToHostPath("LONGFI~1.HTM"), Host("longfilename.html"));
+  EXPECT_EQ(ToHostPath("LON~0K11.HTM"), Host("longfilename.html"));
 }
 
 TEST_F(Paths, DirectoriesThatCannotBeListed) {
@@ -134,12 +134,12 @@ TEST_F(Paths, MissingAndNotReadyDrives) {
 TEST_F(Paths, FullPathIsTheAbsoluteDosForm) {
   DriveMapping l('L', tmp_.str());
   EXPECT_EQ(FullPath("L:\\sub\\..\\sub\\foo.txt"), "L:\\SUB\\FOO.TXT");
-  EXPECT_EQ(FullPath("l:/my documents/WORK/list.lst"), "L:\\MYDOCU~1\\WORK\\LIST.LST");
+  EXPECT_EQ(FullPath("l:/my documents/WORK/list.lst"), "L:\\MYD~03Q1\\WORK\\LIST.LST");
   EXPECT_EQ(FullPath("L:"), "L:\\");
   EXPECT_EQ(FullPath("L:\\SUB\\"), "L:\\SUB");
   std::filesystem::current_path(tmp_.path() / "sub");
   EXPECT_EQ(FullPath("foo.txt"), "L:\\SUB\\FOO.TXT");
-  EXPECT_EQ(FullPath("..\\longfilename.html"), "L:\\LONGFI~1.HTM");
+  EXPECT_EQ(FullPath("..\\longfilename.html"), "L:\\LON~0K11.HTM");
   EXPECT_EQ(FullPath("new.txt"), "L:\\SUB\\NEW.TXT");
   // A drive that does not exist still gets its absolute form.
   unsetenv("TOVIK_DRIVE_Q");
@@ -151,12 +151,12 @@ TEST_F(Paths, HostPathsOutsideEveryDriveAreOnC) {
   EXPECT_EQ(FromHostPath(Host("sub/foo.txt")), "L:\\FOO.TXT");
   std::string onC = FromHostPath(Host("longfilename.html"));
   ASSERT_EQ(onC.substr(0, 3), "C:\\");
-  EXPECT_EQ(onC.substr(onC.size() - 13), "\\LONGFI~1.HTM");
+  EXPECT_EQ(onC.substr(onC.size() - 13), "\\LON~0K11.HTM");
   EXPECT_EQ(ToHostPath(onC), Host("longfilename.html"));
   // The innermost mapping wins.
   DriveMapping m('M', tmp_.str());
   EXPECT_EQ(FromHostPath(Host("sub/foo.txt")), "L:\\FOO.TXT");
-  EXPECT_EQ(FromHostPath(Host("longfilename.html")), "M:\\LONGFI~1.HTM");
+  EXPECT_EQ(FromHostPath(Host("longfilename.html")), "M:\\LON~0K11.HTM");
 }
 
 TEST_F(Paths, SplitAndMerge) {
