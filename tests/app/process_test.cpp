@@ -43,7 +43,9 @@ class ProgramRun : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "TMP=" + dir_.str()};
+    // The work directory on a drive, so that its names fit whatever the host path's length.
+    std::vector<std::string> env = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
+                                    "TOVIK_DRIVE_W=" + dir_.str(), "TMP=W:\\"};
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -175,7 +175,8 @@ TEST_F(WorkFilesTest, DeletesOnlyLeftoverWorkFiles) {
   // Nor is a file of another user (only root can make one here).
   const bool otherUsersFile =
       geteuid() == 0 && chown(dir_.Write("tovikPT~.$$$", "theirs").c_str(), 65534, 65534) == 0;
-  settings.workDirectory = Dir();
+  testing::DriveMapping drive('W', dir_.str());  // whatever the length of the host path
+  settings.workDirectory = "W:\\";
   NameWorkFiles();
   if (otherUsersFile) {
     EXPECT_EQ(dir_.Read("tovikPT~.$$$"), "theirs");
