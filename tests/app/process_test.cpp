@@ -30,7 +30,7 @@ class ProgramRun : public ::testing::Test {
     std::filesystem::copy_file(TOVIK_PROGRAM, program_);
     std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
   }
-  Outcome Run(std::vector<std::string> args) {
+  Outcome Run(std::vector<std::string> args, const std::vector<std::string>& moreEnv = {}) {
     std::string outPath = (dir_.path() / "out.txt").string();
     std::string errPath = (dir_.path() / "err.txt").string();
     posix_spawn_file_actions_t actions;
@@ -43,9 +43,12 @@ class ProgramRun : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // The work directory on a drive, so that its names fit whatever the host path's length.
+    // The work directory on a drive, so that its names fit whatever the host path's length; the
+    // drive does not reach the program.
+    std::filesystem::create_directories(dir_.path() / "work");
     std::vector<std::string> env = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
-                                    "TOVIK_DRIVE_W=" + dir_.str(), "TMP=W:\\"};
+                                    "TOVIK_DRIVE_W=" + dir_.str() + "/work", "TMP=W:\\"};
+    env.insert(env.end(), moreEnv.begin(), moreEnv.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -85,6 +88,21 @@ TEST_F(ProgramRun, BadConfigurationListsItsLines) {
   EXPECT_EQ(run.out, "tovik.cfg(1) syntax error\ntovik.cfg(3) syntax error\n");
 }
 
+TEST_F(ProgramRun, ConfigurationBesideTheProgramWhateverCMapsTo) {
+  dir_.Write("tovik.cfg", "SEARCH\r\n");
+  // C: elsewhere, and a configuration at the place the program's host path names on it.
+  std::filesystem::path elsewhere = dir_.path() / "c-drive";
+  dir_.Write("c-drive" + dir_.str() + "/tovik.cfg", "; fine\r\n");
+  for (const std::string& c : {elsewhere.string(), (elsewhere / "missing").string()}) {
+    Outcome run = Run({}, {"TOVIK_DRIVE_C=" + c});
+    EXPECT_EQ(run.status, 255) << c;
+    EXPECT_EQ(run.out, "tovik.cfg(1) syntax error\n") << c;
+  }
+  // A drive that reaches the program's directory serves as well.
+  Outcome run = Run({}, {"TOVIK_DRIVE_C=" + elsewhere.string(), "TOVIK_DRIVE_P=" + dir_.str()});
+  EXPECT_EQ(run.status, 255);
+}
+
 TEST_F(ProgramRun, MissingConfigurationEndsAtOnce) {
   Outcome run = Run({"-x"});
   EXPECT_EQ(run.status, 1);
@@ -92,7 +110,7 @@ TEST_F(ProgramRun, MissingConfigurationEndsAtOnce) {
 }
 
 TEST_F(ProgramRun, FailedChecksEndBeforeTheScreenIsTaken) {
-  // No lister beside the copy nor on PATH; the work files go to TMP, the fresh directory.
+  // No lister beside the copy nor on PATH; the work files go to TMP, on the drive W:.
   dir_.Write("tovik.cfg", "DESTCARD=cards.tvk\r\n");
   Outcome run = Run({});
   EXPECT_EQ(run.status, 1);
