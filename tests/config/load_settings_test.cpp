@@ -52,7 +52,9 @@ TEST_F(LoadSettingsTest, SyntaxErrorsAreListedThenStatus255) {
 }
 
 TEST_F(LoadSettingsTest, AValueTooLongForTheDialogIsNamed) {
-  dir_.Write("tovik.cfg", "DESTDIR=b:\\\r\ndestcard=C:\\srv\\catalogue\\archive-of-pc98-disks\\main.tvk\r\n");
+  dir_.Write("tovik.cfg",
+             "DESTDIR=b:\\\r\n"
+             "destcard=C:\\srv\\catalogue\\archive-of-pc98-disks\\main.tvk\r\n");
   CaptureStdout();
   CaptureStderr();
   int status = Load();
