@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <optional>
+#include <string>
 
 #include "app/run_control.h"
 #include "app/sjis_literal.h"
@@ -19,8 +20,8 @@ namespace {
 // Every work-file name has 12 bytes.
 constexpr std::size_t kWorkNameLength = 12;
 
-[[noreturn]] void RefuseStart(const char* utf8Message) {
-  platform::WriteStderr(Sjis(utf8Message));
+[[noreturn]] void RefuseStart(const std::string& utf8Message) {
+  platform::WriteStderr(Sjis(utf8Message.c_str()));
   throw ExitRequest{1};
 }
 
@@ -30,8 +31,12 @@ std::string ArgumentText(const std::string& utf8) {
   return *cp932;
 }
 
-std::string FieldValue(const std::string& text, std::size_t limit) {
-  if (text.size() > limit) RefuseStart("tovik:引数が長すぎます\n");
+// A value the scan dialog edits: one longer than its field would come back from it cut.
+std::string DialogValue(const std::string& text, const char* utf8Name) {
+  if (text.size() > kDialogValueMax) {
+    RefuseStart(std::string("tovik:") + utf8Name + "が長すぎます(" +
+                std::to_string(kDialogValueMax) + "バイトまで)\n");
+  }
   return text;
 }
 
@@ -61,14 +66,14 @@ void ParseCommandLine(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     std::string text = ArgumentText(arg);
     if (text.empty() || (text[0] != '-' && text[0] != '/')) {
-      settings.targetPath = FieldValue(text, kTargetPathMax);
+      settings.targetPath = DialogValue(text, "dir(対象ドライブ/ディレクトリ)");
       continue;
     }
     char option = text.size() > 1 ? text[1] : '\0';
     if (option == 'N' || option == 'n') {
-      settings.cardPath = FieldValue(text.substr(2), kPathMax);
+      settings.cardPath = DialogValue(text.substr(2), "-N(カードファイル名)");
     } else if (option == 'L' || option == 'l') {
-      settings.librarySetNames = FieldValue(text.substr(2), kPathMax);
+      settings.librarySetNames = DialogValue(text.substr(2), "-L(ライブラリセット)");
       settings.librarySetGiven = true;
     } else {
       PrintUsage();

@@ -14,7 +14,8 @@ void SetDefaultPaths(const std::string& ownPath);
 // The arguments after the program name, as the host gives them (UTF-8). Options begin with "-"
 // or "/": N sets the card file, L the library sets; any other option prints the usage and
 // ends the run with status 1. Anything else is the target. An argument that CP932 cannot
-// hold, or that is longer than its field, ends the run with status 1 and a message.
+// hold, or a value longer than its scan dialog field (kDialogValueMax), ends the run with
+// status 1 and a message that names it.
 void ParseCommandLine(const std::vector<std::string>& args);
 
 // The banner and the usage line on the error stream.

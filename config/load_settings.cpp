@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/run_control.h"
+#include "app/sjis_literal.h"
 #include "config/settings.h"
 #include "console/screen.h"
 #include "platform/system.h"
@@ -14,8 +15,13 @@ void ReportSyntaxError(int lineNumber) {
 
 void LoadSettings() {
   bool syntaxErrorSeen = false;
-  auto noteSyntaxError = [&syntaxErrorSeen](int lineNumber) {
+  auto noteSyntaxError = [&syntaxErrorSeen](int lineNumber, const std::string& tooLongKey) {
     ReportSyntaxError(lineNumber);
+    if (!tooLongKey.empty()) {
+      platform::WriteStderr(Sjis(("tovik:" + tooLongKey + "が長すぎます(" +
+                                  std::to_string(kDialogValueMax) + "バイトまで)\n")
+                                     .c_str()));
+    }
     syntaxErrorSeen = true;
   };
   if (!ReadSettingsFile(settingsPath, noteSyntaxError)) {

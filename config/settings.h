@@ -11,7 +11,7 @@
 namespace tovik {
 
 struct Settings {
-  std::string targetPath = "a:\\";  // DESTDIR, 60 bytes; then the command line and dialog
+  std::string targetPath = "a:\\";  // DESTDIR, then the command line and the dialog
   std::string workDirectory;        // TEMPDIR or TMP/TEMP; empty or ending in "\"
   std::string cachePath;            // SCANDLIB directory, then + "tovikpsl.tmp"; empty: none
   int DISKNO = -1;                  // -2 typed name, -1 volume label, 0 none, 1-999 number
@@ -91,8 +91,11 @@ void AppendDirectorySeparator(std::string& directory);
 void LoadSettings();
 // Reads a configuration file into settings and templateTable, calling onSyntaxError with the
 // number of every bad line. False when the file cannot be opened (nothing is read).
-bool ReadSettingsFile(const std::string& path,
-                      const std::function<void(int lineNumber)>& onSyntaxError);
+// A value of a setting that the scan dialog edits (DESTDIR, DESTCARD, WILDCARD) longer than
+// kDialogValueMax is a syntax error that also names the key in tooLongKey (empty otherwise).
+bool ReadSettingsFile(
+    const std::string& path,
+    const std::function<void(int lineNumber, const std::string& tooLongKey)>& onSyntaxError);
 // Takes a configuration line apart: 1 for a comment or blank line, -1 for a syntax error (no "="
 // or nothing after it), 0 for a key/value line. The key is as written (callers upper-case it);
 // the value is everything after the first "=", blanks included.
@@ -104,7 +107,10 @@ void ReportSyntaxError(int lineNumber);
 void ParseListTemplate(ListTemplate& entry, std::string& line);
 
 // Longest texts the fields hold (their buffers less the terminator).
-constexpr std::size_t kTargetPathMax = 59;
 constexpr std::size_t kPathMax = 79;
+// Longest value a scan dialog field gives back whole (its editor has 39 cells). The settings
+// the dialog edits are refused at start-up when longer, since the dialog would cut them into
+// another name.
+constexpr std::size_t kDialogValueMax = 39;
 
 }  // namespace tovik

@@ -86,10 +86,14 @@ bool ParseDiskNumber(const std::string& text, int& field) {
   return true;
 }
 
-bool StoreText(const std::string& value, std::size_t limit, std::string& field) {
-  if (value.size() > limit) return false;
+bool Store(const std::string& value, std::string& field) {
   field = value;
   return true;
+}
+
+// The text settings that the scan dialog shows and edits.
+bool EditedInTheDialog(const std::string& key) {
+  return key == "DESTDIR" || key == "DESTCARD" || key == "WILDCARD";
 }
 
 bool StoreDirectory(const std::string& value, std::string& field) {
@@ -103,7 +107,7 @@ bool StoreDirectory(const std::string& value, std::string& field) {
 // One key/value line other than LIB; false for a syntax error.
 bool ApplySetting(const std::string& key, std::string value) {
   Settings& s = settings;
-  if (key == "DESTDIR") return StoreText(value, kTargetPathMax, s.targetPath);
+  if (key == "DESTDIR") return Store(value, s.targetPath);
   if (key == "TEMPDIR") return StoreDirectory(value, s.workDirectory);
   if (key == "SCANDLIB") {
     bool stored = StoreDirectory(value, s.cachePath);
@@ -111,8 +115,8 @@ bool ApplySetting(const std::string& key, std::string value) {
     bool rooted = value.size() > 2 && value[2] == '\\';
     return stored && (drive || rooted);
   }
-  if (key == "DESTCARD") return StoreText(value, kPathMax, s.cardPath);
-  if (key == "WILDCARD") return StoreText(value, kPathMax, s.WILDCARD);
+  if (key == "DESTCARD") return Store(value, s.cardPath);
+  if (key == "WILDCARD") return Store(value, s.WILDCARD);
   if (key == "DISKLINE") return ParseRange(value, 2, 4, s.DISKLINE);
   if (key == "MRGLEVEL") return ParseRange(value, 0, 3, s.MRGLEVEL);
   if (key == "DIRLINE") return ParseRange(value, 2, 4, s.DIRLINE);
@@ -264,8 +268,9 @@ void ParseListTemplate(ListTemplate& entry, std::string& line) {
   }
 }
 
-bool ReadSettingsFile(const std::string& path,
-                      const std::function<void(int lineNumber)>& onSyntaxError) {
+bool ReadSettingsFile(
+    const std::string& path,
+    const std::function<void(int lineNumber, const std::string& tooLongKey)>& onSyntaxError) {
   platform::File file(path, platform::OpenMode::Read, platform::Translation::Text);
   if (!file.ok()) return false;
   int lineNumber = 0;
@@ -277,9 +282,13 @@ bool ReadSettingsFile(const std::string& path,
     bool ok = false;
     if (kind == 0) {
       UpperSjis(key);
+      if (EditedInTheDialog(key) && value.size() > kDialogValueMax) {
+        onSyntaxError(settingLine, key);
+        continue;
+      }
       ok = key == "LIB" ? ReadListTemplate(file, lineNumber, value) : ApplySetting(key, value);
     }
-    if (!ok) onSyntaxError(settingLine);
+    if (!ok) onSyntaxError(settingLine, std::string());
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "platform/host_dir.h"
@@ -323,6 +324,12 @@ char DriveOf(const std::string& dosPath) {
 }
 
 std::optional<std::string> ToHostPath(const std::string& dosPath, IoError* err) {
+  const std::string_view prefix = kHostPathPrefix;
+  if (dosPath.compare(0, prefix.size(), prefix) == 0) {
+    std::optional<std::string> host = Cp932ToUtf8(dosPath.substr(prefix.size()));
+    if (!host && err) *err = IoError::Other;
+    return host;
+  }
   std::optional<detail::ResolvedPath> r = detail::Resolve(dosPath, err);
   if (!r) return std::nullopt;
   return r->host;
@@ -456,7 +463,12 @@ std::string OwnExecutablePath() {
   std::error_code ec;
   std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   if (ec) return std::string();
-  return FromHostPath(exe);
+  std::string dos = FromHostPath(exe);
+  // Outside every drive the path is on C:, which names the host root only while C: is unmapped.
+  std::optional<std::string> back = ToHostPath(dos);
+  if (back && std::filesystem::equivalent(*back, exe, ec)) return dos;
+  std::optional<std::string> cp932 = Utf8ToCp932(exe);
+  return cp932 ? kHostPathPrefix + *cp932 : dos;
 }
 
 }  // namespace tovik::platform

@@ -27,6 +27,7 @@ char DriveOf(const std::string& dosPath);
 // Host path of a DOS path. Every existing component is found case-insensitively; missing
 // components (a file about to be created) keep their bytes converted to UTF-8. nullopt with
 // `err` set when the drive does not exist or is not ready, or a name cannot be converted.
+// The host form of OwnExecutablePath (kHostPathPrefix + a host path) is that host path.
 std::optional<std::string> ToHostPath(const std::string& dosPath, IoError* err = nullptr);
 
 // The host name of the file a DOS path names, in CP932 (characters CP932 cannot hold as "_"),
@@ -48,7 +49,11 @@ struct PathParts {
 PathParts SplitPath(const std::string& dosPath);
 std::string MergePath(const PathParts& parts);
 
-// The running program's own executable as a DOS path (its real path, not argv[0]).
+// The running program's own executable as a DOS path (its real path, not argv[0]), so that
+// the files beside it are found whatever the drives map to: on the drive that reaches it, or,
+// when none does (C: mapped elsewhere), in the host form kHostPathPrefix + its host path in
+// CP932. SplitPath and MergePath keep that form; only ToHostPath (and so File) resolves it.
+inline constexpr char kHostPathPrefix[] = "\\\\?\\";
 std::string OwnExecutablePath();
 
 }  // namespace tovik::platform

@@ -23,7 +23,7 @@ namespace {
 constexpr int kFirstRow = 5;
 constexpr int kPromptColumn = 4;
 constexpr int kValueColumn = 37;
-constexpr int kValueWidth = 39;
+constexpr int kValueWidth = static_cast<int>(kDialogValueMax);
 constexpr int kValueBuffer = 40;
 constexpr int kLabelWidth = 11;
 

@@ -139,8 +139,8 @@ int main() {
 
   ResetSettings();
   settingsPath = "W:\\tovik.cfg";
-  if (!ReadSettingsFile(settingsPath, [](int line) { std::fprintf(stderr, "cfg %d\n", line); }))
-    return 1;
+  auto report = [](int line, const std::string&) { std::fprintf(stderr, "cfg %d\n", line); };
+  if (!ReadSettingsFile(settingsPath, report)) return 1;
   workFiles.entries = "W:\\tovikLB~.$$$";
   workFiles.pages = "W:\\tovikPT~.$$$";
   workFiles.listPaths = "W:\\tovikLN~.$$$";

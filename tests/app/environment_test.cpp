@@ -29,7 +29,8 @@ const char kListerMessage[] =
     "arkliz.comのバージョンが違います。\n"
     "tvk135f.lzh に同梱されている、arkliz v1.1 を使用してください。\n";
 
-// A work directory, a card file name and a fake lister on PATH, all in a fresh directory.
+// A work directory, a card file name and a fake lister on PATH, all in a fresh directory. The
+// work directory is named on a drive mapped to it, so that its length is not the host's.
 class EnvironmentCheck : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,7 +38,7 @@ class EnvironmentCheck : public ::testing::Test {
     ResetSettings();
     std::filesystem::create_directory(dir_.path() / "work");
     std::filesystem::create_directory(dir_.path() / "bin");
-    settings.workDirectory = dir_.str() + "/work/";
+    settings.workDirectory = "W:\\work\\";
     settings.cardPath = dir_.str() + "/cards.tvk";
     NameWorkFiles();
     UseLister(11);
@@ -58,6 +59,7 @@ class EnvironmentCheck : public ::testing::Test {
     return {status, GetCapturedStderr()};
   }
   testing::TempDir dir_;
+  testing::DriveMapping drive_{'W', dir_.str()};
   EnvVar path_{"PATH", dir_.str() + "/bin"};
   std::string stdout_;
 };
@@ -73,7 +75,7 @@ TEST_F(EnvironmentCheck, PassesAndLeavesTheThreeWorkFiles) {
 }
 
 TEST_F(EnvironmentCheck, MissingWorkDirectoryFails) {
-  settings.workDirectory = dir_.str() + "/nowhere/";
+  settings.workDirectory = "W:\\nowhere\\";
   NameWorkFiles();
   auto [status, err] = Check();
   EXPECT_EQ(status, 1);
@@ -121,7 +123,7 @@ TEST_F(EnvironmentCheck, ListerOfAnotherVersionOrMissingFails) {
 }
 
 TEST_F(EnvironmentCheck, EveryFailureIsReportedInOrder) {
-  settings.workDirectory = dir_.str() + "/nowhere/";
+  settings.workDirectory = "W:\\nowhere\\";
   NameWorkFiles();
   std::filesystem::create_directory(dir_.path() / "dir.tvk");
   settings.cardPath = dir_.str() + "/dir.tvk";

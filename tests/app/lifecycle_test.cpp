@@ -34,11 +34,12 @@ class Lifecycle : public ::testing::Test {
     testing::UseUtf8Locale();
     ResetSettings();
     console_ = &UseHeadlessConsole();
-    settings.workDirectory = dir_.str() + "/";
+    settings.workDirectory = "W:\\";
     NameWorkFiles();
   }
   void TearDown() override { Shutdown(); }
   testing::TempDir dir_;
+  testing::DriveMapping drive_{'W', dir_.str()};  // a work directory of any host length
   HeadlessBackend* console_ = nullptr;
 };
 

@@ -33,9 +33,10 @@ TEST(RunPasses, QuitAtTheDialogEndsCleanly) {
   testing::UseUtf8Locale();
   ResetSettings();
   testing::TempDir dir;
+  testing::DriveMapping driveW('W', dir.str());  // names that fit whatever the host path's length
   HeadlessBackend& console = UseHeadlessConsole();
   SetKeyDefinition(0x001D, "left");
-  settings.workDirectory = dir.str() + "/";
+  settings.workDirectory = "W:\\";
   settings.DISKNO = 5;
   NameWorkFiles();
   BeginRun(KeepHeadlessConsole);
@@ -63,11 +64,13 @@ TEST(RunPasses, EachFinishedPassProposesTheNextDiskNumber) {
   dir.Write("tovik.cfg", "");
   std::filesystem::create_directory(dir.path() / "work");
   testing::DriveMapping driveA('A', dir.str() + "/disk");
+  // The dialog keeps 39 bytes of the card file name, whatever the host path's length.
+  testing::DriveMapping driveW('W', dir.str());
   testing::EnvVar path("PATH", std::string(TOVIK_BINARY_DIR) + "/bin");
   HeadlessBackend& console = UseHeadlessConsole();
   settingsPath = dir.str() + "/tovik.cfg";
-  settings.workDirectory = dir.str() + "/work/";
-  settings.cardPath = dir.str() + "/cards.tvk";
+  settings.workDirectory = "W:\\work\\";
+  settings.cardPath = "W:\\cards.tvk";
   settings.targetPath = "A:\\";
   settings.DISKNO = 5;
   NameWorkFiles();

@@ -32,6 +32,7 @@ class ProgramRun : public ::testing::Test {
     program_ = (dir_.path() / "tovik").string();
     std::filesystem::copy_file(TOVIK_PROGRAM, program_);
     std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir_.path() / "work");
   }
   struct Options {
     // NAME=value; the locale when none is given is C.UTF-8.
@@ -49,7 +50,10 @@ class ProgramRun : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TMP=" + dir_.str()};
+    // The work directory on a drive, so that its names fit whatever the host path's length; the
+    // drive does not reach the program.
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TOVIK_DRIVE_W=" + dir_.str() + "/work",
+                                    "TMP=W:\\"};
     env.insert(env.end(), options.locale.begin(), options.locale.end());
     env.insert(env.end(), options.env.begin(), options.env.end());
     if (const char* locales = std::getenv("LOCPATH")) env.push_back(std::string("LOCPATH=") + locales);
@@ -87,7 +91,7 @@ class ProgramRun : public ::testing::Test {
   // The work files ("tovik??~.$$$") in TMP, links included.
   std::vector<std::string> WorkFilesLeft() {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "work")) {
       std::string name = entry.path().filename().string();
       if (name.size() == 12 && name.starts_with("tovik") && name.ends_with("~.$$$"))
         names.push_back(name);
@@ -119,6 +123,25 @@ TEST_F(ProgramRun, BadConfigurationListsItsLines) {
   EXPECT_EQ(run.out, "tovik.cfg(1) syntax error\ntovik.cfg(3) syntax error\n");
 }
 
+TEST_F(ProgramRun, ConfigurationBesideTheProgramWhateverCMapsTo) {
+  dir_.Write("tovik.cfg", "SEARCH\r\n");
+  // C: elsewhere, and a configuration at the place the program's host path names on it.
+  std::filesystem::path elsewhere = dir_.path() / "c-drive";
+  dir_.Write("c-drive" + dir_.str() + "/tovik.cfg", "; fine\r\n");
+  for (const std::string& c : {elsewhere.string(), (elsewhere / "missing").string()}) {
+    Options options;
+    options.env = {"TOVIK_DRIVE_C=" + c};
+    Outcome run = Run({}, options);
+    EXPECT_EQ(run.status, 255) << c;
+    EXPECT_EQ(run.out, "tovik.cfg(1) syntax error\n") << c;
+  }
+  // A drive that reaches the program's directory serves as well.
+  Options options;
+  options.env = {"TOVIK_DRIVE_C=" + elsewhere.string(), "TOVIK_DRIVE_P=" + dir_.str()};
+  Outcome run = Run({}, options);
+  EXPECT_EQ(run.status, 255);
+}
+
 TEST_F(ProgramRun, MissingConfigurationEndsAtOnce) {
   Outcome run = Run({"-x"});
   EXPECT_EQ(run.status, 1);
@@ -126,7 +149,7 @@ TEST_F(ProgramRun, MissingConfigurationEndsAtOnce) {
 }
 
 TEST_F(ProgramRun, FailedChecksEndBeforeTheScreenIsTaken) {
-  // No lister beside the copy nor on PATH; the work files go to TMP, the fresh directory.
+  // No lister beside the copy nor on PATH; the work files go to TMP, on the drive W:.
   dir_.Write("tovik.cfg", "DESTCARD=cards.tvk\r\n");
   Outcome run = Run({});
   EXPECT_EQ(run.status, 1);
@@ -184,7 +207,7 @@ TEST_F(ProgramRun, MessagesComeInTheSetOfAJapaneseLocale) {
 TEST_F(ProgramRun, AWorkFileNameHeldByALinkOrAnotherUserIsNamed) {
   dir_.Write("tovik.cfg", "DESTCARD=cards.tvk\r\n");
   dir_.Write("elsewhere", "not a work file");
-  const std::string held = (dir_.path() / "tovikVD~.$$$").string();
+  const std::string held = (dir_.path() / "work" / "tovikVD~.$$$").string();
   struct Case {
     const char* what;
     bool (*make)(const std::string& target, const std::string& path);

@@ -86,24 +86,34 @@ TEST_F(Startup, UnknownOptionsPrintTheUsage) {
 }
 
 TEST_F(Startup, UnusableArgumentsAreRefused) {
+  const std::string kanji = "漢";  // two bytes in CP932
   struct Case {
     std::string arg;
-    std::string message;
+    std::string message;  // empty: accepted whole into `field`
+    std::string Settings::*field = nullptr;
   } cases[] = {
       {"c:\\\xf0\x9f\x98\x80", "tovik:引数にシフトJISで表せない文字があります\n"},
       {"c:\\\xff\xfe", "tovik:引数にシフトJISで表せない文字があります\n"},  // not UTF-8
-      {std::string(60, 'd'), "tovik:引数が長すぎます\n"},
-      {"-n" + std::string(80, 'c'), "tovik:引数が長すぎます\n"},
-      {"-L" + std::string(80, 'l'), "tovik:引数が長すぎます\n"},
+      // The values of the dialog's fields hold 39 bytes, counted in CP932.
+      {"C:\\" + std::string(34, 'd') + kanji, "", &Settings::targetPath},
+      {"C:\\" + std::string(35, 'd') + kanji,
+       "tovik:dir(対象ドライブ/ディレクトリ)が長すぎます(39バイトまで)\n"},
+      {"-n" + std::string(39, 'c'), "", &Settings::cardPath},
+      {"-NC:\\srv\\catalogue\\archive-of-pc98-disks\\main.tvk",
+       "tovik:-N(カードファイル名)が長すぎます(39バイトまで)\n"},
+      {"/L" + std::string(39, 'l'), "", &Settings::librarySetNames},
+      {"-l" + std::string(40, 'l'), "tovik:-L(ライブラリセット)が長すぎます(39バイトまで)\n"},
   };
   for (const Case& c : cases) {
+    ResetSettings();
     CaptureStderr();
     int status = StatusOf([&] { ParseCommandLine({c.arg}); });
-    EXPECT_EQ(status, 1) << c.arg;
+    EXPECT_EQ(status, c.message.empty() ? -1 : 1) << c.arg;
     EXPECT_EQ(GetCapturedStderr(), c.message) << c.arg;
+    if (c.field) {
+      EXPECT_EQ((settings.*c.field).size(), 39u) << c.arg;
+    }
   }
-  ParseCommandLine({std::string(59, 'd'), "-n" + std::string(79, 'c')});  // the longest that fit
-  EXPECT_EQ(settings.targetPath.size(), 59u);
 }
 
 class WorkFilesTest : public Startup {
@@ -165,7 +175,8 @@ TEST_F(WorkFilesTest, DeletesOnlyLeftoverWorkFiles) {
   // Nor is a file of another user (only root can make one here).
   const bool otherUsersFile =
       geteuid() == 0 && chown(dir_.Write("tovikPT~.$$$", "theirs").c_str(), 65534, 65534) == 0;
-  settings.workDirectory = Dir();
+  testing::DriveMapping drive('W', dir_.str());  // whatever the length of the host path
+  settings.workDirectory = "W:\\";
   NameWorkFiles();
   if (otherUsersFile) {
     EXPECT_EQ(dir_.Read("tovikPT~.$$$"), "theirs");

@@ -51,6 +51,20 @@ TEST_F(LoadSettingsTest, SyntaxErrorsAreListedThenStatus255) {
   EXPECT_EQ(out, "tovik.cfg(2) syntax error\ntovik.cfg(4) syntax error\n");
 }
 
+TEST_F(LoadSettingsTest, AValueTooLongForTheDialogIsNamed) {
+  dir_.Write("tovik.cfg",
+             "DESTDIR=b:\\\r\n"
+             "destcard=C:\\srv\\catalogue\\archive-of-pc98-disks\\main.tvk\r\n");
+  CaptureStdout();
+  CaptureStderr();
+  int status = Load();
+  std::string err = GetCapturedStderr();
+  std::string out = GetCapturedStdout();
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(out, "tovik.cfg(2) syntax error\n");
+  EXPECT_EQ(err, "tovik:DESTCARDが長すぎます(39バイトまで)\n");
+}
+
 TEST_F(LoadSettingsTest, GoodFileReturns) {
   dir_.Write("tovik.cfg", "DESTCARD=c:\\cards\\all.tvk\r\nDISKNO=5\r\n");
   EXPECT_EQ(Load(), -1);

@@ -13,14 +13,20 @@ namespace {
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override { ResetSettings(); }
-  // Reads `text` as the configuration; returns the numbers of the bad lines.
+  // Reads `text` as the configuration; returns the numbers of the bad lines. The keys named as
+  // too long are kept in tooLongKeys_.
   std::vector<int> Read(const std::string& text) {
     std::string path = dir_.Write("tovik.cfg", text);
     std::vector<int> badLines;
-    EXPECT_TRUE(ReadSettingsFile(path, [&](int lineNumber) { badLines.push_back(lineNumber); }));
+    tooLongKeys_.clear();
+    EXPECT_TRUE(ReadSettingsFile(path, [&](int lineNumber, const std::string& tooLongKey) {
+      badLines.push_back(lineNumber);
+      if (!tooLongKey.empty()) tooLongKeys_.push_back(tooLongKey);
+    }));
     return badLines;
   }
   testing::TempDir dir_;
+  std::vector<std::string> tooLongKeys_;
 };
 
 TEST(SplitSetting, TakesLinesApart) {
@@ -164,9 +170,6 @@ TEST_F(SettingsFile, AcceptsAndRefusesValues) {
       // 表 ends in 0x5C as its trail byte: still a name, so a separator is added.
       {"TEMPDIR=c:\\\x95\x5c", true, [] { return settings.workDirectory == "c:\\\x95\x5c\\"; }},
       {"DESTDIR= b:\\", true, [] { return settings.targetPath == " b:\\"; }},
-      {"DESTDIR=" + std::string(59, 'd'), true, [] { return settings.targetPath.size() == 59; }},
-      {"DESTDIR=" + std::string(60, 'd'), false, [] { return settings.targetPath == "a:\\"; }},
-      {"DESTCARD=" + std::string(79, 'c'), true, [] { return settings.cardPath.size() == 79; }},
       {"WILDCARD=*.LZH *.ZIP", true, [] { return settings.WILDCARD == "*.LZH *.ZIP"; }},
       {"TEMPDIR=" + std::string(79, 't'), false, [] { return settings.workDirectory.empty(); }},
       {"DESTDIR", false, nullptr},
@@ -185,6 +188,42 @@ TEST_F(SettingsFile, AcceptsAndRefusesValues) {
       EXPECT_TRUE(c.check()) << c.line;
     }
   }
+}
+
+// The dialog gives back 39 bytes of a field; a longer value would come back as another name.
+TEST_F(SettingsFile, ValuesTheDialogEditsMustFitItsField) {
+  const std::string kanji = "\x8a\xbf";  // 漢
+  struct Case {
+    std::string line;
+    std::string Settings::*field;
+    const char* tooLongKey;  // nullptr: accepted
+  } cases[] = {
+      {"DESTDIR=C:\\" + std::string(36, 'd'), &Settings::targetPath, nullptr},
+      {"DESTDIR=C:\\" + std::string(37, 'd'), &Settings::targetPath, "DESTDIR"},
+      {"destcard=C:\\" + std::string(30, 'c') + "\\" + kanji + ".tv", &Settings::cardPath, nullptr},
+      {"DESTCARD=C:\\" + std::string(30, 'c') + "\\" + kanji + ".tvk", &Settings::cardPath,
+       "DESTCARD"},
+      {"WILDCARD=" + std::string(39, '?'), &Settings::WILDCARD, nullptr},
+      {"Wildcard=*.LZH " + std::string(34, '?'), &Settings::WILDCARD, "WILDCARD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetSettings();
+    const std::string before = settings.*c.field;
+    std::vector<int> bad = Read("MRGLEVEL=2\r\n" + c.line + "\r\nSEARCH=N\r\n");
+    EXPECT_EQ(settings.SEARCH, 0) << "reading goes on";
+    if (!c.tooLongKey) {
+      EXPECT_EQ(bad, std::vector<int>{});
+      EXPECT_EQ(settings.*c.field, c.line.substr(c.line.find('=') + 1));
+    } else {
+      EXPECT_EQ(bad, std::vector<int>{2});
+      EXPECT_EQ(tooLongKeys_, std::vector<std::string>{c.tooLongKey});
+      EXPECT_EQ(settings.*c.field, before) << "nothing stored";
+    }
+  }
+  // Other over-long values are plain syntax errors.
+  EXPECT_EQ(Read("TEMPDIR=" + std::string(79, 't') + "\r\n"), std::vector<int>{1});
+  EXPECT_TRUE(tooLongKeys_.empty());
 }
 
 TEST_F(SettingsFile, ReportsEveryBadLineAndGoesOn) {
@@ -260,7 +299,8 @@ TEST_F(SettingsFile, LongLinesAreReadIn89BytePieces) {
 
 TEST_F(SettingsFile, MissingFileIsReported) {
   bool called = false;
-  EXPECT_FALSE(ReadSettingsFile(dir_.str() + "/none.cfg", [&](int) { called = true; }));
+  EXPECT_FALSE(
+      ReadSettingsFile(dir_.str() + "/none.cfg", [&](int, const std::string&) { called = true; }));
   EXPECT_FALSE(called);
 }
 

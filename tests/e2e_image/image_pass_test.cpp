@@ -270,8 +270,9 @@ class ImageDriveTest : public ::testing::Test {
   std::unique_ptr<TmuxSession> Start(const std::string& driveA) {
     TmuxSession::Options options;
     options.workDirectory = dir_.string();
+    // TMP relative to the working directory: the work-file names fit whatever TMPDIR is.
     options.environment = {"TOVIK_DRIVE_A=" + driveA, "TOVIK_DRIVE_L=" + (dir_ / "lists").string(),
-                           "TMP=" + (dir_ / "work").string(), "TZ=UTC"};
+                           "TMP=work", "TZ=UTC"};
     return std::make_unique<TmuxSession>(std::vector<std::string>{"./tovik"}, options);
   }
 

@@ -102,8 +102,9 @@ void PassTest::WriteConfig(const std::vector<std::string>& overrides) {
 std::unique_ptr<TmuxSession> PassTest::Start(const std::string& program) {
   TmuxSession::Options options;
   options.workDirectory = dir.str();
+  // TMP relative to the working directory: the work-file names fit whatever TMPDIR is.
   options.environment = {"TOVIK_DRIVE_A=" + DiskPath(""), "TOVIK_DRIVE_L=" + dir.str() + "/lists",
-                         "TMP=" + dir.str() + "/work", "TZ=UTC"};
+                         "TMP=work", "TZ=UTC"};
   return std::make_unique<TmuxSession>(std::vector<std::string>{program}, options);
 }
 

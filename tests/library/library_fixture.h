@@ -39,7 +39,8 @@ class LibraryTest : public ::testing::Test {
     dir.Write("W/tovik.cfg", ReadHostFile(FixturePath("tovik.cfg")));
     settingsPath = "W:\\tovik.cfg";
     blankLine = std::string(79, ' ');
-    ASSERT_TRUE(ReadSettingsFile(settingsPath, [](int line) { FAIL() << "cfg line " << line; }));
+    auto refuse = [](int line, const std::string&) { FAIL() << "cfg line " << line; };
+    ASSERT_TRUE(ReadSettingsFile(settingsPath, refuse));
     workFiles.entries = "W:\\tovikLB~.$$$";
     workFiles.pages = "W:\\tovikPT~.$$$";
     workFiles.listPaths = "W:\\tovikLN~.$$$";

@@ -193,6 +193,16 @@ TEST_F(Paths, OwnExecutableIsADosPathOfTheRealFile) {
   std::optional<std::string> host = ToHostPath(self);
   ASSERT_TRUE(host);
   EXPECT_TRUE(std::filesystem::equivalent(*host, "/proc/self/exe"));
+
+  // C: mapped away from the program: its files are still the ones beside it.
+  DriveMapping c('C', tmp_.str() + "/sub");
+  self = OwnExecutablePath();
+  PathParts parts = SplitPath(self);
+  parts.name = "beside";
+  parts.ext = ".cfg";
+  host = ToHostPath(MergePath(parts));
+  ASSERT_TRUE(host) << self;
+  EXPECT_EQ(*host, std::filesystem::read_symlink("/proc/self/exe").parent_path() / "beside.cfg");
 }
 
 }  // namespace

@@ -207,6 +207,32 @@ TEST_F(DialogTest, ALongValueIsCutToWholeCharactersOfTheField) {
   EXPECT_EQ(settings.targetPath, "A:\\" + std::string(35, 'D'));
 }
 
+// Start-up lets through values of up to kDialogValueMax bytes; each comes back whole.
+TEST_F(DialogTest, ValuesAtTheFieldLimitComeBackWhole) {
+  const std::string kanji = Sjis("漢");
+  const std::string target = "A:\\" + std::string(34, 'D') + kanji;  // the kanji at 38-39
+  const std::string wildcard = "*.LZH " + std::string(33, '?');
+  const std::string card = "C:\\" + std::string(30, 'c') + "\\" + kanji + ".tv";
+  const std::string sets = "FORUM1," + std::string(32, 'S');
+  ASSERT_EQ(target.size(), kDialogValueMax);
+  ASSERT_EQ(wildcard.size(), kDialogValueMax);
+  ASSERT_EQ(card.size(), kDialogValueMax);
+  ASSERT_EQ(sets.size(), kDialogValueMax);
+  settings.targetPath = target;
+  settings.WILDCARD = wildcard;
+  settings.cardPath = card;
+  settings.librarySetGiven = true;
+  settings.librarySetNames = sets;
+  ASSERT_TRUE(RunUntilKeysEnd(std::string(7, '\r')));
+  EXPECT_EQ(Screen().cursorY, 13) << "on the confirmation";
+  EXPECT_EQ(settings.targetPath, target);
+  EXPECT_EQ(settings.WILDCARD, wildcard);
+  EXPECT_EQ(settings.cardPath, card);
+  EXPECT_EQ(settings.librarySetNames, sets);
+  EXPECT_FALSE(libraryReloadPending);
+  EXPECT_EQ(Value(9), card) << "inside the frame";
+}
+
 TEST_F(DialogTest, EscInAFieldKeepsWhatWasEdited) {
   settings.WILDCARD = " ";
   console_->Type(Replace("b:\\x") + kEnter + kEsc);
