@@ -166,6 +166,14 @@ TEST_F(ListingTest, EmptyArchivesHaveNoMemberLines) {
   EXPECT_EQ(lines[2].substr(0, 12), "B.TXT       ");
 }
 
+TEST_F(ListingTest, ZeroFilledFileIsAPlainFile) {
+  dir_.Write("ZERO.DAT", std::string(10240, '\0'));
+  const auto lines = List("A:\\", {"ZERO.DAT"});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 12), "ZERO.DAT    ");
+  EXPECT_EQ(lines[0].size(), 37u);  // nothing after the time: no kind
+}
+
 TEST_F(ListingTest, DirectoryWithTrailByte5CAndMissingDirectory) {
   std::filesystem::create_directory(dir_.path() / "ソ");
   dir_.Write("ソ/X.LZH", ReadFixture("level1.lzh"));
