@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "text/encoding.h"
+#include "lister/member_names.h"
 
 namespace tovik::lister {
 
@@ -125,13 +125,6 @@ bool StoresUnicodeNames(archive* a) {
   }
 }
 
-std::string ToCp932OrAscii(const std::string& utf8) {
-  if (auto cp932 = Utf8ToCp932(utf8)) return *cp932;
-  std::string ascii;
-  for (unsigned char c : utf8) ascii += c < 0x80 ? char(c) : '?';
-  return ascii;
-}
-
 bool HasNonAscii(const std::string& s) {
   for (unsigned char c : s)
     if (c >= 0x80) return true;
@@ -141,15 +134,15 @@ bool HasNonAscii(const std::string& s) {
 // Read in a UTF-8 locale, libarchive hands out the stored bytes of byte-oriented formats as
 // they are, and Unicode names as UTF-8. Stored bytes that form valid UTF-8 (a ZIP made on a
 // modern host, or one with the UTF-8 flag) are converted too: Shift-JIS names almost never
-// are valid UTF-8, since its lead bytes 0x81-0x9F cannot start a UTF-8 sequence.
+// are valid UTF-8, since its lead bytes 0x81-0x9F cannot start a UTF-8 sequence. What CP932
+// cannot hold must not reach the listing as UTF-8: it would no longer be Shift-JIS.
 std::string StoredName(archive* a, archive_entry* entry) {
   const char* mbs = archive_entry_pathname(entry);
   if (!mbs) mbs = archive_entry_pathname_utf8(entry);
   if (!mbs) return {};
   const std::string name = mbs;
   if (!HasNonAscii(name)) return name;
-  if (StoresUnicodeNames(a)) return ToCp932OrAscii(name);
-  if (auto cp932 = Utf8ToCp932(name)) return *cp932;
+  if (StoresUnicodeNames(a) || IsUtf8(name)) return Utf8NameToCp932(name);
   return name;
 }
 

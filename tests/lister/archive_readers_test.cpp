@@ -73,6 +73,30 @@ TEST(LzhReader, HeaderOf256BytesIsNoEndMark) {
   EXPECT_FALSE(contents->damaged);
 }
 
+// Names that CP932 cannot hold whole: every such character becomes "_", the rest keeps its
+// CP932 form, and nothing of the UTF-8 is left.
+TEST(UnicodeNames, CharactersCp932CannotHoldBecomeUnderscores) {
+  const std::vector<std::pair<std::string, std::string>> members = {
+      {"\xF0\x9F\x98\x80.txt", "a"}, {"表😀ソé.txt", "b"}, {"日本.txt", "c"}};
+  const std::vector<std::string> expected = {"_.txt", "\x95\x5C_\x83\x5C_.txt",
+                                             "\x93\xFA\x96\x7B.txt"};
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"zip, UTF-8 flag",
+       WriteArchive(ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, members, "zip:hdrcharset=UTF-8")},
+      {"7z", WriteArchive(ARCHIVE_FORMAT_7ZIP, ARCHIVE_FILTER_NONE, members)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySource src(c.bytes.data(), c.bytes.size());
+    auto contents = ReadArchive(src);
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_THAT(BaseNames(*contents), ElementsAreArray(expected));
+  }
+}
+
 // A tar that holds only a pax global header (libarchive reads past it to the end mark at once);
 // `checksumError` is added to the stored checksum.
 std::string GlobalHeaderOnlyTar(unsigned checksumError = 0) {

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <memory>
 #include <stdexcept>
@@ -56,6 +57,16 @@ std::string MakeLevel2Lzh(const std::vector<std::pair<std::string, std::string>>
 std::string WriteArchive(int format, int filter,
                          const std::vector<std::pair<std::string, std::string>>& members,
                          const char* options) {
+  // The writers convert names through the thread's locale; in the C locale they lose them.
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  if (!utf8) throw std::runtime_error("no C.UTF-8 locale");
+  struct Restore {
+    locale_t utf8, previous;
+    ~Restore() {
+      uselocale(previous);
+      freelocale(utf8);
+    }
+  } restore{utf8, uselocale(utf8)};
   std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(),
                                                              archive_write_free);
   std::vector<char> buffer(1 << 20);
