@@ -87,7 +87,7 @@ std::string SamplePath(const ListingReader& reader, const std::string& dottedNam
   } else if (target.size() >= 2 && target[1] == ':') {
     path = target.substr(0, 2);
   }
-  return path + reader.currentDirectory() + dottedName;
+  return path + reader.fullDirectory() + dottedName;
 }
 
 void WriteCard(File& cards, File& entries, const FirstLinkIndex& links, ListingReader& reader,
@@ -121,8 +121,8 @@ void WriteCard(File& cards, File& entries, const FirstLinkIndex& links, ListingR
   WriteTwoLines(cards, contents);
 
   TextSample sample;
-  // A directory cut short names another place: its files get no sample.
-  if (contents == dottedName && !reader.directoryCut()) {
+  // The card shows the directory cut; the sample comes from the file's own, whole path.
+  if (contents == dottedName) {
     sample = TakeTextSample(SamplePath(reader, dottedName));
   }
 
