@@ -43,12 +43,15 @@ bool ReadBoundedLine(platform::File& file, std::string& line, std::size_t maxByt
     if (piece.back() == '\n') break;
   }
   if (!any) return false;
-  if (line.size() > maxBytes) {
-    // Too long: keep what fits before the line end, never half a character.
-    line.resize(CharBoundaryAtOrBefore(line, maxBytes - 1));
-    line += '\n';
-  }
+  CutBoundedLine(line, maxBytes);
   return true;
+}
+
+void CutBoundedLine(std::string& line, std::size_t maxBytes) {
+  if (line.size() <= maxBytes) return;
+  // Too long: keep what fits before the line end, never half a character.
+  line.resize(CharBoundaryAtOrBefore(line, maxBytes - 1));
+  line += '\n';
 }
 
 }  // namespace tovik

@@ -23,5 +23,7 @@ void TrimTrailingBlanks(std::string& text);
 // rest of a longer line is passed over and the kept part still ends in "\n", so that a line
 // that is too long never shifts the lines after it. False at the end of the file.
 bool ReadBoundedLine(platform::File& file, std::string& line, std::size_t maxBytes);
+// The cut ReadBoundedLine applies to a line longer than maxBytes, for a line read longer.
+void CutBoundedLine(std::string& line, std::size_t maxBytes);
 
 }  // namespace tovik

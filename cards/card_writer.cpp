@@ -89,7 +89,7 @@ std::string SamplePath(const ListingReader& reader, const std::string& dottedNam
   } else if (target.size() >= 2 && target[1] == ':') {
     path = target.substr(0, 2);
   }
-  return path + reader.currentDirectory() + dottedName;
+  return path + reader.fullDirectory() + dottedName;
 }
 
 void WriteCard(File& cards, File& entries, const FirstLinkIndex& links, ListingReader& reader,
@@ -120,15 +120,17 @@ void WriteCard(File& cards, File& entries, const FirstLinkIndex& links, ListingR
   std::string contents = reader.BuildContentsLine(name);
   TrimTrailingBlanks(contents);
   ApplyCharsCase(contents);
-  // A plain file: the contents is its own name. A directory cut short names another place,
-  // so its files get neither a sample nor a long name.
-  const bool ownFile = contents == dottedName && !reader.directoryCut();
+  // A plain file: the contents is its own name. The card shows the directory cut; the sample
+  // and the long name come through the file's own, whole path.
+  const bool ownFile = contents == dottedName;
   std::optional<std::string> longName;
-  if (ownFile) longName = platform::AliasedHostName(SamplePath(reader, dottedName));
-  WriteTwoLines(cards, longName ? ContentsFromHostName(*longName) : contents);
-
   TextSample sample;
-  if (ownFile) sample = TakeTextSample(SamplePath(reader, dottedName));
+  if (ownFile) {
+    const std::string path = SamplePath(reader, dottedName);
+    longName = platform::AliasedHostName(path);
+    sample = TakeTextSample(path);
+  }
+  WriteTwoLines(cards, longName ? ContentsFromHostName(*longName) : contents);
 
   std::string description = EntryField(entry, kFieldDescription);
   TrimTrailingBlanks(description);

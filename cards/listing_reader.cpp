@@ -24,15 +24,17 @@ void DropLineEnd(std::string& line) {
 
 std::optional<std::string> ListingReader::NextListingLine(const char* name) {
   std::string line;
-  while (ReadBoundedLine(listing_, line, kListingLineBytes)) {
+  // Read long enough for a header's whole path; any other line is cut as it always was.
+  while (ReadBoundedLine(listing_, line, kHeaderLineBytes)) {
     if (line[0] == '*') {
       std::string text = line.substr(1);
       DropLineEnd(text);
-      directoryCut_ = text.size() > kDirectoryBytes;
+      fullDirectory_ = text;
       text.resize(CharBoundaryAtOrBefore(text, kDirectoryBytes));
       currentDirectory_ = text;
       continue;
     }
+    CutBoundedLine(line, kListingLineBytes);
     if (line == "\n") continue;
     std::size_t wordEnd = line.find_first_of(" \n");
     wordEnd = std::min({wordEnd, line.size(), kNameFieldBytes});

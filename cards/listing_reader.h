@@ -13,6 +13,8 @@ namespace tovik {
 constexpr std::size_t kListingLineBytes = 79;
 // Longest directory text kept from a header line.
 constexpr std::size_t kDirectoryBytes = 40;
+// A header line as read whole: "*", a full path of at most 260 bytes, its line end.
+constexpr std::size_t kHeaderLineBytes = 262;
 
 class ListingReader {
  public:
@@ -30,13 +32,13 @@ class ListingReader {
 
   // The text of the last directory header, at most kDirectoryBytes; empty for the target.
   const std::string& currentDirectory() const { return currentDirectory_; }
-  // True when the last header was longer than kDirectoryBytes: its files cannot be reached.
-  bool directoryCut() const { return directoryCut_; }
+  // The same header uncut, to reach the files of a directory whose text was cut.
+  const std::string& fullDirectory() const { return fullDirectory_; }
 
  private:
   platform::File& listing_;
   std::string currentDirectory_;
-  bool directoryCut_ = false;
+  std::string fullDirectory_;
 };
 
 }  // namespace tovik

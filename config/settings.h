@@ -103,7 +103,8 @@ int SplitSetting(const std::string& line, std::string& key, std::string& value);
 // "tovik.cfg(N) syntax error\n" through ConWrite.
 void ReportSyntaxError(int lineNumber);
 // Applies the marker letters of one upper-cased template line to `entry` and replaces each
-// marker by "*" in `line`. Markers count only as single-byte characters.
+// marker by "*" in `line`. The line is walked byte by byte: the second byte of a double-byte
+// character that equals a marker letter is a marker too.
 void ParseListTemplate(ListTemplate& entry, std::string& line);
 
 // Longest texts the fields hold (their buffers less the terminator).

@@ -139,16 +139,10 @@ bool ApplySetting(const std::string& key, std::string value) {
   return true;  // FRAME, ARCLIST, LIBPATH and unknown keys pass
 }
 
-// Position of the first single-byte `marker` of a template line, or npos.
+// Markers are bytes, not characters: the second byte of a double-byte character that equals a
+// marker letter is one (イ is 83 43, a C), and stored configurations are laid out by that rule.
 std::size_t FindMarker(const std::string& line, char marker) {
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (IsLeadByte(static_cast<unsigned char>(line[i]))) {
-      ++i;
-    } else if (line[i] == marker) {
-      return i;
-    }
-  }
-  return std::string::npos;
+  return line.find(marker);
 }
 
 int TemplateLineCount(char kind) {
@@ -216,10 +210,6 @@ void ParseListTemplate(ListTemplate& entry, std::string& line) {
 
   // Columns are 8-bit and the widths are computed in 8 bits, as the stored layout has them.
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (IsLeadByte(static_cast<unsigned char>(line[i]))) {
-      ++i;
-      continue;
-    }
     std::uint8_t n = static_cast<std::uint8_t>(i);
     auto width = [n](std::uint8_t from) { return static_cast<std::uint8_t>(n - from + 1); };
     switch (line[i]) {

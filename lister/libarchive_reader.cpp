@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "text/encoding.h"
+#include "lister/member_names.h"
 
 namespace tovik::lister {
 
@@ -125,13 +125,6 @@ bool StoresUnicodeNames(archive* a) {
   }
 }
 
-std::string ToCp932OrAscii(const std::string& utf8) {
-  if (auto cp932 = Utf8ToCp932(utf8)) return *cp932;
-  std::string ascii;
-  for (unsigned char c : utf8) ascii += c < 0x80 ? char(c) : '?';
-  return ascii;
-}
-
 bool HasNonAscii(const std::string& s) {
   for (unsigned char c : s)
     if (c >= 0x80) return true;
@@ -141,15 +134,15 @@ bool HasNonAscii(const std::string& s) {
 // Read in a UTF-8 locale, libarchive hands out the stored bytes of byte-oriented formats as
 // they are, and Unicode names as UTF-8. Stored bytes that form valid UTF-8 (a ZIP made on a
 // modern host, or one with the UTF-8 flag) are converted too: Shift-JIS names almost never
-// are valid UTF-8, since its lead bytes 0x81-0x9F cannot start a UTF-8 sequence.
+// are valid UTF-8, since its lead bytes 0x81-0x9F cannot start a UTF-8 sequence. What CP932
+// cannot hold must not reach the listing as UTF-8: it would no longer be Shift-JIS.
 std::string StoredName(archive* a, archive_entry* entry) {
   const char* mbs = archive_entry_pathname(entry);
   if (!mbs) mbs = archive_entry_pathname_utf8(entry);
   if (!mbs) return {};
   const std::string name = mbs;
   if (!HasNonAscii(name)) return name;
-  if (StoresUnicodeNames(a)) return ToCp932OrAscii(name);
-  if (auto cp932 = Utf8ToCp932(name)) return *cp932;
+  if (StoresUnicodeNames(a) || IsUtf8(name)) return Utf8NameToCp932(name);
   return name;
 }
 
@@ -173,6 +166,76 @@ class Utf8Locale {
   locale_t previous_ = LC_GLOBAL_LOCALE;
 };
 
+constexpr std::size_t kTarBlock = 512;
+constexpr std::size_t kTarChecksumAt = 148;
+constexpr std::size_t kTarChecksumLength = 8;
+
+void AttachReader(archive* a, Reader& reader) {
+  archive_read_set_read_callback(a, ReadCallback);
+  archive_read_set_seek_callback(a, SeekCallback);
+  archive_read_set_skip_callback(a, SkipCallback);
+  archive_read_set_callback_data(a, &reader);
+}
+
+// The checksum of a tar header block: its bytes summed with the checksum field read as
+// blanks, unsigned as POSIX says or signed as some old tars wrote it.
+bool IsTarHeaderBlock(const std::string& block) {
+  if (block.size() < kTarBlock) return false;
+  unsigned long stored = 0;
+  bool digits = false;
+  for (std::size_t i = kTarChecksumAt; i < kTarChecksumAt + kTarChecksumLength; ++i) {
+    const char c = block[i];
+    if (c >= '0' && c <= '7') {
+      stored = stored * 8 + unsigned(c - '0');
+      digits = true;
+    } else if (digits || (c != ' ' && c != '\0')) {
+      break;
+    }
+  }
+  if (!digits) return false;
+  unsigned long sumUnsigned = 0;
+  long sumSigned = 0;
+  for (std::size_t i = 0; i < kTarBlock; ++i) {
+    const bool inField = i >= kTarChecksumAt && i < kTarChecksumAt + kTarChecksumLength;
+    const char c = inField ? ' ' : block[i];
+    sumUnsigned += static_cast<unsigned char>(c);
+    sumSigned += static_cast<signed char>(c);
+  }
+  return stored == sumUnsigned || long(stored) == sumSigned;
+}
+
+// The first block of the data, decompressed by the same filters as the archive.
+std::string FirstBlock(ByteSource& src) {
+  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
+  if (!a) return {};
+  SupportBuiltInFilters(a.get());
+  archive_read_support_format_raw(a.get());
+  Reader reader;
+  reader.src = &src;
+  AttachReader(a.get(), reader);
+  archive_entry* entry = nullptr;
+  if (archive_read_open1(a.get()) != ARCHIVE_OK ||
+      archive_read_next_header(a.get(), &entry) != ARCHIVE_OK)
+    return {};
+  std::string block(kTarBlock, '\0');
+  std::size_t got = 0;
+  while (got < block.size()) {
+    la_ssize_t n = archive_read_data(a.get(), block.data() + got, block.size() - got);
+    if (n <= 0) break;
+    got += std::size_t(n);
+  }
+  block.resize(got);
+  return block;
+}
+
+// libarchive takes a block of zeros, the end mark of a tar, for a whole empty tar; so is
+// every zero-filled file. Without a header block before it there is no archive: no member,
+// nothing that says tar.
+bool IsEndMarkAlone(archive* a, ByteSource& src) {
+  if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_TAR) return false;
+  return !IsTarHeaderBlock(FirstBlock(src));
+}
+
 }  // namespace
 
 std::optional<ArchiveContents> ReadWithLibarchive(ByteSource& src) {
@@ -184,10 +247,7 @@ std::optional<ArchiveContents> ReadWithLibarchive(ByteSource& src) {
 
   Reader reader;
   reader.src = &src;
-  archive_read_set_read_callback(a.get(), ReadCallback);
-  archive_read_set_seek_callback(a.get(), SeekCallback);
-  archive_read_set_skip_callback(a.get(), SkipCallback);
-  archive_read_set_callback_data(a.get(), &reader);
+  AttachReader(a.get(), reader);
   if (archive_read_open1(a.get()) != ARCHIVE_OK) return std::nullopt;
 
   ArchiveContents contents;
@@ -196,6 +256,7 @@ std::optional<ArchiveContents> ReadWithLibarchive(ByteSource& src) {
     int status = archive_read_next_header(a.get(), &entry);
     if (count == 0 && status != ARCHIVE_OK && status != ARCHIVE_WARN && status != ARCHIVE_EOF)
       return std::nullopt;  // not an archive after all
+    if (count == 0 && status == ARCHIVE_EOF && IsEndMarkAlone(a.get(), src)) return std::nullopt;
     if (count == 0) contents.kind = KindOf(a.get());
     if (status == ARCHIVE_EOF) break;
     if ((status != ARCHIVE_OK && status != ARCHIVE_WARN) || count >= kMaxEntries) {

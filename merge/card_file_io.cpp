@@ -65,26 +65,39 @@ class LineStream {
 
 }  // namespace
 
-std::int64_t TextEndOf(File& file) {
-  std::int64_t end = file.Size();
-  if (end < 0) return -1;
-  char block[4096];
-  while (end > 0) {
-    std::int64_t from = std::max<std::int64_t>(0, end - std::int64_t(sizeof block));
-    std::size_t n = std::size_t(end - from);
-    if (!file.Seek(from) || file.Read(block, n) != long(n)) return -1;
-    while (n > 0 && block[n - 1] == '\x1a') --n;
-    if (n > 0) return from + std::int64_t(n);
-    end = from;
+std::optional<TextBounds> TextBoundsOfFile(File& file) {
+  const std::int64_t size = file.Size();
+  if (size < 0 || !file.Seek(0)) return std::nullopt;
+  std::string block(kBlock, '\0');
+  TextBounds bounds{size, size};
+  bool marked = false;
+  for (std::int64_t at = 0; at < size;) {
+    const std::size_t want = std::size_t(std::min<std::int64_t>(kBlock, size - at));
+    if (file.Read(block.data(), want) != long(want)) return std::nullopt;
+    const std::string_view bytes(block.data(), want);
+    std::size_t from = 0;
+    if (!marked) {
+      from = bytes.find('\x1a');
+      if (from == std::string_view::npos) {
+        at += std::int64_t(want);
+        continue;
+      }
+      marked = true;
+      bounds.textEnd = at + std::int64_t(from);
+    }
+    if (bytes.find_first_not_of('\x1a', from) != std::string_view::npos) return bounds;
+    at += std::int64_t(want);
   }
-  return 0;
+  bounds.keptEnd = bounds.textEnd;  // end marks alone, or no mark
+  return bounds;
 }
 
 bool StripEofMark(File& file) {
   std::int64_t size = file.Size();
-  std::int64_t textEnd = TextEndOf(file);
-  if (size < 0 || textEnd < 0) return false;
-  return textEnd == size || file.Truncate(textEnd);
+  std::optional<TextBounds> bounds = TextBoundsOfFile(file);
+  if (size < 0 || !bounds) return false;
+  if (bounds->keptEnd > bounds->textEnd) return true;  // the mark belongs to what is kept
+  return bounds->textEnd == size || file.Truncate(bounds->textEnd);
 }
 
 bool ScanLines(File& file, std::int64_t textEnd, CardScanner& scanner) {
@@ -97,12 +110,12 @@ bool ScanLines(File& file, std::int64_t textEnd, CardScanner& scanner) {
 }
 
 std::optional<CardFileShape> ScanCardFile(const std::string& path, CardScanner& scanner) {
-  if (!platform::FileExists(path)) return scanner.Finish(0);
+  if (!platform::FileExists(path)) return scanner.Finish(TextBounds{});
   File file(path, OpenMode::Read, Translation::Binary);
   if (!file.ok()) return std::nullopt;
-  std::int64_t textEnd = TextEndOf(file);
-  if (textEnd < 0 || !ScanLines(file, textEnd, scanner)) return std::nullopt;
-  return scanner.Finish(textEnd);
+  std::optional<TextBounds> bounds = TextBoundsOfFile(file);
+  if (!bounds || !ScanLines(file, bounds->textEnd, scanner)) return std::nullopt;
+  return scanner.Finish(*bounds);
 }
 
 std::string ReadLineAt(File& file, std::int64_t offset) {
@@ -125,8 +138,29 @@ std::optional<std::string> ReadCardAt(File& file, std::int64_t offset, std::int6
   return card;
 }
 
+namespace {
+
+bool RewriteAroundKeptBytes(const std::string& path, const CardFileShape& shape,
+                            const std::vector<std::string_view>& cards) {
+  File old(path, OpenMode::Read, Translation::Binary);
+  platform::ReplacementFile replacement(path);
+  if (!old.ok() || !replacement.ok()) return false;
+  ActivityMark mark;
+  bool written = CopySpan(replacement.file(), old, 0, shape.textEnd, mark) &&
+                 replacement.file().WriteString(shape.Completion());
+  for (std::size_t i = 0; written && i < cards.size(); ++i) {
+    written = replacement.file().Write(cards[i].data(), cards[i].size()) == long(cards[i].size());
+  }
+  written = written && CopySpan(replacement.file(), old, shape.textEnd,
+                                shape.keptEnd - shape.textEnd, mark);
+  return written && replacement.Commit();
+}
+
+}  // namespace
+
 bool AppendWholeCards(const std::string& path, const CardFileShape& shape,
                       const std::vector<std::string_view>& cards) {
+  if (shape.KeepsAfterText()) return cards.empty() || RewriteAroundKeptBytes(path, shape, cards);
   if (cards.empty()) {
     // Only the end-of-file marks go (and a missing card file is created): a card file that
     // refuses this loses nothing, so it is no write error.

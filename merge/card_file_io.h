@@ -12,10 +12,11 @@
 
 namespace tovik {
 
-// Offset after the file's last byte that is not a 0x1A end-of-file mark; -1 on a read error.
-std::int64_t TextEndOf(platform::File& file);
+// Where the text of the file ends (TextBoundsOf); nullopt on a read error.
+std::optional<TextBounds> TextBoundsOfFile(platform::File& file);
 
-// Shortens the file by its final 0x1A end-of-file marks; false when that fails.
+// Shortens the file by the 0x1A end-of-file marks after its text when nothing else follows
+// them; false when that fails.
 bool StripEofMark(platform::File& file);
 
 // Feeds every line of [0, textEnd) to the scanner; false on a read error.
@@ -36,6 +37,9 @@ std::optional<std::string> ReadCardAt(platform::File& file, std::int64_t offset,
 // end-of-file marks go) and the completion of its last card, and flushes it to the medium.
 // On any failure the file is cut back to its text and false returned: it then holds exactly
 // the whole cards it held before. With no cards to append nothing can fail: only the marks go.
+// A file with bytes kept after its end-of-file mark is rewritten as a whole instead: its
+// text, the cards, then the mark and the bytes after it as they were, so that a DOS reader of
+// the text still stops after the cards; on failure it stays as it was.
 bool AppendWholeCards(const std::string& path, const CardFileShape& shape,
                       const std::vector<std::string_view>& cards);
 

@@ -145,6 +145,11 @@ void MoveDeletedCards(Merge& m, const CardIndex& index, File& cardFile,
       written = replacement.file().Write(c.data(), c.size()) == long(c.size());
     }
   }
+  // What follows the end-of-file mark stays after the cards, as it was.
+  if (written && shape.KeepsAfterText()) {
+    written = CopySpan(replacement.file(), cardFile, shape.textEnd,
+                       shape.keptEnd - shape.textEnd, mark);
+  }
   // The cards stay in both files when the replacement fails: never in neither.
   if (!written || !replacement.Commit()) m.failed = true;
 }
@@ -163,12 +168,13 @@ void MergeByIndex(Merge& m, MatchMode mode, bool moveDeleted) {
     ActivityMark mark;
     CardScanner scanner(index, filter, settings.DISKLINE,
                         [&](unsigned count) { mark.Show((count >> 3) & 1); });
-    std::int64_t textEnd = cardFile.ok() ? TextEndOf(cardFile) : -1;
-    if (textEnd < 0 || !ScanLines(cardFile, textEnd, scanner)) {
+    std::optional<TextBounds> bounds;
+    if (cardFile.ok()) bounds = TextBoundsOfFile(cardFile);
+    if (!bounds || !ScanLines(cardFile, bounds->textEnd, scanner)) {
       m.failed = true;
       return;
     }
-    shape = scanner.Finish(textEnd);
+    shape = scanner.Finish(*bounds);
   }
   if (shape.overflow) {
     ShowMessage(merge_texts::TooManyCards().c_str(), 2);

@@ -10,6 +10,13 @@ std::size_t TextLength(std::string_view bytes) {
   return n;
 }
 
+TextBounds TextBoundsOf(std::string_view bytes) {
+  const std::size_t mark = bytes.find('\x1a');
+  if (mark == std::string_view::npos) return {std::int64_t(bytes.size()), std::int64_t(bytes.size())};
+  const bool marksOnly = bytes.find_first_not_of('\x1a', mark) == std::string_view::npos;
+  return {std::int64_t(mark), marksOnly ? std::int64_t(mark) : std::int64_t(bytes.size())};
+}
+
 std::string CardFileShape::Completion() const {
   std::string s;
   if (!lineEnded) s += "\r\n";
@@ -56,9 +63,11 @@ void CardScanner::Line(std::string_view line, std::int64_t offset) {
   cardStart_ = offset + std::int64_t(line.size());
 }
 
-CardFileShape CardScanner::Finish(std::int64_t textEnd) {
+CardFileShape CardScanner::Finish(const TextBounds& bounds) {
+  const std::int64_t textEnd = bounds.textEnd;
   CardFileShape shape;
   shape.textEnd = textEnd;
+  shape.keptEnd = bounds.keptEnd;
   shape.tailLines = lineNo_;
   shape.tailStart = lineNo_ == 0 ? textEnd : cardStart_;
   shape.lineEnded = textEnd == 0 || lastEnded_;
@@ -80,10 +89,11 @@ void ForEachLine(std::string_view text,
 CardFileShape BuildCardIndex(std::string_view cardFile, CardIndex& index, const DiskFilter& filter,
                              int diskLine) {
   index.Clear();
-  std::string_view text = cardFile.substr(0, TextLength(cardFile));
+  const TextBounds bounds = TextBoundsOf(cardFile);
+  std::string_view text = cardFile.substr(0, std::size_t(bounds.textEnd));
   CardScanner scanner(index, filter, diskLine);
   ForEachLine(text, [&](std::string_view line, std::int64_t at) { scanner.Line(line, at); });
-  return scanner.Finish(std::int64_t(text.size()));
+  return scanner.Finish(bounds);
 }
 
 std::vector<std::string_view> SplitCards(std::string_view text) {

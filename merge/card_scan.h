@@ -1,6 +1,7 @@
 // Reading a card file as cards: ten lines each, back to back, lines split after "\n" (a line
-// is never cut by its length), the text ending before the final 0x1A marks. Lines after the
-// last whole card form the tail: they are kept as they are and never indexed.
+// is never cut by its length), the text ending at the first 0x1A mark. Lines after the last
+// whole card form the tail: they are kept as they are and never indexed. Bytes after the mark
+// (two card files joined as binaries) are no text: kept as they are, never read as cards.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,19 @@ namespace tovik {
 // Length of the text: the bytes before the trailing 0x1A end-of-file marks.
 std::size_t TextLength(std::string_view bytes);
 
+// The text of a card file ends at its first 0x1A mark; what follows the mark is kept unless
+// it is end marks alone, as DOS editors end a file.
+struct TextBounds {
+  std::int64_t textEnd = 0;  // offset of the first 0x1A, or the size
+  std::int64_t keptEnd = 0;  // the size when a byte other than 0x1A follows, else textEnd
+};
+TextBounds TextBoundsOf(std::string_view bytes);
+
 // Where the cards of a card file end.
 struct CardFileShape {
-  std::int64_t textEnd = 0;    // bytes before the final end-of-file marks
+  std::int64_t textEnd = 0;    // bytes before the first end-of-file mark
+  std::int64_t keptEnd = 0;    // [textEnd, keptEnd): the mark and the bytes after it, kept
+  bool KeepsAfterText() const { return keptEnd > textEnd; }
   std::int64_t tailStart = 0;  // first byte after the last whole card
   unsigned tailLines = 0;      // lines after the last whole card (0-9)
   bool lineEnded = true;       // the text is empty or its last line has a line end
@@ -38,7 +49,7 @@ class CardScanner {
   CardScanner(CardIndex& index, const DiskFilter& filter, int diskLine,
               std::function<void(unsigned)> onCard = {});
   void Line(std::string_view line, std::int64_t offset);
-  CardFileShape Finish(std::int64_t textEnd);
+  CardFileShape Finish(const TextBounds& bounds);
   bool overflow() const { return overflow_; }
 
  private:

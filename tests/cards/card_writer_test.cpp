@@ -180,19 +180,27 @@ TEST_F(CardWriterTest, AFailedWriteToTheNewCardsFileEndsTheRun) {
   EXPECT_EQ(console.bells, 1);
 }
 
-TEST_F(CardWriterTest, FilesInADirectoryCutShortGetNoSample) {
+TEST_F(CardWriterTest, ADirectoryCutOnTheCardStillGivesTheSampleOfItsFile) {
   settings.TEXTCHK = 2;
   // Cut to 40 bytes, the header would name the directory above the file's own.
   std::string above = "D1234567\\D1234567\\D1234567\\D1234567\\XYZ\\";
   std::string header = above + "C\\";
-  WriteDisk("D1234567/D1234567/D1234567/D1234567/XYZ/C/NOTE.TXT", "deep\r\n");
+  WriteDisk("D1234567/D1234567/D1234567/D1234567/XYZ/C/NOTE.TXT", "deep\r\nsecond\r\n");
   WriteDisk("D1234567/D1234567/D1234567/D1234567/XYZ/NOTE.TXT", "shallow\r\n");
   WriteWork("tovikVD~.$$$", "*" + header + "\r\nNOTE.TXT      6 26-01-01 00:00\r\n");
   AddRecord("NOTE     TXT", -1);
   WriteCards();
-  std::string cards = ReadWork("tovikCD~.$$$");
-  EXPECT_EQ(cards.find("shallow"), std::string::npos) << cards;
-  EXPECT_EQ(cards.find("deep\r\n"), std::string::npos) << cards;
+  const std::string cards = ReadWork("tovikCD~.$$$");
+  EXPECT_EQ(cards, "NOTE     TXT  6 26-01-01 00:00\r\n"
+                   "\r\n"
+                   "\r\n" +
+                       above + "\r\n"  // the header cut to 40 bytes
+                               "NOTE.TXT\r\n"
+                               "\r\n"
+                               "\r\n"
+                               "\r\n"
+                               "deep\r\n"
+                               "second\r\n");
 }
 
 // The card's line 1 keeps the alias the listing gives (the merge matches on it); only the

@@ -64,18 +64,18 @@ TEST_F(ListingReaderTest, AnOverlongMemberLineIsCutAndTheListGoesOn) {
   EXPECT_EQ(next->substr(0, 12), "NEXT     TXT");
 }
 
-TEST_F(ListingReaderTest, AnOverlongHeaderKeepsWholeCharactersAndMarksTheDirectoryCut) {
+TEST_F(ListingReaderTest, AnOverlongHeaderKeepsWholeCharactersAndItsWholeText) {
   // 39 ASCII bytes, then a double-byte character across byte 40.
   std::string header = std::string(39, 'D') + "\x88\x9F" + "\\";
   File file = Open("*" + header + "\r\nF.TXT         1 26-01-01 00:00\r\n*SHORT\\\r\nG.TXT\r\n");
   ListingReader reader(file);
   ASSERT_TRUE(reader.NextListingLine("F        TXT"));
   EXPECT_EQ(reader.currentDirectory(), std::string(39, 'D'));
-  EXPECT_TRUE(reader.directoryCut());
+  EXPECT_EQ(reader.fullDirectory(), header);
   reader.BuildContentsLine("F        TXT");
   ASSERT_TRUE(reader.NextListingLine("G        TXT"));
   EXPECT_EQ(reader.currentDirectory(), "SHORT\\");
-  EXPECT_FALSE(reader.directoryCut());
+  EXPECT_EQ(reader.fullDirectory(), "SHORT\\");
 }
 
 }  // namespace

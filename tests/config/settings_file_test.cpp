@@ -103,14 +103,38 @@ TEST(ParseListTemplate, ContinuesTheEntryOnItsNextLine) {
   EXPECT_EQ(t.cWidth, static_cast<std::uint8_t>(3 - 7 + 1));  // 8-bit arithmetic
 }
 
-TEST(ParseListTemplate, IgnoresMarkerCodesInsideDoubleByteCharacters) {
-  // イ is 0x83 0x43: its trail byte is the code of "C", yet it is a pattern character.
-  ListTemplate t;
-  std::string line = "F*** \x83\x43 CC";
-  ParseListTemplate(t, line);
-  EXPECT_EQ(t.cColumn, 8);
-  EXPECT_EQ(t.cWidth, 2);
-  EXPECT_EQ(line, "**** \x83\x43 **");
+TEST(ParseListTemplate, MarkersAreFoundByteByByteInsideDoubleByteCharacters) {
+  // Stored configurations rely on it: a trail byte that equals a marker letter is a marker.
+  struct Case {
+    std::string line, stored;
+    std::uint8_t fColumn, cColumn, cWidth, cLimit, iColumn, kColumn, kLength, eColumn;
+  } cases[] = {
+      // イ is 83 43: its C opens the description, the C letters after it widen it.
+      {"F*** \x83\x43 CC", "**** \x83* **", 0, 6, 4, 2, 255, 255, 0, 255},
+      // ウウ (83 45 83 45) is a run of E; ア (83 41) keeps its A, which matches any letter.
+      {"F \x83\x45\x83\x45 \x83\x41", "* \x83*\x83* \x83\x41", 0, 255, 0, 255, 255, 255, 0,
+       3},
+      // 表 (95 5C) holds no marker; オ (83 49) is an I, ガ (83 4B) a K.
+      {"\x95\x5C F \x83\x49 \x83\x4B", "\x95\x5C * \x83* \x83*", 3, 255, 0, 255, 6, 9, 79,
+       255},
+      // After an M the C of イ ends the description, and cLimit counts from the byte after it.
+      {"M\x83\x43**X*", "*\x83***X*", 0, 255, 3, 2, 255, 255, 0, 255},
+  };
+  for (const auto& c : cases) {
+    ListTemplate t;
+    std::string line = c.line;
+    ParseListTemplate(t, line);
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(line, c.stored);
+    EXPECT_EQ(t.fColumn, c.fColumn);
+    EXPECT_EQ(t.cColumn, c.cColumn);
+    EXPECT_EQ(t.cWidth, c.cWidth);
+    EXPECT_EQ(t.cLimit, c.cLimit);
+    EXPECT_EQ(t.iColumn, c.iColumn);
+    EXPECT_EQ(t.kColumn, c.kColumn);
+    EXPECT_EQ(t.kLength, c.kLength);
+    EXPECT_EQ(t.eColumn, c.eColumn);
+  }
 }
 
 TEST_F(SettingsFile, EmptyOrCommentOnlyFilesKeepTheDefaults) {

@@ -102,6 +102,31 @@ TEST_F(LibraryLoad, PagesOfExactly4096And4097Records) {
   EXPECT_EQ(Screen().RowText(19).substr(51, 6), "  4096");
 }
 
+TEST_F(LibraryLoad, TrailByteOfATemplateCharacterIsAMarker) {
+  // イ (83 43) ends the name field: its trail byte is the C of the description, so the list
+  // lines match whatever byte follows 83 there, and the description starts at that byte.
+  dir.Write("W/tovik.cfg",
+            "LIBCHECK=N\r\nLIBPATH=L:\\DB\\A.LST\r\nLIB=1\r\nF***********\x83\x43\r\n");
+  dir.Write("L/DB/A.LST",
+            "GAME.LZH    \x83\x43: go\r\n"
+            "TOOL.ZIP    \x83\x80\x83\x82\r\n"
+            "NOTE.TXT    \x82\x43 no\r\n");
+  templateCount = 0;
+  shortestTemplateLine = 80;
+  ASSERT_TRUE(ReadSettingsFile(settingsPath,
+                               [](int line, const std::string&) { FAIL() << "cfg line " << line; }));
+  ASSERT_EQ(templateCount, 1);
+  EXPECT_EQ(templateTable[0].lines[0], "************\x83*");
+  libraryReloadPending = true;
+  SetFiles({"GAME.LZH", "TOOL.ZIP", "NOTE.TXT"});
+  MatchLibrary();
+  EXPECT_EQ(libraryRecordCount, 2u);
+  EXPECT_EQ(Work("tovikLB~.$$$"), "\x04" "1\x01" "C: go\r\n\x04" "1\x01\x80\x83\x82\r\n");
+  EXPECT_EQ(fileTable[0].link, 0);
+  EXPECT_EQ(fileTable[1].link, 10);
+  EXPECT_EQ(fileTable[2].link, -1);  // 82 is not the 83 of the template
+}
+
 TEST_F(LibraryLoad, EmptyLibraryLeavesNoPageFile) {
   templateCount = 0;  // no template: no line matches
   libraryReloadPending = true;

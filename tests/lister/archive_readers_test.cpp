@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
+#include <archive.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "fixture.h"
 #include "lister/archive_probe.h"
@@ -68,6 +71,90 @@ TEST(LzhReader, HeaderOf256BytesIsNoEndMark) {
   ASSERT_TRUE(contents);
   EXPECT_THAT(BaseNames(*contents), ElementsAreArray({longName, std::string("TWO.TXT")}));
   EXPECT_FALSE(contents->damaged);
+}
+
+// Names that CP932 cannot hold whole: every such character becomes "_", the rest keeps its
+// CP932 form, and nothing of the UTF-8 is left.
+TEST(UnicodeNames, CharactersCp932CannotHoldBecomeUnderscores) {
+  const std::vector<std::pair<std::string, std::string>> members = {
+      {"\xF0\x9F\x98\x80.txt", "a"}, {"表😀ソé.txt", "b"}, {"日本.txt", "c"}};
+  const std::vector<std::string> expected = {"_.txt", "\x95\x5C_\x83\x5C_.txt",
+                                             "\x93\xFA\x96\x7B.txt"};
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"zip, UTF-8 flag",
+       WriteArchive(ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE, members, "zip:hdrcharset=UTF-8")},
+      {"7z", WriteArchive(ARCHIVE_FORMAT_7ZIP, ARCHIVE_FILTER_NONE, members)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySource src(c.bytes.data(), c.bytes.size());
+    auto contents = ReadArchive(src);
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_THAT(BaseNames(*contents), ElementsAreArray(expected));
+  }
+}
+
+// A tar that holds only a pax global header (libarchive reads past it to the end mark at once);
+// `checksumError` is added to the stored checksum.
+std::string GlobalHeaderOnlyTar(unsigned checksumError = 0) {
+  const std::string payload = "17 comment=hello\n";
+  std::string h(512, '\0');
+  auto put = [&](std::size_t at, const std::string& text) { h.replace(at, text.size(), text); };
+  put(0, "pax_global_header");
+  put(100, "0000644");
+  put(124, "00000000021");  // the payload's 17 bytes
+  put(156, "g");
+  put(257, std::string("ustar\0" "00", 8));
+  put(148, "        ");
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  char field[8];
+  std::snprintf(field, sizeof field, "%06o", sum + checksumError);
+  put(148, std::string(field) + '\0');
+  std::string body = payload;
+  body.resize(512, '\0');
+  return h + body + std::string(1024, '\0');
+}
+
+// A block of zeros is a tar's end mark, and libarchive reads it as an empty tar: without a
+// header block before it a file is no archive. An empty tar as tar writes it is nothing but
+// such blocks, so it lists as a plain file too.
+TEST(TarHeaders, ArchiveOnlyWithAHeaderBlock) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* kind;  // nullptr: a plain file
+    std::vector<std::string> names;
+  } cases[] = {
+      {"512 zeros", std::string(512, '\0'), nullptr, {}},
+      {"1024 zeros", std::string(1024, '\0'), nullptr, {}},
+      {"10240 zeros", std::string(10240, '\0'), nullptr, {}},
+      {"empty tar", WriteArchive(ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_NONE, {}), nullptr, {}},
+      {"empty tar, gzip", WriteArchive(ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_GZIP, {}),
+       nullptr, {}},
+      {"one member", WriteArchive(ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_NONE, {{"A.TXT", "a"}}),
+       "TAR", {"A.TXT"}},
+      {"one empty member",
+       WriteArchive(ARCHIVE_FORMAT_TAR_GNUTAR, ARCHIVE_FILTER_GZIP, {{"B.TXT", ""}}), "TAR",
+       {"B.TXT"}},
+      {"pax global header only", GlobalHeaderOnlyTar(), "TAR", {}},
+      {"global header, bad checksum", GlobalHeaderOnlyTar(1), nullptr, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemorySource src(c.bytes.data(), c.bytes.size());
+    auto contents = ReadArchive(src);
+    if (!c.kind) {
+      EXPECT_FALSE(contents.has_value());
+      continue;
+    }
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_EQ(contents->kind, c.kind);
+    EXPECT_THAT(BaseNames(*contents), ElementsAreArray(c.names));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,12 @@
 #include "fixture.h"
 
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
+
+#include <memory>
+#include <stdexcept>
+
 #include "lister/crc.h"
 #include "lister/member_names.h"
 #include "support/fixtures.h"
@@ -45,6 +52,45 @@ std::string MakeLevel2Lzh(const std::vector<std::pair<std::string, std::string>>
     out += h + data;
   }
   return out + '\0';
+}
+
+std::string WriteArchive(int format, int filter,
+                         const std::vector<std::pair<std::string, std::string>>& members,
+                         const char* options) {
+  // The writers convert names through the thread's locale; in the C locale they lose them.
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  if (!utf8) throw std::runtime_error("no C.UTF-8 locale");
+  struct Restore {
+    locale_t utf8, previous;
+    ~Restore() {
+      uselocale(previous);
+      freelocale(utf8);
+    }
+  } restore{utf8, uselocale(utf8)};
+  std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(),
+                                                             archive_write_free);
+  std::vector<char> buffer(1 << 20);
+  std::size_t used = 0;
+  if (archive_write_set_format(a.get(), format) != ARCHIVE_OK ||
+      archive_write_add_filter(a.get(), filter) != ARCHIVE_OK ||
+      (options && archive_write_set_options(a.get(), options) != ARCHIVE_OK) ||
+      archive_write_open_memory(a.get(), buffer.data(), buffer.size(), &used) != ARCHIVE_OK)
+    throw std::runtime_error(archive_error_string(a.get()));
+  for (const auto& [name, data] : members) {
+    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(),
+                                                                    archive_entry_free);
+    archive_entry_set_pathname_utf8(e.get(), name.c_str());
+    archive_entry_set_filetype(e.get(), AE_IFREG);
+    archive_entry_set_perm(e.get(), 0644);
+    archive_entry_set_size(e.get(), la_int64_t(data.size()));
+    archive_entry_set_mtime(e.get(), 1700000000, 0);
+    if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK ||
+        archive_write_data(a.get(), data.data(), data.size()) != la_ssize_t(data.size()))
+      throw std::runtime_error(archive_error_string(a.get()));
+  }
+  if (archive_write_close(a.get()) != ARCHIVE_OK)
+    throw std::runtime_error(archive_error_string(a.get()));
+  return std::string(buffer.data(), used);
 }
 
 }  // namespace tovik::lister::fixtures

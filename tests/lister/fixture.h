@@ -18,6 +18,13 @@ std::vector<std::string> BaseNames(const ArchiveContents& contents);
 // layout: for headers that no archiver here writes on demand.
 std::string MakeLevel2Lzh(const std::vector<std::pair<std::string, std::string>>& members);
 
+// An archive written by libarchive in memory: `format` and `filter` as archive_write_set_format
+// and archive_write_add_filter take them (ARCHIVE_FORMAT_*, ARCHIVE_FILTER_*), `options` as
+// archive_write_set_options does. Names are given to the writer as UTF-8.
+std::string WriteArchive(int format, int filter,
+                         const std::vector<std::pair<std::string, std::string>>& members,
+                         const char* options = nullptr);
+
 // The member names of the fixture tree, as CP932 bytes.
 inline const std::string kReadme = "README.TXT";
 inline const std::string kSofuto = "\x83\x5C\x83\x74\x83\x67\x95\x5C.DOC";  // ソフト表: trail 0x5C

@@ -1,5 +1,6 @@
 #include "lister/listing.h"
 
+#include <archive.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include "lister/member_names.h"
 #include "platform/find.h"
 #include "support/temp_dir.h"
+#include "text/encoding.h"
 
 namespace tovik::lister {
 namespace {
@@ -164,6 +166,25 @@ TEST_F(ListingTest, EmptyArchivesHaveNoMemberLines) {
   EXPECT_EQ(lines[1].substr(0, 12), "F.ZIP       ");
   EXPECT_NE(lines[1].find("ZIP", 12), std::string::npos);
   EXPECT_EQ(lines[2].substr(0, 12), "B.TXT       ");
+}
+
+TEST_F(ListingTest, MemberNamesOutsideCp932StayShiftJis) {
+  dir_.Write("U.ZIP", WriteArchive(ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE,
+                                   {{"\xF0\x9F\x98\x80.txt", ""}, {"表😀ソé.txt", ""}},
+                                   "zip:hdrcharset=UTF-8"));
+  const auto lines = List("A:\\", {"U.ZIP"});
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], " -> _.txt");
+  EXPECT_EQ(lines[2], " -> \x95\x5C_\x83\x5C_.txt");
+  for (const auto& line : lines) EXPECT_TRUE(Cp932ToUtf8(line).has_value()) << line;
+}
+
+TEST_F(ListingTest, ZeroFilledFileIsAPlainFile) {
+  dir_.Write("ZERO.DAT", std::string(10240, '\0'));
+  const auto lines = List("A:\\", {"ZERO.DAT"});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 12), "ZERO.DAT    ");
+  EXPECT_EQ(lines[0].size(), 37u);  // nothing after the time: no kind
 }
 
 TEST_F(ListingTest, DirectoryWithTrailByte5CAndMissingDirectory) {

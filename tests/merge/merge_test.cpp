@@ -55,6 +55,8 @@ TEST_P(MergeLevels, CardAndDeletionFiles) {
 
 const std::string kTail = "HAND     TXT edited\r\nno line end";
 const std::string kTailDone = kTail + "\r\n" + std::string("\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+// A second DOS card file joined on in binary mode: its mark, a card, its own final mark.
+const std::string kJoined = "\x1a" + Card("B        TXT", "D1", 100, "joined") + "\x1a";
 const std::string A7 = Card("A        TXT", "7"), C7 = Card("C        TXT", "7"),
                   A007 = Card("A        TXT", "007"), B007 = Card("B        TXT", "007");
 
@@ -92,7 +94,36 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"level 2 hand-edited end stays and is completed", 2, -2, "D1", A + B + kTail,
                   A + C, A + kTailDone + C, B},
         MergeCase{"level 1 hand-edited end untouched without new cards", 1, -2, "D1", A + kTail, A,
-                  A + kTail, std::nullopt}),
+                  A + kTail, std::nullopt},
+        // A 0x1A ends the text: the bytes from it on are no cards, are kept as they are, and
+        // new cards go before them, where a DOS reader of the text still finds them.
+        MergeCase{"level 0 cards go before a mark that bytes follow", 0, -2, "D1", A + kJoined, C,
+                  A + C + kJoined, std::nullopt},
+        MergeCase{"level 1 a card after the mark is not indexed", 1, -2, "D1", A + kJoined, B,
+                  A + B + kJoined, std::nullopt},
+        MergeCase{"level 1 a mark at the very start keeps all", 1, -2, "D1", kJoined, B,
+                  B + kJoined, std::nullopt},
+        MergeCase{"level 1 no new card leaves the file as it was", 1, -2, "D1", A + kJoined, A,
+                  A + kJoined, std::nullopt},
+        MergeCase{"level 2 moves only cards before the mark", 2, -2, "D1", A + C + kJoined, C,
+                  C + kJoined, A},
+        MergeCase{"level 2 a moved last card keeps the mark after the new", 2, -2, "D1",
+                  A + C + kJoined, A + B, A + B + kJoined, C},
+        MergeCase{"level 3 a mark inside a card keeps that card's start", 3, -2, "D1",
+                  A + C.substr(0, 20) + kJoined, A2,
+                  C.substr(0, 20) + "\r\n" + Join(std::vector<std::string>(9, "\r\n")) + A2 +
+                      kJoined,
+                  A},
+        MergeCase{"level 2 the deletion file keeps what follows its mark", 2, -2, "D1", A + B, A,
+                  A, X + B + kJoined, X + kJoined},
+        MergeCase{"level 1 end marks alone go as before", 1, -2, "D1", A + "\x1a\x1a\x1a", B,
+                  A + B, std::nullopt},
+        // Marks over more than one read block: the byte that follows them is still seen.
+        MergeCase{"level 1 a byte after a long run of marks is kept", 1, -2, "D1",
+                  A + std::string(70000, '\x1a') + "x", B, A + B + std::string(70000, '\x1a') + "x",
+                  std::nullopt},
+        MergeCase{"level 1 a long run of marks alone goes", 1, -2, "D1",
+                  A + std::string(70000, '\x1a'), B, A + B, std::nullopt}),
     [](const auto& info) {
       std::string n;
       for (const char* p = info.param.what; *p; ++p)
