@@ -42,15 +42,15 @@ std::string ShownType(const std::string& type) {
 std::string RefusalMessage(const TerminalRefused& refused) {
   switch (refused.reason) {
     case TerminalRefused::Reason::NoTerminal:
-      return Sjis("tovik:キー入力と画面に使える端末がありません");
+      return Sjis("tovik:キー入力と画面に使える端末がありません\n");
     case TerminalRefused::Reason::UnknownType:
-      if (refused.type.empty()) return Sjis("tovik:端末の種類(TERM)が設定されていません");
-      return Sjis("tovik:端末の種類 TERM=") + ShownType(refused.type) + Sjis(" が分かりません");
+      if (refused.type.empty()) return Sjis("tovik:端末の種類(TERM)が設定されていません\n");
+      return Sjis("tovik:端末の種類 TERM=") + ShownType(refused.type) + Sjis(" が分かりません\n");
     case TerminalRefused::Reason::NoCursorAddressing:
       break;
   }
   return Sjis("tovik:端末 TERM=") + ShownType(refused.type) +
-         Sjis(" はカーソルを動かせないため画面を表示できません");
+         Sjis(" はカーソルを動かせないため画面を表示できません\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lister/member_names.h"
+#include "text/encoding.h"
 
 namespace tovik::lister {
 
@@ -142,7 +143,7 @@ std::string StoredName(archive* a, archive_entry* entry) {
   if (!mbs) return {};
   const std::string name = mbs;
   if (!HasNonAscii(name)) return name;
-  if (StoresUnicodeNames(a) || IsUtf8(name)) return Utf8NameToCp932(name);
+  if (StoresUnicodeNames(a) || IsUtf8(name)) return Utf8ToCp932Replacing(name);  // as host names are
   return name;
 }
 

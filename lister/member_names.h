@@ -16,13 +16,6 @@ inline bool IsTrailByte(unsigned char c) {
 // 表 (95 5C) is not one. Empty when the path ends in a separator (a directory).
 std::string BaseName(const std::string& path);
 
-// A name stored as UTF-8, in CP932: each character that CP932 cannot hold becomes one "_",
-// as in host names, so that no UTF-8 reaches the listing.
-std::string Utf8NameToCp932(const std::string& utf8);
-
-// True when the bytes are UTF-8 throughout (ASCII included).
-bool IsUtf8(const std::string& s);
-
 // " -> " and the name, cut to the line length without splitting a double-byte character.
 // Control bytes, which would break or end the listing's text lines, become '_'.
 std::string MemberLine(const std::string& name);

@@ -14,19 +14,6 @@
 namespace tovik::platform::detail {
 namespace {
 
-// Length of the UTF-8 sequence at s[i]; 1 for a stray byte or a cut sequence.
-std::size_t Utf8Length(const std::string& s, std::size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  std::size_t n = (c >= 0xC2 && c <= 0xDF)   ? 2
-                  : (c >= 0xE0 && c <= 0xEF) ? 3
-                  : (c >= 0xF0 && c <= 0xF4) ? 4
-                                             : 1;
-  if (i + n > s.size()) return 1;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  return n;
-}
-
 struct DirStamp {
   dev_t dev = 0;
   ino_t ino = 0;
@@ -93,19 +80,7 @@ const HostListing* StillGood(const std::string& hostDir, const DirStamp& stamp) 
 }  // namespace
 
 std::string HostNameToCp932(const std::string& hostName, bool* exact) {
-  if (auto whole = Utf8ToCp932(hostName)) {
-    if (exact) *exact = true;
-    return *whole;
-  }
-  if (exact) *exact = false;
-  std::string out;
-  for (std::size_t i = 0; i < hostName.size();) {
-    std::size_t n = Utf8Length(hostName, i);
-    std::optional<std::string> one = Utf8ToCp932(hostName.substr(i, n));
-    out += one ? *one : "_";
-    i += n;
-  }
-  return out;
+  return Utf8ToCp932Replacing(hostName, exact);
 }
 
 void AssignDosNames(std::vector<HostEntry>& entries) {

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 
@@ -134,13 +135,47 @@ bool OpenCp932Converters() {
   return ToCp932().ok() && FromCp932().ok();
 }
 
-std::string Cp932ToCharsetLossy(const std::string& cp932, const char* charset) {
-  CharsetConverter c(charset, "CP932");
-  if (!c.ok()) return Cp932ToUtf8Lossy(cp932);
-  static const std::string kQuestion = "?";
+namespace {
+
+// Bytes of the UTF-8 character at s[i]; 0 when none starts there (a stray or cut sequence).
+std::size_t Utf8SequenceLength(const std::string& s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  const std::size_t n = c < 0x80                   ? 1
+                        : (c >= 0xC2 && c <= 0xDF) ? 2
+                        : (c >= 0xE0 && c <= 0xEF) ? 3
+                        : (c >= 0xF0 && c <= 0xF4) ? 4
+                                                   : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string Utf8ToCp932Replacing(const std::string& utf8, bool* exact) {
+  if (std::optional<std::string> whole = Utf8ToCp932(utf8)) {
+    if (exact) *exact = true;
+    return *whole;
+  }
+  if (exact) *exact = false;
   std::string out;
-  c.Convert(cp932, out, &kQuestion);
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t n = std::max<std::size_t>(Utf8SequenceLength(utf8, i), 1);
+    const std::optional<std::string> one = Utf8ToCp932(utf8.substr(i, n));
+    out += one ? *one : "_";
+    i += n;
+  }
   return out;
+}
+
+bool IsUtf8(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t n = Utf8SequenceLength(bytes, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
 }
 
 std::string Utf8Of(char32_t c) {

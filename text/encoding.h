@@ -12,9 +12,12 @@ std::optional<std::string> Utf8ToCp932(const std::string& utf8);
 std::optional<std::string> Cp932ToUtf8(const std::string& cp932);
 // CP932 to UTF-8 for display: invalid bytes become U+FFFD, never fails.
 std::string Cp932ToUtf8Lossy(const std::string& cp932);
-// CP932 to another character set (an iconv name such as nl_langinfo(CODESET) gives): bytes that
-// have no form there become "?", never fails. An unknown charset gives UTF-8.
-std::string Cp932ToCharsetLossy(const std::string& cp932, const char* charset);
+// UTF-8 to CP932 for names: each character that CP932 cannot hold, and each byte that starts
+// no UTF-8 character, becomes one "_", so the result is always whole CP932. `exact` tells
+// whether nothing was replaced.
+std::string Utf8ToCp932Replacing(const std::string& utf8, bool* exact = nullptr);
+// True when the bytes are UTF-8 throughout (ASCII included).
+bool IsUtf8(const std::string& bytes);
 
 // Opens the UTF-8 and CP932 converters of the run now instead of at their first use. iconv
 // loads its modules on opening, which takes a free file descriptor; converting afterwards

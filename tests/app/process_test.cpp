@@ -250,11 +250,11 @@ TEST_F(ProgramRun, TerminalsThatCannotShowTheScreenAreRefused) {
     std::vector<std::string> env;
     const char* message;
   } cases[] = {
-      {{"TERM=dumb"}, "tovik:端末 TERM=dumb はカーソルを動かせないため画面を表示できません"},
-      {{"TERM=no-such-terminal"}, "tovik:端末の種類 TERM=no-such-terminal が分かりません"},
-      {{}, "tovik:端末の種類(TERM)が設定されていません"},
+      {{"TERM=dumb"}, "tovik:端末 TERM=dumb はカーソルを動かせないため画面を表示できません\n"},
+      {{"TERM=no-such-terminal"}, "tovik:端末の種類 TERM=no-such-terminal が分かりません\n"},
+      {{}, "tovik:端末の種類(TERM)が設定されていません\n"},
       // A known type, but standard input is not a terminal and there is no controlling one.
-      {{"TERM=xterm"}, "tovik:キー入力と画面に使える端末がありません"},
+      {{"TERM=xterm"}, "tovik:キー入力と画面に使える端末がありません\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> env = c.env;

@@ -45,18 +45,5 @@ TEST(MemberLine, ControlBytesCannotBreakTheLine) {
   EXPECT_EQ(MemberLine("\x85\x40\xA0\x81\x7F"), " -> \x85\x40\xA0\x81\x7F");  // kept as stored
 }
 
-TEST(Utf8NameToCp932, OneUnderscorePerCharacterCp932CannotHold) {
-  struct Case {
-    std::string utf8, cp932;
-  } cases[] = {
-      {"README.TXT", "README.TXT"},
-      {"\xF0\x9F\x98\x80.txt", "_.txt"},                      // 😀: four bytes, one "_"
-      {"表😀ソ\xC3\xA9.txt", "\x95\x5C_\x83\x5C_.txt"},          // é has no CP932 form
-      {"ｱ€Ω", "\xB1_\x83\xB6"},                                // half-width kana, Greek
-      {"\xE2\x80", "__"},                                       // a cut sequence: stray bytes
-  };
-  for (const auto& c : cases) EXPECT_EQ(Utf8NameToCp932(c.utf8), c.cp932) << c.utf8;
-}
-
 }  // namespace
 }  // namespace tovik::lister

@@ -30,10 +30,27 @@ TEST(Encoding, Cp932AndUtf8BothWays) {
                              "b\x83"),
             "a\xEF\xBF\xBD"
             "b\xEF\xBF\xBD");
-  EXPECT_EQ(Cp932ToCharsetLossy("\x83\x67x", "ASCII"), "?x");
   std::string big(100000, 'x');
   big += "\x93\xFA";
   EXPECT_EQ(Cp932ToUtf8(big)->size(), 100003u);  // more than one conversion chunk
+}
+
+TEST(Encoding, NamesInCp932WithOneUnderscorePerCharacterItCannotHold) {
+  struct Case {
+    std::string utf8, cp932;
+  } cases[] = {
+      {"README.TXT", "README.TXT"},
+      {"\xF0\x9F\x98\x80.txt", "_.txt"},                      // 😀: four bytes, one "_"
+      {"表😀ソ\xC3\xA9.txt", "\x95\x5C_\x83\x5C_.txt"},          // é has no CP932 form
+      {"ｱ€Ω", "\xB1_\x83\xB6"},                                // half-width kana, Greek
+      {"\xE2\x80", "__"},                                       // a cut sequence: stray bytes
+  };
+  for (const auto& c : cases) {
+    bool exact = true;
+    EXPECT_EQ(Utf8ToCp932Replacing(c.utf8, &exact), c.cp932) << c.utf8;
+    EXPECT_EQ(exact, c.utf8 == c.cp932) << c.utf8;
+    EXPECT_EQ(IsUtf8(c.utf8), c.utf8 != "\xE2\x80") << c.utf8;
+  }
 }
 
 }  // namespace
