@@ -10,10 +10,10 @@
 #include "cards/card_text.h"
 #include "cards/field_sources.h"
 #include "cards/listing_reader.h"
-#include "platform/dos_path.h"
 #include "config/settings.h"
 #include "console/boxes.h"
 #include "console/screen.h"
+#include "platform/dos_path.h"
 #include "scan/file_table.h"
 #include "text/sjis.h"
 

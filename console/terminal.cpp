@@ -16,8 +16,8 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "app/run_control.h"
@@ -71,7 +71,7 @@ struct SignalRestore {
   std::size_t length = 0;
   int outFd = STDOUT_FILENO;  // the terminal the program draws on and reads from
   int inFd = STDIN_FILENO;
-  struct sigaction previous[kRestoreSignalCount]{};
+  struct sigaction previous[kRestoreSignalCount] {};
 };
 
 SignalRestore signalRestore;
@@ -303,7 +303,8 @@ class TerminalBackend : public ConsoleBackend {
       }
     }
     if (model.cursorShown)
-      wmove(stdscr, std::clamp(model.cursorY, 0, rows - 1), std::clamp(model.cursorX, 0, columns - 1));
+      wmove(stdscr, std::clamp(model.cursorY, 0, rows - 1),
+            std::clamp(model.cursorX, 0, columns - 1));
     SendCursor(cursor_, model.cursorShown, model.insertForm);
     wnoutrefresh(stdscr);
     doupdate();
@@ -327,7 +328,8 @@ struct FileCloser {
 struct TerminalSession {
   bool running = false;
   SCREEN* screen = nullptr;
-  std::unique_ptr<FILE, FileCloser> controllingTerminal;  // when standard input or output is not one
+  std::unique_ptr<FILE, FileCloser>
+      controllingTerminal;  // when standard input or output is not one
   std::unique_ptr<ConsoleBackend> previous;
 };
 

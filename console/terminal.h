@@ -9,8 +9,8 @@ namespace tovik {
 // The terminal cannot be taken over; nothing of it has been changed.
 struct TerminalRefused : std::runtime_error {
   enum class Reason {
-    NoTerminal,          // standard input or output is not a terminal, and /dev/tty cannot be opened
-    UnknownType,         // TERM is unset or has no terminfo entry (`type` holds TERM)
+    NoTerminal,   // standard input or output is not a terminal, and /dev/tty cannot be opened
+    UnknownType,  // TERM is unset or has no terminfo entry (`type` holds TERM)
     NoCursorAddressing,  // the terminal type cannot place the cursor (`type` holds TERM)
   };
   TerminalRefused(Reason why, std::string termType)

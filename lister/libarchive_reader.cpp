@@ -143,7 +143,8 @@ std::string StoredName(archive* a, archive_entry* entry) {
   if (!mbs) return {};
   const std::string name = mbs;
   if (!HasNonAscii(name)) return name;
-  if (StoresUnicodeNames(a) || IsUtf8(name)) return Utf8ToCp932Replacing(name);  // as host names are
+  if (StoresUnicodeNames(a) || IsUtf8(name))
+    return Utf8ToCp932Replacing(name);  // as host names are
   return name;
 }
 

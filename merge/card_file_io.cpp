@@ -151,8 +151,8 @@ bool RewriteAroundKeptBytes(const std::string& path, const CardFileShape& shape,
   for (std::size_t i = 0; written && i < cards.size(); ++i) {
     written = replacement.file().Write(cards[i].data(), cards[i].size()) == long(cards[i].size());
   }
-  written = written && CopySpan(replacement.file(), old, shape.textEnd,
-                                shape.keptEnd - shape.textEnd, mark);
+  written = written &&
+            CopySpan(replacement.file(), old, shape.textEnd, shape.keptEnd - shape.textEnd, mark);
   return written && replacement.Commit();
 }
 

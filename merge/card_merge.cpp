@@ -147,8 +147,8 @@ void MoveDeletedCards(Merge& m, const CardIndex& index, File& cardFile,
   }
   // What follows the end-of-file mark stays after the cards, as it was.
   if (written && shape.KeepsAfterText()) {
-    written = CopySpan(replacement.file(), cardFile, shape.textEnd,
-                       shape.keptEnd - shape.textEnd, mark);
+    written =
+        CopySpan(replacement.file(), cardFile, shape.textEnd, shape.keptEnd - shape.textEnd, mark);
   }
   // The cards stay in both files when the replacement fails: never in neither.
   if (!written || !replacement.Commit()) m.failed = true;

@@ -12,7 +12,8 @@ std::size_t TextLength(std::string_view bytes) {
 
 TextBounds TextBoundsOf(std::string_view bytes) {
   const std::size_t mark = bytes.find('\x1a');
-  if (mark == std::string_view::npos) return {std::int64_t(bytes.size()), std::int64_t(bytes.size())};
+  if (mark == std::string_view::npos)
+    return {std::int64_t(bytes.size()), std::int64_t(bytes.size())};
   const bool marksOnly = bytes.find_first_not_of('\x1a', mark) == std::string_view::npos;
   return {std::int64_t(mark), marksOnly ? std::int64_t(mark) : std::int64_t(bytes.size())};
 }

@@ -28,8 +28,8 @@ TextBounds TextBoundsOf(std::string_view bytes);
 
 // Where the cards of a card file end.
 struct CardFileShape {
-  std::int64_t textEnd = 0;    // bytes before the first end-of-file mark
-  std::int64_t keptEnd = 0;    // [textEnd, keptEnd): the mark and the bytes after it, kept
+  std::int64_t textEnd = 0;  // bytes before the first end-of-file mark
+  std::int64_t keptEnd = 0;  // [textEnd, keptEnd): the mark and the bytes after it, kept
   bool KeepsAfterText() const { return keptEnd > textEnd; }
   std::int64_t tailStart = 0;  // first byte after the last whole card
   unsigned tailLines = 0;      // lines after the last whole card (0-9)

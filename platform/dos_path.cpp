@@ -342,8 +342,7 @@ std::optional<std::string> AliasedHostName(const std::string& dosPath) {
   const HostListing* listing = detail::ListHostDirectory(detail::HostParent(r->host));
   if (!listing) return std::nullopt;
   auto it = listing->byHostName.find(name);
-  if (it == listing->byHostName.end() || !listing->entries[it->second].aliased)
-    return std::nullopt;
+  if (it == listing->byHostName.end() || !listing->entries[it->second].aliased) return std::nullopt;
   return detail::HostNameToCp932(name);
 }
 

@@ -4,10 +4,10 @@
 // TOVIK_DRIVE_<letter> maps a drive letter to a host directory; C: is the host root unless
 // mapped. A mapped drive whose directory is missing is not ready; an unmapped letter does not
 // exist. A path without a drive letter is relative to the host's working directory, or to the
-// root of the current drive (C:) when it starts with a separator. Lookup is case-insensitive per component against
-// the 8.3 names and aliases that the directory search shows (names.h), then against the host
-// names themselves (so that host-style values such as TMP=/home/me/My Work still work).
-// "A:FOO" on a drive other than the current one is relative to that drive's root; ".." never
+// root of the current drive (C:) when it starts with a separator. Lookup is case-insensitive per
+// component against the 8.3 names and aliases that the directory search shows (names.h), then
+// against the host names themselves (so that host-style values such as TMP=/home/me/My Work still
+// work). "A:FOO" on a drive other than the current one is relative to that drive's root; ".." never
 // climbs above a drive's root.
 #pragma once
 

@@ -63,10 +63,10 @@ class File {
 
  private:
   friend File OpenWorkFile(const std::string& dosPath, OpenMode mode, Translation tr);
-// The host path of a work-file name that OpenWorkFile refuses because something else holds it:
-// a symbolic link, or a file or directory of another user. nullopt when the name is free or
-// holds the user's own file or directory.
-std::optional<std::string> ForeignWorkFile(const std::string& dosPath);
+  // The host path of a work-file name that OpenWorkFile refuses because something else holds it:
+  // a symbolic link, or a file or directory of another user. nullopt when the name is free or
+  // holds the user's own file or directory.
+  std::optional<std::string> ForeignWorkFile(const std::string& dosPath);
   friend class ReplacementFile;
   void Open(const std::string& dosPath, OpenMode mode, Translation tr, bool workFile);
   void Adopt(int fd, Translation tr);

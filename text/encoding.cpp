@@ -17,8 +17,7 @@ bool IsTrailByte(unsigned char c) {
 
 }  // namespace
 
-CharsetConverter::CharsetConverter(const char* to, const char* from)
-    : cd_(iconv_open(to, from)) {}
+CharsetConverter::CharsetConverter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
 
 CharsetConverter::~CharsetConverter() {
   if (ok()) iconv_close(static_cast<iconv_t>(cd_));

@@ -5,12 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <clocale>
-#include <iostream>
-
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -37,7 +36,7 @@ class ProgramRun : public ::testing::Test {
   struct Options {
     // NAME=value; the locale when none is given is C.UTF-8.
     std::vector<std::string> locale = {"LC_ALL=C.UTF-8"};
-    rlim_t fileHandles = 0;  // the descriptor limit of the run; 0 leaves it as it is
+    rlim_t fileHandles = 0;        // the descriptor limit of the run; 0 leaves it as it is
     std::vector<std::string> env;  // more NAME=value
   };
   // Runs the copy in a session of its own, without a controlling terminal and with standard
@@ -56,7 +55,8 @@ class ProgramRun : public ::testing::Test {
                                     "TMP=W:\\"};
     env.insert(env.end(), options.locale.begin(), options.locale.end());
     env.insert(env.end(), options.env.begin(), options.env.end());
-    if (const char* locales = std::getenv("LOCPATH")) env.push_back(std::string("LOCPATH=") + locales);
+    if (const char* locales = std::getenv("LOCPATH"))
+      env.push_back(std::string("LOCPATH=") + locales);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -169,7 +169,8 @@ TEST_F(ProgramRun, TooFewFileHandlesAreReported) {
     options.fileHandles = 5;
     Outcome run = Run({}, options);
     EXPECT_EQ(run.status, 1) << locale;
-    EXPECT_TRUE(run.err.starts_with("CONFIG.SYSのFILESの数が足りません\n")) << locale << ": " << run.err;
+    EXPECT_TRUE(run.err.starts_with("CONFIG.SYSのFILESの数が足りません\n"))
+        << locale << ": " << run.err;
     EXPECT_EQ(WorkFilesLeft(), std::vector<std::string>{}) << locale;
   }
 }
@@ -230,9 +231,10 @@ TEST_F(ProgramRun, AWorkFileNameHeldByALinkOrAnotherUserIsNamed) {
     }
     Outcome run = Run({});
     EXPECT_EQ(run.status, 1) << c.what;
-    EXPECT_TRUE(run.err.starts_with("テンポラリのディレクトリかファイルの指定に誤りがあります\n"
-                                    "tovik:テンポラリファイル " +
-                                    held + " は他のユーザーのものかリンクなので使えません\n"))
+    EXPECT_TRUE(
+        run.err.starts_with("テンポラリのディレクトリかファイルの指定に誤りがあります\n"
+                            "tovik:テンポラリファイル " +
+                            held + " は他のユーザーのものかリンクなので使えません\n"))
         << c.what << ": " << run.err;
     EXPECT_EQ(WorkFilesLeft(), std::vector<std::string>{"tovikVD~.$$$"})
         << c.what << ": only this run's work files are removed";

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "app_test_support.h"
 #include "app/sjis_literal.h"
+#include "app_test_support.h"
 #include "config/settings.h"
 #include "console/backend.h"
 #include "support/temp_dir.h"

@@ -191,16 +191,18 @@ TEST_F(CardWriterTest, ADirectoryCutOnTheCardStillGivesTheSampleOfItsFile) {
   AddRecord("NOTE     TXT", -1);
   WriteCards();
   const std::string cards = ReadWork("tovikCD~.$$$");
-  EXPECT_EQ(cards, "NOTE     TXT  6 26-01-01 00:00\r\n"
-                   "\r\n"
-                   "\r\n" +
-                       above + "\r\n"  // the header cut to 40 bytes
-                               "NOTE.TXT\r\n"
-                               "\r\n"
-                               "\r\n"
-                               "\r\n"
-                               "deep\r\n"
-                               "second\r\n");
+  EXPECT_EQ(cards,
+            "NOTE     TXT  6 26-01-01 00:00\r\n"
+            "\r\n"
+            "\r\n" +
+                above +
+                "\r\n"  // the header cut to 40 bytes
+                "NOTE.TXT\r\n"
+                "\r\n"
+                "\r\n"
+                "\r\n"
+                "deep\r\n"
+                "second\r\n");
 }
 
 // The card's line 1 keeps the alias the listing gives (the merge matches on it); only the

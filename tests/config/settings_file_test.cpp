@@ -112,11 +112,9 @@ TEST(ParseListTemplate, MarkersAreFoundByteByByteInsideDoubleByteCharacters) {
       // イ is 83 43: its C opens the description, the C letters after it widen it.
       {"F*** \x83\x43 CC", "**** \x83* **", 0, 6, 4, 2, 255, 255, 0, 255},
       // ウウ (83 45 83 45) is a run of E; ア (83 41) keeps its A, which matches any letter.
-      {"F \x83\x45\x83\x45 \x83\x41", "* \x83*\x83* \x83\x41", 0, 255, 0, 255, 255, 255, 0,
-       3},
+      {"F \x83\x45\x83\x45 \x83\x41", "* \x83*\x83* \x83\x41", 0, 255, 0, 255, 255, 255, 0, 3},
       // 表 (95 5C) holds no marker; オ (83 49) is an I, ガ (83 4B) a K.
-      {"\x95\x5C F \x83\x49 \x83\x4B", "\x95\x5C * \x83* \x83*", 3, 255, 0, 255, 6, 9, 79,
-       255},
+      {"\x95\x5C F \x83\x49 \x83\x4B", "\x95\x5C * \x83* \x83*", 3, 255, 0, 255, 6, 9, 79, 255},
       // After an M the C of イ ends the description, and cLimit counts from the byte after it.
       {"M\x83\x43**X*", "*\x83***X*", 0, 255, 3, 2, 255, 255, 0, 255},
   };

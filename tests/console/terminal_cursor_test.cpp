@@ -28,8 +28,8 @@ struct ShownCursor {
       const bool priv = j < bytes.size() && bytes[j] == '?';
       if (priv) ++j;
       const std::size_t start = j;
-      while (j < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[j])) ||
-                                  bytes[j] == ';'))
+      while (j < bytes.size() &&
+             (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';'))
         ++j;
       if (j >= bytes.size()) break;
       const std::string params = bytes.substr(start, j - start);
@@ -83,8 +83,7 @@ class FakeTerminal {
   std::string Written() {
     const long size = Size();
     std::string bytes(static_cast<std::size_t>(size - read_), '\0');
-    if (!bytes.empty() && pread(fileno(out_), bytes.data(), bytes.size(), read_) < 0)
-      bytes.clear();
+    if (!bytes.empty() && pread(fileno(out_), bytes.data(), bytes.size(), read_) < 0) bytes.clear();
     read_ = size;
     return bytes;
   }
@@ -105,8 +104,9 @@ enum State { Hidden, Overwrite, Insert };
 const char* const kStateNames[] = {"hidden", "overwrite", "insert"};
 
 TEST(TerminalCursor, EveryChangeLeavesTheCursorAsAskedOnCommonTerminals) {
-  const char* const types[] = {"xterm",  "xterm-256color", "screen", "screen-256color", "tmux",
-                               "tmux-256color", "linux", "vt100",  "vt220"};
+  const char* const types[] = {"xterm",           "xterm-256color", "screen",
+                               "screen-256color", "tmux",           "tmux-256color",
+                               "linux",           "vt100",          "vt220"};
   int tried = 0;
   for (const char* type : types) {
     SCOPED_TRACE(type);
@@ -134,8 +134,8 @@ TEST(TerminalCursor, EveryChangeLeavesTheCursorAsAskedOnCommonTerminals) {
         }
       }
     }
-    if (terminal.Has("cvvis") && std::string(tigetstr(const_cast<char*>("cvvis"))) !=
-                                     tigetstr(const_cast<char*>("cnorm"))) {
+    if (terminal.Has("cvvis") &&
+        std::string(tigetstr(const_cast<char*>("cvvis"))) != tigetstr(const_cast<char*>("cnorm"))) {
       EXPECT_NE(formOf[Insert], formOf[Overwrite]) << "the two modes look alike";
     }
   }

@@ -64,8 +64,8 @@ TEST_F(AliasPassTest, AFileAddedBesideAliasedOnesMovesNoCard) {
   const std::pair<const char*, int> files[] = {{"b", 102}, {"c", 103}, {"d", 104}};
   for (std::size_t i = 0; i < 3; ++i) {
     // DOS order is the host names' order; the aliases themselves sort otherwise.
-    ExpectCardOf({lines.begin() + long(i * 10), lines.begin() + long(i * 10 + 10)},
-                 files[i].first, files[i].second);
+    ExpectCardOf({lines.begin() + long(i * 10), lines.begin() + long(i * 10 + 10)}, files[i].first,
+                 files[i].second);
   }
 
   // Same run: the program has named these files before, the lister has not.

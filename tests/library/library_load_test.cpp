@@ -113,15 +113,19 @@ TEST_F(LibraryLoad, TrailByteOfATemplateCharacterIsAMarker) {
             "NOTE.TXT    \x82\x43 no\r\n");
   templateCount = 0;
   shortestTemplateLine = 80;
-  ASSERT_TRUE(ReadSettingsFile(settingsPath,
-                               [](int line, const std::string&) { FAIL() << "cfg line " << line; }));
+  ASSERT_TRUE(ReadSettingsFile(
+      settingsPath, [](int line, const std::string&) { FAIL() << "cfg line " << line; }));
   ASSERT_EQ(templateCount, 1);
   EXPECT_EQ(templateTable[0].lines[0], "************\x83*");
   libraryReloadPending = true;
   SetFiles({"GAME.LZH", "TOOL.ZIP", "NOTE.TXT"});
   MatchLibrary();
   EXPECT_EQ(libraryRecordCount, 2u);
-  EXPECT_EQ(Work("tovikLB~.$$$"), "\x04" "1\x01" "C: go\r\n\x04" "1\x01\x80\x83\x82\r\n");
+  EXPECT_EQ(Work("tovikLB~.$$$"),
+            "\x04"
+            "1\x01"
+            "C: go\r\n\x04"
+            "1\x01\x80\x83\x82\r\n");
   EXPECT_EQ(fileTable[0].link, 0);
   EXPECT_EQ(fileTable[1].link, 10);
   EXPECT_EQ(fileTable[2].link, -1);  // 82 is not the 83 of the template

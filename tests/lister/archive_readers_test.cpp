@@ -1,5 +1,5 @@
-#include <gmock/gmock.h>
 #include <archive.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -107,7 +107,9 @@ std::string GlobalHeaderOnlyTar(unsigned checksumError = 0) {
   put(100, "0000644");
   put(124, "00000000021");  // the payload's 17 bytes
   put(156, "g");
-  put(257, std::string("ustar\0" "00", 8));
+  put(257, std::string("ustar\0"
+                       "00",
+                       8));
   put(148, "        ");
   unsigned sum = 0;
   for (unsigned char c : h) sum += c;
@@ -133,12 +135,17 @@ TEST(TarHeaders, ArchiveOnlyWithAHeaderBlock) {
       {"1024 zeros", std::string(1024, '\0'), nullptr, {}},
       {"10240 zeros", std::string(10240, '\0'), nullptr, {}},
       {"empty tar", WriteArchive(ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_NONE, {}), nullptr, {}},
-      {"empty tar, gzip", WriteArchive(ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_GZIP, {}),
-       nullptr, {}},
-      {"one member", WriteArchive(ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_NONE, {{"A.TXT", "a"}}),
-       "TAR", {"A.TXT"}},
+      {"empty tar, gzip",
+       WriteArchive(ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_GZIP, {}),
+       nullptr,
+       {}},
+      {"one member",
+       WriteArchive(ARCHIVE_FORMAT_TAR_USTAR, ARCHIVE_FILTER_NONE, {{"A.TXT", "a"}}),
+       "TAR",
+       {"A.TXT"}},
       {"one empty member",
-       WriteArchive(ARCHIVE_FORMAT_TAR_GNUTAR, ARCHIVE_FILTER_GZIP, {{"B.TXT", ""}}), "TAR",
+       WriteArchive(ARCHIVE_FORMAT_TAR_GNUTAR, ARCHIVE_FILTER_GZIP, {{"B.TXT", ""}}),
+       "TAR",
        {"B.TXT"}},
       {"pax global header only", GlobalHeaderOnlyTar(), "TAR", {}},
       {"global header, bad checksum", GlobalHeaderOnlyTar(1), nullptr, {}},

@@ -68,7 +68,7 @@ std::string WriteArchive(int format, int filter,
     }
   } restore{utf8, uselocale(utf8)};
   std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(),
-                                                             archive_write_free);
+                                                            archive_write_free);
   std::vector<char> buffer(1 << 20);
   std::size_t used = 0;
   if (archive_write_set_format(a.get(), format) != ARCHIVE_OK ||

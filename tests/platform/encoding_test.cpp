@@ -40,10 +40,10 @@ TEST(Encoding, NamesInCp932WithOneUnderscorePerCharacterItCannotHold) {
     std::string utf8, cp932;
   } cases[] = {
       {"README.TXT", "README.TXT"},
-      {"\xF0\x9F\x98\x80.txt", "_.txt"},                      // 😀: four bytes, one "_"
-      {"表😀ソ\xC3\xA9.txt", "\x95\x5C_\x83\x5C_.txt"},          // é has no CP932 form
-      {"ｱ€Ω", "\xB1_\x83\xB6"},                                // half-width kana, Greek
-      {"\xE2\x80", "__"},                                       // a cut sequence: stray bytes
+      {"\xF0\x9F\x98\x80.txt", "_.txt"},                // 😀: four bytes, one "_"
+      {"表😀ソ\xC3\xA9.txt", "\x95\x5C_\x83\x5C_.txt"},  // é has no CP932 form
+      {"ｱ€Ω", "\xB1_\x83\xB6"},                         // half-width kana, Greek
+      {"\xE2\x80", "__"},                               // a cut sequence: stray bytes
   };
   for (const auto& c : cases) {
     bool exact = true;

@@ -124,8 +124,8 @@ TEST(Names, DirectoryNamesAreUniqueAndStable) {
       "\xE2\x98\x83snow.txt",          // U+2603 has no CP932 form
       "\xE6\x97\xA5\xE6\x9C\xAC.txt",  // 日本.txt: valid once converted
   });
-  const std::vector<std::string> want = {"LON~0K11.HTM", "README.TXT",   "LON~YO22.HTM",
-                                         "LON~Y618.HTM", "REA~LBGH.TXT", "_SN~1FWP.TXT",
+  const std::vector<std::string> want = {"LON~0K11.HTM",        "README.TXT",   "LON~YO22.HTM",
+                                         "LON~Y618.HTM",        "REA~LBGH.TXT", "_SN~1FWP.TXT",
                                          "\x93\xFA\x96\x7B.TXT"};
   EXPECT_EQ(got, want);
 }

@@ -89,8 +89,7 @@ TEST(System, StderrGetsTheSetOfAJapaneseLocale) {
   bool available = std::setlocale(LC_CTYPE, "ja_JP.eucJP") != nullptr;
   std::setlocale(LC_CTYPE, old.c_str());
   if (!available) GTEST_SKIP() << "the locale ja_JP.eucJP is not installed";
-  EXPECT_EQ(StderrUnder("ja_JP.eucJP", kStderrText),
-            "\xA5\xC8\xA5\xF4\xA5\xA3\xA5\xAF ok\n??");
+  EXPECT_EQ(StderrUnder("ja_JP.eucJP", kStderrText), "\xA5\xC8\xA5\xF4\xA5\xA3\xA5\xAF ok\n??");
 }
 
 class Programs : public ::testing::Test {
