@@ -17,12 +17,13 @@ namespace {
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::size_t kMaxLine1 = 255;
 
-// Lines of [0, limit) of a file read in blocks; a line is never cut by its length.
+// Lines of [0, limit) of a file read in blocks; a line is never cut by its length. With
+// `toMark`, the lines end at the first 0x1A, which markAt() then gives.
 class LineStream {
  public:
   // The file must stand at start.
-  LineStream(File& file, std::int64_t start, std::int64_t limit)
-      : file_(file), limit_(limit), base_(start) {}
+  LineStream(File& file, std::int64_t start, std::int64_t limit, bool toMark = false)
+      : file_(file), limit_(limit), base_(start), toMark_(toMark) {}
   // False at the end or on a read error (see failed()).
   bool Next(std::string_view& line, std::int64_t& offset) {
     for (;;) {
@@ -38,6 +39,7 @@ class LineStream {
     }
   }
   bool failed() const { return failed_; }
+  std::optional<std::int64_t> markAt() const { return markAt_; }
 
  private:
   bool Fill() {
@@ -53,68 +55,67 @@ class LineStream {
     if (got < 0) return failed_ = true, false;
     buf_.resize(old + std::size_t(got));
     if (got == 0) end_ = true;
+    if (toMark_) {
+      std::size_t mark = buf_.find('\x1a', old);
+      if (mark != std::string::npos) {
+        markAt_ = base_ + std::int64_t(mark);
+        buf_.resize(mark);
+        end_ = true;
+      }
+    }
     return true;
   }
   File& file_;
   std::int64_t limit_;
   std::int64_t base_;
+  bool toMark_;
   std::string buf_;
   std::size_t pos_ = 0;
   bool end_ = false, failed_ = false;
+  std::optional<std::int64_t> markAt_;
 };
+
+// True when [from, size) holds end marks only; nullopt on a read error.
+std::optional<bool> OnlyMarksFrom(File& file, std::int64_t from, std::int64_t size) {
+  if (!file.Seek(from)) return std::nullopt;
+  std::string block(kBlock, '\0');
+  for (std::int64_t at = from; at < size;) {
+    const std::size_t want = std::size_t(std::min<std::int64_t>(kBlock, size - at));
+    if (file.Read(block.data(), want) != long(want)) return std::nullopt;
+    if (std::string_view(block.data(), want).find_first_not_of('\x1a') != std::string_view::npos)
+      return false;
+    at += std::int64_t(want);
+  }
+  return true;
+}
 
 }  // namespace
 
-std::optional<TextBounds> TextBoundsOfFile(File& file) {
+std::optional<TextBounds> ScanLines(File& file, CardScanner& scanner) {
   const std::int64_t size = file.Size();
   if (size < 0 || !file.Seek(0)) return std::nullopt;
-  std::string block(kBlock, '\0');
-  TextBounds bounds{size, size};
-  bool marked = false;
-  for (std::int64_t at = 0; at < size;) {
-    const std::size_t want = std::size_t(std::min<std::int64_t>(kBlock, size - at));
-    if (file.Read(block.data(), want) != long(want)) return std::nullopt;
-    const std::string_view bytes(block.data(), want);
-    std::size_t from = 0;
-    if (!marked) {
-      from = bytes.find('\x1a');
-      if (from == std::string_view::npos) {
-        at += std::int64_t(want);
-        continue;
-      }
-      marked = true;
-      bounds.textEnd = at + std::int64_t(from);
-    }
-    if (bytes.find_first_not_of('\x1a', from) != std::string_view::npos) return bounds;
-    at += std::int64_t(want);
-  }
-  bounds.keptEnd = bounds.textEnd;  // end marks alone, or no mark
-  return bounds;
-}
-
-bool StripEofMark(File& file) {
-  std::int64_t size = file.Size();
-  std::optional<TextBounds> bounds = TextBoundsOfFile(file);
-  if (size < 0 || !bounds) return false;
-  if (bounds->keptEnd > bounds->textEnd) return true;  // the mark belongs to what is kept
-  return bounds->textEnd == size || file.Truncate(bounds->textEnd);
-}
-
-bool ScanLines(File& file, std::int64_t textEnd, CardScanner& scanner) {
-  if (!file.Seek(0)) return false;
-  LineStream lines(file, 0, textEnd);
+  LineStream lines(file, 0, size, true);
   std::string_view line;
   std::int64_t offset = 0;
   while (lines.Next(line, offset)) scanner.Line(line, offset);
-  return !lines.failed();
+  if (lines.failed()) return std::nullopt;
+  TextBounds bounds{size, size};
+  if (std::optional<std::int64_t> mark = lines.markAt()) {
+    // Usually one mark at the very end, as DOS editors write it: a short read.
+    std::optional<bool> onlyMarks = OnlyMarksFrom(file, *mark, size);
+    if (!onlyMarks) return std::nullopt;
+    bounds.textEnd = *mark;
+    bounds.keptEnd = *onlyMarks ? *mark : size;
+  }
+  return bounds;
 }
 
 std::optional<CardFileShape> ScanCardFile(const std::string& path, CardScanner& scanner) {
   if (!platform::FileExists(path)) return scanner.Finish(TextBounds{});
   File file(path, OpenMode::Read, Translation::Binary);
   if (!file.ok()) return std::nullopt;
-  std::optional<TextBounds> bounds = TextBoundsOfFile(file);
-  if (!bounds || !ScanLines(file, bounds->textEnd, scanner)) return std::nullopt;
+  std::optional<TextBounds> bounds = ScanLines(file, scanner);
+  if (!bounds) return std::nullopt;
   return scanner.Finish(*bounds);
 }
 
@@ -165,7 +166,7 @@ bool AppendWholeCards(const std::string& path, const CardFileShape& shape,
     // Only the end-of-file marks go (and a missing card file is created): a card file that
     // refuses this loses nothing, so it is no write error.
     File file(path, OpenMode::ReadWriteCreate, Translation::Binary);
-    if (file.ok()) StripEofMark(file);
+    if (file.ok() && file.Size() > shape.textEnd) file.Truncate(shape.textEnd);
     return true;
   }
   bool written = false;

@@ -12,15 +12,9 @@
 
 namespace tovik {
 
-// Where the text of the file ends (TextBoundsOf); nullopt on a read error.
-std::optional<TextBounds> TextBoundsOfFile(platform::File& file);
-
-// Shortens the file by the 0x1A end-of-file marks after its text when nothing else follows
-// them; false when that fails.
-bool StripEofMark(platform::File& file);
-
-// Feeds every line of [0, textEnd) to the scanner; false on a read error.
-bool ScanLines(platform::File& file, std::int64_t textEnd, CardScanner& scanner);
+// Feeds every line of the file's text, which ends at its first 0x1A mark, to the scanner and
+// gives where the text ends and what is kept after it (TextBoundsOf); nullopt on a read error.
+std::optional<TextBounds> ScanLines(platform::File& file, CardScanner& scanner);
 
 // The shape of the card file at path (an empty shape when it does not exist); nullopt when it
 // exists but cannot be read.

@@ -169,8 +169,8 @@ void MergeByIndex(Merge& m, MatchMode mode, bool moveDeleted) {
     CardScanner scanner(index, filter, settings.DISKLINE,
                         [&](unsigned count) { mark.Show((count >> 3) & 1); });
     std::optional<TextBounds> bounds;
-    if (cardFile.ok()) bounds = TextBoundsOfFile(cardFile);
-    if (!bounds || !ScanLines(cardFile, bounds->textEnd, scanner)) {
+    if (cardFile.ok()) bounds = ScanLines(cardFile, scanner);
+    if (!bounds) {
       m.failed = true;
       return;
     }
