@@ -4,16 +4,21 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "app/run_control.h"
 #include "app/screens.h"
 #include "cards/card_text.h"
 #include "cards/field_sources.h"
+#include "cards/listing_pairing.h"
 #include "cards/listing_reader.h"
 #include "config/settings.h"
 #include "console/boxes.h"
 #include "console/screen.h"
 #include "platform/dos_path.h"
+#include "platform/find.h"
 #include "scan/file_table.h"
 #include "text/sjis.h"
 
@@ -81,7 +86,8 @@ void WriteLines(File& cards, const std::string& first, const std::string& second
   Put(cards, "\n");
 }
 
-std::string SamplePath(const ListingReader& reader, const std::string& dottedName) {
+// The path of a file under a listing's header text.
+std::string PathUnderHeader(const std::string& header, const std::string& dottedName) {
   const std::string& target = settings.targetPath;
   std::string path;
   if (settings.FULLPATH == 0) {
@@ -89,11 +95,82 @@ std::string SamplePath(const ListingReader& reader, const std::string& dottedNam
   } else if (target.size() >= 2 && target[1] == ':') {
     path = target.substr(0, 2);
   }
-  return path + reader.fullDirectory() + dottedName;
+  return path + header + dottedName;
 }
 
+std::string SamplePath(const ListingReader& reader, const std::string& dottedName) {
+  return PathUnderHeader(reader.fullDirectory(), dottedName);
+}
+
+// A file line in the lister's columns, from the file's directory entry.
+std::string LineFromEntry(const FileRecord& record, const platform::DirEntry& entry) {
+  char numbers[48];
+  std::snprintf(numbers, sizeof numbers, " %9lu %02u-%02u-%02u %02u:%02u\n",
+                static_cast<unsigned long>(entry.size), (1980u + (entry.dosDate >> 9)) % 100,
+                (entry.dosDate >> 5) & 0x0Fu, entry.dosDate & 0x1Fu, (entry.dosTime >> 11) % 100u,
+                ((entry.dosTime >> 5) & 0x3Fu) % 100u);
+  return std::string(record.name, sizeof record.name) + numbers;
+}
+
+// Where the records that have no line of the listing are looked for on the disk.
+class UnlistedFiles {
+ public:
+  UnlistedFiles(const ListingIndex& index, const std::vector<std::size_t>& pairs)
+      : index_(index), pairs_(pairs) {
+    for (const ListingIndex::FileLine& line : index.lines) {
+      listedNames_.insert(std::to_string(line.header) + ":" + line.key);
+    }
+  }
+
+  // The record's file line from its directory entry, and the header of its directory; none
+  // when the file is in none of the directories it can belong to. Those are the directories
+  // from the one of the record's listed neighbour before it to the one of its neighbour after
+  // it; a directory whose block lists the name already holds another file of it.
+  std::optional<std::pair<std::string, std::string>> Find(std::size_t record,
+                                                          const std::string& key) const {
+    if (index_.headers.empty()) return std::nullopt;
+    std::size_t first = 0, last = index_.headers.size() - 1;
+    for (std::size_t i = record; i-- > 0;) {
+      if (pairs_[i] != kNoLine) {
+        first = HeaderOf(pairs_[i]);
+        break;
+      }
+    }
+    for (std::size_t i = record + 1; i < pairs_.size(); ++i) {
+      if (pairs_[i] != kNoLine) {
+        last = HeaderOf(pairs_[i]);
+        break;
+      }
+    }
+    const FileRecord& rec = fileTable[record];
+    const std::string dotted = ToDottedName(std::string(rec.name, sizeof rec.name));
+    for (std::size_t h = first; h <= last; ++h) {
+      if (listedNames_.count(std::to_string(h) + ":" + key)) continue;
+      const std::string& header = index_.headers[h];
+      for (const platform::DirEntry& entry :
+           platform::FindFiles(PathUnderHeader(header, dotted), platform::kAttrReadOnly)) {
+        if (PairingKey(ToDirectoryForm(entry.name)) == key) {
+          return std::make_pair(LineFromEntry(rec, entry), header);
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::size_t HeaderOf(std::size_t line) const {
+    std::size_t header = index_.lines[line].header;
+    return header == ListingIndex::kNoHeader ? 0 : header;
+  }
+
+  const ListingIndex& index_;
+  const std::vector<std::size_t>& pairs_;
+  std::unordered_set<std::string> listedNames_;
+};
+
+// `listed`: the line is the listing's, and its member lines follow it there.
 void WriteCard(File& cards, File& entries, const FirstLinkIndex& links, ListingReader& reader,
-               const FileRecord& record, std::string fileLine) {
+               const FileRecord& record, std::string fileLine, bool listed) {
   const char* name = record.name;
   // Text line 1. A listing that ends without a line end still gives a whole card.
   if (fileLine.back() != '\n') fileLine += '\n';
@@ -117,7 +194,7 @@ void WriteCard(File& cards, File& entries, const FirstLinkIndex& links, ListingR
     Put(cards, "\n");
   }
 
-  std::string contents = reader.BuildContentsLine(name);
+  std::string contents = listed ? reader.BuildContentsLine(name) : ContentsFromMembers({}, name);
   TrimTrailingBlanks(contents);
   ApplyCharsCase(contents);
   // A plain file: the contents is its own name. The card shows the directory cut; the sample
@@ -167,13 +244,30 @@ void WriteCards() {
 
   ListingReader reader(listing);
   FirstLinkIndex links;
-  std::size_t valid = std::min<std::size_t>(fileCount, fileTable.size());
-  for (std::size_t i = 0; i < valid && listing.ok(); ++i) {
+  const std::size_t valid = std::min<std::size_t>(fileCount, fileTable.size());
+  ListingIndex index;
+  if (listing.ok()) index = reader.Index();
+  std::vector<std::string> recordKeys, lineKeys;
+  for (std::size_t i = 0; i < valid; ++i) {
+    recordKeys.push_back(PairingKey(std::string_view(fileTable[i].name, sizeof fileTable[i].name)));
+  }
+  for (const ListingIndex::FileLine& line : index.lines) lineKeys.push_back(line.key);
+  // A listing line of a file the walk did not see is passed over; a record whose file the
+  // lister did not list (it was deleted in between, or the lister stopped early) gets a line
+  // from its directory entry, or no card when the file is gone.
+  const std::vector<std::size_t> pairs = PairByName(recordKeys, lineKeys);
+  const UnlistedFiles unlisted(index, pairs);
+  for (std::size_t i = 0; i < valid; ++i) {
     PrintAt(12, 1, 6, (i & 8) ? kWhiteStar : kBlackStar);
     const FileRecord& record = fileTable[i];
-    std::optional<std::string> fileLine = reader.NextListingLine(record.name);
-    if (!fileLine) break;
-    WriteCard(cards, entries, links, reader, record, *fileLine);
+    if (pairs[i] != kNoLine) {
+      reader.MoveTo(index, pairs[i]);
+      std::optional<std::string> fileLine = reader.NextListingLine(record.name);
+      if (fileLine) WriteCard(cards, entries, links, reader, record, *fileLine, true);
+    } else if (auto found = unlisted.Find(i, recordKeys[i])) {
+      reader.EnterDirectory(found->second);
+      WriteCard(cards, entries, links, reader, record, found->first, false);
+    }
   }
   if (!cards.Close()) FailWorkWrite(cards.error());
 }

@@ -12,9 +12,10 @@
 
 namespace tovik {
 
-// Writes the cards of the FileTable's records, in order, to the new-cards work file, pairing
-// the n-th record with the n-th file line of the listing work file; stops early when the
-// listing runs out (the cards written stay). A failed write to the work file ends the run.
+// Writes the cards of the FileTable's records, in order, to the new-cards work file, each with
+// the file line of the listing work file that bears its name (listing_pairing.h). A record
+// without a line gets one from its directory entry, or no card when its file is gone; a line
+// without a record is passed over. A failed write to the work file ends the run.
 void WriteCards();
 
 // True when the file's first bytes (up to 320, from its current position) are Shift-JIS text:

@@ -6,6 +6,7 @@
 
 #include "cards/card_text.h"
 #include "cards/field_sources.h"
+#include "cards/listing_pairing.h"
 #include "scan/file_table.h"
 
 namespace tovik {
@@ -20,39 +21,54 @@ void DropLineEnd(std::string& line) {
   if (!line.empty() && line.back() == '\n') line.pop_back();
 }
 
+// The first word of a file line: up to its first blank, within the name field.
+std::string FirstWord(const std::string& line) {
+  std::size_t end = std::min({line.find_first_of(" \n"), line.size(), kNameFieldBytes});
+  return line.substr(0, end);
+}
+
 }  // namespace
 
-std::optional<std::string> ListingReader::NextListingLine(const char* name) {
+std::optional<std::string> ListingReader::ReadFileLine() {
   std::string line;
   // Read long enough for a header's whole path; any other line is cut as it always was.
   while (ReadBoundedLine(listing_, line, kHeaderLineBytes)) {
     if (line[0] == '*') {
       std::string text = line.substr(1);
       DropLineEnd(text);
-      fullDirectory_ = text;
-      text.resize(CharBoundaryAtOrBefore(text, kDirectoryBytes));
-      currentDirectory_ = text;
+      if (headersSeen_) headersSeen_->push_back(text);
+      EnterDirectory(text);
       continue;
     }
     CutBoundedLine(line, kListingLineBytes);
     if (line == "\n") continue;
-    std::size_t wordEnd = line.find_first_of(" \n");
-    wordEnd = std::min({wordEnd, line.size(), kNameFieldBytes});
-    std::string word = line.substr(0, wordEnd);
-    if (word.size() <= kNameBytes && ToDirectoryForm(word) == std::string(name, kNameBytes)) {
-      // A short line is padded so that its line end survives the name.
-      bool hasEnd = line.back() == '\n';
-      if (hasEnd) line.pop_back();
-      if (line.size() < kNameBytes) line.resize(kNameBytes, ' ');
-      line.replace(0, kNameBytes, name, kNameBytes);
-      if (hasEnd) line += '\n';
-    }
     return line;
   }
   return std::nullopt;
 }
 
-std::string ListingReader::BuildContentsLine(const char* name) {
+void ListingReader::EnterDirectory(const std::string& header) {
+  fullDirectory_ = header;
+  currentDirectory_ = header.substr(0, CharBoundaryAtOrBefore(header, kDirectoryBytes));
+}
+
+std::optional<std::string> ListingReader::NextListingLine(const char* name) {
+  std::optional<std::string> line = ReadFileLine();
+  if (!line) return line;
+  std::string word = FirstWord(*line);
+  if (word.size() <= kNameBytes &&
+      PairingKey(ToDirectoryForm(word)) == PairingKey(std::string_view(name, kNameBytes))) {
+    // A short line is padded so that its line end survives the name.
+    bool hasEnd = line->back() == '\n';
+    if (hasEnd) line->pop_back();
+    if (line->size() < kNameBytes) line->resize(kNameBytes, ' ');
+    line->replace(0, kNameBytes, name, kNameBytes);
+    if (hasEnd) *line += '\n';
+  }
+  return line;
+}
+
+std::vector<std::string> ListingReader::ReadMembers() {
   std::vector<std::string> members;
   std::string line;
   while (true) {
@@ -65,7 +81,41 @@ std::string ListingReader::BuildContentsLine(const char* name) {
     }
     members.push_back(line.substr(kMemberPrefix.size()));
   }
-  return ContentsFromMembers(members, name);
+  return members;
+}
+
+std::string ListingReader::BuildContentsLine(const char* name) {
+  return ContentsFromMembers(ReadMembers(), name);
+}
+
+ListingIndex ListingReader::Index() {
+  ListingIndex index;
+  headersSeen_ = &index.headers;
+  while (true) {
+    std::int64_t before = listing_.Tell();
+    std::optional<std::string> line = ReadFileLine();
+    if (!line) break;
+    ListingIndex::FileLine entry;
+    // Read again from `before`, the headers passed over on the way set the directory again.
+    entry.offset = before;
+    entry.header = index.headers.empty() ? ListingIndex::kNoHeader : index.headers.size() - 1;
+    std::string word = FirstWord(*line);
+    if (!word.empty() && word.size() <= kNameBytes) entry.key = PairingKey(ToDirectoryForm(word));
+    index.lines.push_back(std::move(entry));
+    ReadMembers();
+  }
+  headersSeen_ = nullptr;
+  listing_.Seek(0);
+  currentDirectory_.clear();
+  fullDirectory_.clear();
+  return index;
+}
+
+void ListingReader::MoveTo(const ListingIndex& index, std::size_t line) {
+  const ListingIndex::FileLine& entry = index.lines[line];
+  EnterDirectory(entry.header == ListingIndex::kNoHeader ? std::string()
+                                                         : index.headers[entry.header]);
+  listing_.Seek(entry.offset);
 }
 
 }  // namespace tovik

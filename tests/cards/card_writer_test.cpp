@@ -260,3 +260,70 @@ TEST_F(CardWriterTest, APlainFileUnderAnAliasShowsItsHostNameAsContents) {
 
 }  // namespace
 }  // namespace tovik
+
+namespace tovik {
+namespace {
+
+std::vector<std::string> CardLines(const std::string& cards) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = cards.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(cards.substr(at, end - at));
+  return lines;
+}
+
+// The walk and the lister read a directory at two moments: files created or deleted in between
+// are in one of them only, and no card may take another file's line for it.
+TEST_F(CardWriterTest, CardsPairWithTheLinesOfTheirOwnNames) {
+  settings.TEXTCHK = 2;
+  settings.DISKNO = 0;
+  settings.DIRLINE = 3;
+  WriteDisk("SUB/S.TXT", "sub file\r\n");
+  WriteDisk("B.TXT", "bee\r\n");
+  WriteDisk("A.TXT", "a\r\n");
+  WriteDisk("DUP.TXT", "dup\r\n");
+  WriteWork("tovikVD~.$$$",
+            "*SUB\\\r\n"  // the lister stopped before listing S.TXT
+            "*\r\n"
+            "a.txt             2 26-01-01 00:00\r\n"  // the lister's case
+            "NEW.LZH          30 26-01-02 00:00\r\n"  // created after the walk
+            " -> X.EXE\r\n"
+            "DUP.TXT           5 26-01-03 00:00\r\n"    // GONE.TXT and B.TXT are not listed
+            "DUP.TXT           5 26-01-03 00:00\r\n");  // two patterns, two lines
+  AddRecord("S        TXT", -1);
+  AddRecord("A        TXT", -1);
+  AddRecord("GONE     TXT", -1);  // deleted before the lister ran
+  AddRecord("B        TXT", -1);
+  AddRecord("DUP      TXT", -1);
+  AddRecord("DUP      TXT", -1);
+  WriteCards();
+
+  std::vector<std::string> lines = CardLines(ReadWork("tovikCD~.$$$"));
+  ASSERT_EQ(lines.size(), 50u) << ReadWork("tovikCD~.$$$");
+  struct Card {
+    std::string line1, directory, contents, sample;
+  } want[] = {
+      {"S        TXT        10 ", "SUB\\", "S.TXT", "sub file"},
+      {"A        TXT      2 26-01-01 00:00", "", "A.TXT", "a"},
+      {"B        TXT         5 ", "", "B.TXT", "bee"},
+      {"DUP      TXT      5 26-01-03 00:00", "", "DUP.TXT", "dup"},
+      {"DUP      TXT      5 26-01-03 00:00", "", "DUP.TXT", "dup"},
+  };
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    const std::string& line1 = lines[i * 10];
+    EXPECT_EQ(line1.substr(0, want[i].line1.size()), want[i].line1);
+    EXPECT_EQ(lines[i * 10 + 2], want[i].directory);
+    EXPECT_EQ(lines[i * 10 + 4], want[i].contents);
+    EXPECT_EQ(lines[i * 10 + 8], want[i].sample);
+  }
+  // Lines made from the directory entry keep the lister's columns, which the merge reads.
+  for (std::size_t card : {0u, 2u}) {
+    const std::string& line1 = lines[card * 10];
+    ASSERT_EQ(line1.size(), 37u) << line1;
+    EXPECT_EQ(line1[25], '-');
+    EXPECT_EQ(line1[34], ':');
+  }
+}
+
+}  // namespace
+}  // namespace tovik
