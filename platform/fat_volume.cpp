@@ -140,13 +140,20 @@ std::optional<FatGeometry> StandardGeometry(std::uint8_t media, std::uint32_t by
   return std::nullopt;
 }
 
+std::string WithoutControlBytes(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  return text;
+}
+
 std::string FatDirEntry::DosName() const {
   if (isVolumeLabel()) {
-    std::string label = TrimBlanks(rawName, 11);
+    std::string label = WithoutControlBytes(TrimBlanks(rawName, 11));
     if (label.size() > 8) label.insert(8, 1, '.');
     return label;
   }
-  std::string base = TrimBlanks(rawName, 8), ext = TrimBlanks(rawName + 8, 3);
+  std::string base = WithoutControlBytes(TrimBlanks(rawName, 8)),
+              ext = WithoutControlBytes(TrimBlanks(rawName + 8, 3));
   return ext.empty() ? base : base + "." + ext;
 }
 

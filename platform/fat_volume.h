@@ -15,6 +15,10 @@
 
 namespace tovik::platform {
 
+// Control bytes (below 0x20, and 0x7F) as "_": a name or label from a disk that holds a line
+// end would break a listing line or a card apart. Names are looked up in this form too.
+std::string WithoutControlBytes(std::string text);
+
 struct FatGeometry {
   std::uint32_t bytesPerSector = 0;
   std::uint32_t sectorsPerCluster = 0;
@@ -44,7 +48,7 @@ struct FatDirEntry {
   bool isVolumeLabel() const { return (attr & 0x08) != 0; }
   bool isDirectory() const { return (attr & 0x10) != 0 && !isVolumeLabel(); }
   // "FOO.TXT", "README", "." and ".."; a label of more than 8 bytes gets a dot after the
-  // eighth ("ABCDEFGH.IJK"), as the DOS search shows it.
+  // eighth ("ABCDEFGH.IJK"), as the DOS search shows it. Control bytes show as "_".
   std::string DosName() const;
 };
 

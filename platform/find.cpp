@@ -9,6 +9,7 @@
 
 #include "platform/disk_image_drive.h"
 #include "platform/dos_path.h"
+#include "platform/fat_volume.h"
 #include "platform/host_dir.h"
 #include "platform/names.h"
 #include "platform/syscalls.h"
@@ -116,7 +117,7 @@ std::string ReadVolumeLabelFile(const std::string& rootHost) {
   while (!label.empty() && (label.back() == '\n' || label.back() == '\r' || label.back() == ' '))
     label.pop_back();
   if (label.size() > 11) label.resize(InsideDoubleByte(label.c_str(), 10) ? 10 : 11);
-  return label;
+  return WithoutControlBytes(label);
 }
 
 }  // namespace detail

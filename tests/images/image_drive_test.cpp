@@ -139,6 +139,38 @@ TEST_F(ImageDriveTest, FilesReadAndNothingElseWrites) {
   EXPECT_EQ(FullPath("a:\\sub\\deeper\\..\\inner.doc"), "A:\\SUB\\INNER.DOC");
 }
 
+// A name or label holding a line end would break the listing line and the card apart: the
+// control bytes show as "_", and the name shown still opens the file.
+TEST_F(ImageDriveTest, ControlBytesInNamesAndLabelShowAsUnderscores) {
+  MapSample(testing::DiskKind::Pc98_2hd, [](Bytes raw) {
+    auto patch = [&raw](const std::string& from, const std::string& to, bool all) {
+      auto at = raw.begin();
+      int found = 0;
+      while ((at = std::search(at, raw.end(), from.begin(), from.end())) != raw.end()) {
+        std::copy(to.begin(), to.end(), at);
+        ++found;
+        if (!all) break;
+      }
+      EXPECT_GT(found, 0) << from;
+    };
+    patch("DATA    BIN", "DA\nTA   BIN", false);
+    patch("EMPTY   TXT", "EMP\x7FY   T\rT", false);
+    patch("PC98DISK   ", "PC98\nDISK  ", true);  // the boot sector's copy and the entry
+    return raw;
+  });
+  std::vector<std::string> names = Names(FindFiles("A:\\*.*", kAttrReadOnly));
+  EXPECT_NE(std::find(names.begin(), names.end(), "DA_TA.BIN"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "EMP_Y.T_T"), names.end());
+  EXPECT_THAT(Names(FindFiles("A:\\*.*", kAttrVolume)), ElementsAreArray({"PC98_DIS.K"}));
+
+  File data("A:\\da_ta.bin", OpenMode::Read, Translation::Binary);
+  ASSERT_TRUE(data.ok()) << Describe(data.error());
+  std::string got(6000, '\0');
+  got.resize(std::size_t(std::max(data.Read(got.data(), got.size()), 0L)));
+  EXPECT_EQ(got, testing::SampleText(5000, 4));
+  EXPECT_EQ(FindFiles("A:\\EMP_Y.T_T", kAttrReadOnly).size(), 1u);
+}
+
 TEST_F(ImageDriveTest, FreeSpaceFromTheFat) {
   std::string image = MapSample(testing::DiskKind::Pc1440, AsIs);
   DiskFree free;

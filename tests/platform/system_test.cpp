@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/dos_path.h"
+#include "platform/find.h"
 #include "support/temp_dir.h"
 #include "sys_faults.h"
 
@@ -178,6 +179,12 @@ TEST_F(Programs, VolumeLabels) {
     EXPECT_EQ(CreateVolumeLabel('W', "X"), 0xFF);
   }
   EXPECT_FALSE(std::filesystem::exists(tmp_.path() / ".tovik-volume-label"));
+
+  // A hand-edited label: the line ends inside would break the card apart.
+  tmp_.Write(".tovik-volume-label", "MY\r\nDISK\x7F\r\n");
+  std::vector<DirEntry> label = FindFiles("W:\\*.*", kAttrVolume);
+  ASSERT_EQ(label.size(), 1u);
+  EXPECT_EQ(label[0].name, "MY__DISK._");
 }
 
 TEST(System, BreakCheckSwitchesSigint) {
