@@ -1,5 +1,7 @@
 #include "app/main_loop.h"
 
+#include <optional>
+
 #include "app/environment.h"
 #include "app/lifecycle.h"
 #include "app/screens.h"
@@ -29,8 +31,12 @@ int RunPasses() {
     ReadDiskFree();
     MatchLibrary();
     WriteCards();
-    MergeCards();
-    UpdateDiskReport();
+    // Another run may merge into the same card file: from the merge to the report, its card
+    // file, deletion file and report belong to this pass alone.
+    if (std::optional<platform::CardFileLock> lock = LockCardFileForPass()) {
+      MergeCards();
+      UpdateDiskReport();
+    }
     ShowRunFinished();
     // The next pass proposes the next disk number; the configuration file keeps its value.
     if (settings.DISKNO > 0) ++settings.DISKNO;

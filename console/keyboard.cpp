@@ -58,6 +58,10 @@ int KeyWaiting() {
   return !keyboard.readAhead.empty() || Fetch(0) ? 255 : 0;
 }
 
+int KeyWaitingWithin(int milliseconds) {
+  return !keyboard.readAhead.empty() || Fetch(milliseconds) ? 255 : 0;
+}
+
 int ReadKey() {
   while (keyboard.readAhead.empty()) Fetch(-1);
   unsigned char byte = keyboard.readAhead.front();

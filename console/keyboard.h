@@ -5,7 +5,9 @@
 namespace tovik {
 
 int KeyWaiting();  // 0 none, 255 a key waits
-int ReadKey();     // waits; 0-255
+// As KeyWaiting, waiting up to milliseconds for a key; the key stays to be read.
+int KeyWaitingWithin(int milliseconds);
+int ReadKey();  // waits; 0-255
 void FlushKeyboard();
 int FlushAndGetKey();
 int GetKeyUpper();

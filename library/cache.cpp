@@ -78,7 +78,8 @@ void RestoreFromCache(platform::File& cache, const CacheHeader& header) {
 }
 
 bool WriteCache(const ListStats& stats) {
-  platform::ReplacementFile out(settings.cachePath, platform::Translation::Binary);
+  platform::ReplacementFile out(settings.cachePath, platform::Translation::Binary,
+                                platform::Links::Follow);
   if (!out.ok()) return false;
   CacheHeader header;
   header.stats = stats;

@@ -144,7 +144,7 @@ namespace {
 bool RewriteAroundKeptBytes(const std::string& path, const CardFileShape& shape,
                             const std::vector<std::string_view>& cards) {
   File old(path, OpenMode::Read, Translation::Binary);
-  platform::ReplacementFile replacement(path);
+  platform::ReplacementFile replacement(path, Translation::Binary, platform::Links::Follow);
   if (!old.ok() || !replacement.ok()) return false;
   ActivityMark mark;
   bool written = CopySpan(replacement.file(), old, 0, shape.textEnd, mark) &&

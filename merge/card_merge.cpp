@@ -130,7 +130,7 @@ void MoveDeletedCards(Merge& m, const CardIndex& index, File& cardFile,
     return;
   }
 
-  platform::ReplacementFile replacement(m.cardPath);
+  platform::ReplacementFile replacement(m.cardPath, Translation::Binary, platform::Links::Follow);
   bool written = replacement.ok();
   std::int64_t copiedUpTo = 0;
   for (std::size_t i = 0; written && i <= moved.size(); ++i) {
@@ -227,15 +227,45 @@ std::string SaveNewCards() {
   return "";
 }
 
-}  // namespace
-
-std::string ReportWriteError() {
+// The box that tells why the new cards did not reach the card file and where they are now.
+std::string KeepNewCards(const std::string& why) {
   DrawBox(11, 18, 68, 21, 2);
-  PrintAt(15, 19, 7, merge_texts::WriteError());
+  PrintAt(15, 19, 7, why);
   std::string saved = SaveNewCards();
   PrintAt(15, 20, 7, merge_texts::SavedAs(saved.empty() ? workFiles.newCards : saved));
   WaitKeyOrTimeout(60);
   return saved;
+}
+
+}  // namespace
+
+std::string ReportWriteError() {
+  return KeepNewCards(merge_texts::WriteError());
+}
+
+std::optional<platform::CardFileLock> LockCardFileForPass() {
+  // Often enough that the wait ends soon after the other program's merge, seldom enough to
+  // cost nothing while it runs.
+  constexpr int kRetryMs = 200;
+  bool shown = false;
+  for (;;) {
+    platform::CardFileLock lock = platform::CardFileLock::TryLock(settings.cardPath);
+    if (lock.status() != platform::CardFileLock::Status::Busy) {
+      if (shown) {
+        for (int row = 18; row <= 20; ++row) PrintAt(0, row, 7, std::string(79, ' '));
+      }
+      return lock;
+    }
+    if (!shown) {
+      ShowMessage(merge_texts::CardFileBusy().c_str(), 2);
+      ConsoleCue();
+      shown = true;
+    }
+    if (KeyWaitingWithin(kRetryMs) && EscPressed()) break;
+  }
+  // The work file goes only when its cards were saved.
+  if (!KeepNewCards(merge_texts::MergeGivenUp()).empty()) platform::RemoveFile(workFiles.newCards);
+  return std::nullopt;
 }
 
 void MergeCards() {

@@ -9,9 +9,20 @@
 // pass are saved as "tmpcard.tvk" (or the next free "tmpcardN.tvk") in the work directory.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "platform/card_file_lock.h"
+
 namespace tovik {
+
+// The card file's lock for one pass, to be held from the merge to the report's update. While
+// another program holds it, "カードファイルは他で使用中です  ESCで中止" stands on the message row
+// and the lock is tried again until it is free. ESC gives up: the new cards of the pass are
+// saved in the rescue file as on a write error, and nullopt tells the pass to leave the card
+// file, deletion file and report alone. A card file that can have no lock file (CardFileLock's
+// Unavailable) is merged unlocked, as it always was.
+std::optional<platform::CardFileLock> LockCardFileForPass();
 
 // Sets diskName, merges the new-cards work file into settings.cardPath, deletes the work file.
 void MergeCards();

@@ -24,6 +24,14 @@ inline std::string SavedAs(const std::string& path) {
   static const std::string before = Sjis("中間ファイル "), after = Sjis(" を保存");
   return before + path + after;
 }
+inline const std::string& CardFileBusy() {
+  static const std::string s = Sjis("カードファイルは他で使用中です  ESCで中止");
+  return s;
+}
+inline const std::string& MergeGivenUp() {
+  static const std::string s = Sjis("カードファイルへの追加を中止しました");
+  return s;
+}
 inline const std::string& HollowStar() {
   static const std::string s = Sjis("☆");
   return s;

@@ -588,7 +588,22 @@ bool StatFile(const std::string& dosPath, FileStatus& out) {
 
 // ---- ReplacementFile ------------------------------------------------------------------
 
-ReplacementFile::ReplacementFile(const std::string& targetDosPath, Translation tr)
+std::string detail::FollowFileLinks(const std::string& hostPath) {
+  constexpr int kMaxLinks = 40;  // as the kernel's own limit
+  std::string path = hostPath;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(std::size_t(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || std::size_t(n) >= target.size()) return path;
+    target.resize(std::size_t(n));
+    path = target[0] == '/' ? target : JoinHost(HostParent(path), target);
+  }
+  return path;
+}
+
+ReplacementFile::ReplacementFile(const std::string& targetDosPath, Translation tr, Links links)
     : target_(targetDosPath) {
   if (std::optional<IoError> refused = RefuseOnImageDrive(targetDosPath)) {
     error_ = *refused;
@@ -602,6 +617,7 @@ ReplacementFile::ReplacementFile(const std::string& targetDosPath, Translation t
     done_ = true;
     return;
   }
+  if (links == Links::Follow) *host = detail::FollowFileLinks(*host);
   target_ = *host;
   dirHost_ = detail::HostParent(*host);
   struct stat old;

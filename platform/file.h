@@ -113,6 +113,13 @@ struct FileStatus {
 };
 bool StatFile(const std::string& dosPath, FileStatus& out);
 
+// What a rewrite does with a target that is a symbolic link. Replace: the link itself gives way
+// to the new file (names the program owns, such as a volume label file). Follow: the file the
+// link chain ends at is rewritten in its own directory and the link stays, so that a card file,
+// deletion file, report or cache kept elsewhere through a link stays there; a dangling link
+// gets its target created.
+enum class Links { Replace, Follow };
+
 // A file rewritten as a whole: written to a temporary file created exclusively in the target's
 // directory (hidden, so no directory search shows it; with the old target's permission bits),
 // then Commit() flushes it to disk, closes it, renames it over the target and flushes the
@@ -120,7 +127,8 @@ bool StatFile(const std::string& dosPath, FileStatus& out);
 // leaves the target as it was.
 class ReplacementFile {
  public:
-  explicit ReplacementFile(const std::string& targetDosPath, Translation tr = Translation::Binary);
+  explicit ReplacementFile(const std::string& targetDosPath, Translation tr = Translation::Binary,
+                           Links links = Links::Replace);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -141,5 +149,14 @@ class ReplacementFile {
   IoError error_ = IoError::None;
   bool done_ = false;
 };
+
+namespace detail {
+// The host path that the symbolic-link chain of hostPath's last component ends at (hostPath
+// itself when it is no link); a relative link counts from its own directory. Directories on the
+// way are left as they are: renaming inside them reaches the same directory. A chain longer
+// than the kernel follows is given as far as it was followed, so that opening it fails as the
+// kernel fails it.
+std::string FollowFileLinks(const std::string& hostPath);
+}  // namespace detail
 
 }  // namespace tovik::platform

@@ -108,7 +108,8 @@ bool UpdateDiskReport() {
 
   File old(reportPath, platform::OpenMode::Read, platform::Translation::Binary);
   if (!old.ok() && old.error() != IoError::NotFound) return ReportFailure();
-  platform::ReplacementFile report(reportPath, platform::Translation::Binary);
+  platform::ReplacementFile report(reportPath, platform::Translation::Binary,
+                                   platform::Links::Follow);
   if (!report.ok()) return ReportFailure();
   File& out = report.file();
 

@@ -429,9 +429,10 @@ TEST_P(ImageLabelTest, LabelSetInTheDialogIsSeenByMtools) {
     if (after[i] != before[i] && (i < rootStart || i >= rootEnd) && outside++ == 0) first = i;
   EXPECT_EQ(outside, 0u) << "bytes changed outside the root directory [" << rootStart << ", "
                          << rootEnd << "), the first at " << first;
-  // The write-back leaves nothing beside the image; a finished pass wrote its two files.
+  // The write-back leaves nothing beside the image; a finished pass wrote its two files and
+  // left the card file's hidden lock file.
   std::set<std::string> expected = namesBefore;
-  if (c.finishPass) expected.insert({"tmpcard.dfr", "tmpcard.tvk"});
+  if (c.finishPass) expected.insert({".tmpcard.tvk.lock", "tmpcard.dfr", "tmpcard.tvk"});
   EXPECT_EQ(Names(), expected);
 }
 

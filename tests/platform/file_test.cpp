@@ -395,5 +395,44 @@ TEST_F(Files, ReplacementFileFaultsLeaveTheTargetAndNoTemporary) {
   EXPECT_EQ(Listing(), std::vector<std::string>{"cards.tvk"});
 }
 
+TEST_F(Files, ReplacementFileFollowsLinksToTheRealFile) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    const char* link;    // below the drive, the name the program is given
+    const char* target;  // the link's text
+    const char* real;    // below the drive, where the file is
+    bool existed;
+  } cases[] = {
+      {"relative link", "rel.tvk", "data/real1.tvk", "data/real1.tvk", true},
+      {"chain of links", "chain.tvk", "rel2.tvk", "data/real2.tvk", true},
+      {"dangling link", "dangle.tvk", "data/new.tvk", "data/new.tvk", false},
+      {"absolute link", "abs.tvk", "", "data/real3.tvk", true},
+  };
+  fs::create_directories(tmp_.path() / "data");
+  fs::create_symlink("data/real2.tvk", tmp_.path() / "rel2.tvk");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.existed) tmp_.Write(c.real, "old");
+    std::string target = *c.target ? c.target : (tmp_.path() / c.real).string();
+    fs::create_symlink(target, tmp_.path() / c.link);
+    std::string dos = std::string("W:\\") + c.link;
+    ReplacementFile r(dos, Translation::Binary, Links::Follow);
+    ASSERT_TRUE(r.ok());
+    r.file().WriteString("new");
+    EXPECT_TRUE(r.Commit());
+    EXPECT_TRUE(fs::is_symlink(tmp_.path() / c.link));
+    EXPECT_EQ(tmp_.Read(c.real), "new");
+  }
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"abs.tvk", "chain.tvk", "dangle.tvk", "data",
+                                                 "rel.tvk", "rel2.tvk"}));
+  // Names the program owns still give way to a new file, link and all.
+  ReplacementFile replaced("W:\\REL.TVK");
+  replaced.file().WriteString("own");
+  EXPECT_TRUE(replaced.Commit());
+  EXPECT_FALSE(fs::is_symlink(tmp_.path() / "rel.tvk"));
+  EXPECT_EQ(tmp_.Read("data/real1.tvk"), "new");
+}
+
 }  // namespace
 }  // namespace tovik::platform

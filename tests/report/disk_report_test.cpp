@@ -160,6 +160,16 @@ TEST_F(DiskReportTest, AFailedReplacementLeavesTheOldReport) {
   }
 }
 
+TEST_F(DiskReportTest, AReportKeptElsewhereThroughALinkStaysThere) {
+  std::filesystem::create_directories(tmp_.path() / "store");
+  std::filesystem::create_symlink("store/disks.dfr", tmp_.path() / "cards.dfr");
+  Update("BETA");
+  Update("ALPHA");
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp_.path() / "cards.dfr"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{Field("ALPHA"), Field("BETA")}));
+  EXPECT_EQ(tmp_.Read("store/disks.dfr"), Report());
+}
+
 TEST_F(DiskReportTest, ReadDiskFreeKeepsTheFiguresWhenTheDriveDoesNotExist) {
   settings.targetPath = "w:\\";
   diskSpace = {};
