@@ -1,5 +1,6 @@
 #include "app/environment.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,10 +51,14 @@ bool CheckCardFile() {
   return true;
 }
 
+// The version query answers at once; one that does not is no lister the program can use.
+constexpr std::chrono::seconds kVersionQueryLimit{5};
+
 bool CheckLister() {
   std::optional<std::string> lister = platform::FindCompanionProgram("arkliz");
   platform::RunOptions options;
   options.discardStdout = true;
+  options.quietLimit = kVersionQueryLimit;
   if (lister && platform::RunProgram(*lister, {"-v"}, options) == kListerVersionStatus) {
     return true;
   }

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@ namespace {
 
 // A listing never needs more; the bound keeps a broken stream from running on.
 constexpr std::size_t kMaxEntries = 100000;
+// Members of a compressed stream are passed over only by decompressing them. What such a
+// stream may unfold to before its listing stops, marked damaged: the larger of a floor far
+// beyond any archive of the floppy era and a ratio beyond deflate's own (about 1032 to 1), so
+// that a few hundred bytes of nested compression cannot keep the lister busy for hours.
+constexpr std::uint64_t kMinDecompressedBudget = std::uint64_t(256) << 20;
+constexpr std::uint64_t kMaxCompressionRatio = 1024;
 constexpr std::size_t kBlockSize = 64 * 1024;
 
 struct Reader {
@@ -238,6 +245,30 @@ bool IsEndMarkAlone(archive* a, ByteSource& src) {
   return !IsTarHeaderBlock(FirstBlock(src));
 }
 
+std::uint64_t DecompressedBudget(const ByteSource& src) {
+  return std::max(kMinDecompressedBudget, src.Size() * kMaxCompressionRatio);
+}
+
+// Decompressed bytes of the stream so far, as the format reader has taken them.
+std::uint64_t StreamBytes(archive* a) {
+  return std::uint64_t(std::max<la_int64_t>(archive_filter_bytes(a, 0), 0));
+}
+
+// Passes over the current member's data in blocks, so that the budget is looked at between
+// them; a skip inside libarchive would decompress the whole member at once. False when the
+// budget ran out; a read error is left for the next header to report.
+bool PassOverData(archive* a, std::uint64_t budget) {
+  std::uint64_t data = 0;
+  const void* block = nullptr;
+  std::size_t size = 0;
+  la_int64_t offset = 0;
+  while (archive_read_data_block(a, &block, &size, &offset) == ARCHIVE_OK) {
+    data += size;  // a member's own compression (a ZIP in a gzip stream) counts too
+    if (data > budget || StreamBytes(a) > budget) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<ArchiveContents> ReadWithLibarchive(ByteSource& src) {
@@ -252,6 +283,10 @@ std::optional<ArchiveContents> ReadWithLibarchive(ByteSource& src) {
   AttachReader(a.get(), reader);
   if (archive_read_open1(a.get()) != ARCHIVE_OK) return std::nullopt;
 
+  // The client's own reader counts as one filter; any more decompress.
+  const bool decompressed = archive_filter_count(a.get()) > 1;
+  const std::uint64_t budget = DecompressedBudget(src);
+
   ArchiveContents contents;
   archive_entry* entry = nullptr;
   for (std::size_t count = 0;; ++count) {
@@ -261,13 +296,18 @@ std::optional<ArchiveContents> ReadWithLibarchive(ByteSource& src) {
     if (count == 0 && status == ARCHIVE_EOF && IsEndMarkAlone(a.get(), src)) return std::nullopt;
     if (count == 0) contents.kind = KindOf(a.get());
     if (status == ARCHIVE_EOF) break;
-    if ((status != ARCHIVE_OK && status != ARCHIVE_WARN) || count >= kMaxEntries) {
+    if ((status != ARCHIVE_OK && status != ARCHIVE_WARN) || count >= kMaxEntries ||
+        (decompressed && StreamBytes(a.get()) > budget)) {
       contents.damaged = true;
       break;
     }
     if (archive_entry_filetype(entry) != AE_IFDIR)
       contents.members.push_back(
           {StoredName(a.get(), entry), std::uint64_t(archive_entry_size(entry))});
+    if (decompressed && !PassOverData(a.get(), budget)) {
+      contents.damaged = true;
+      break;
+    }
   }
   return contents;
 }

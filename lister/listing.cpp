@@ -55,7 +55,8 @@ std::string JoinDosPath(const std::string& dosDir, const std::string& name) {
 }
 
 void ListDirectory(const std::string& dosDir, const std::vector<std::string>& patterns,
-                   const std::function<void(const std::string&)>& emit) {
+                   const std::function<void(const std::string&)>& emit,
+                   const std::function<void()>& fileDone) {
   const std::vector<std::string> allFiles = {"*.*"};
   for (const std::string& pattern : patterns.empty() ? allFiles : patterns) {
     for (const platform::DirEntry& entry :
@@ -64,11 +65,13 @@ void ListDirectory(const std::string& dosDir, const std::vector<std::string>& pa
       std::optional<ArchiveContents> archive;
       if (file.ok()) archive = ReadArchive(file);  // an unreadable file is listed as a file
       emit(FileLine(entry, archive ? &*archive : nullptr));
-      if (!archive) continue;
-      for (const ArchiveMember& member : archive->members) {
-        std::string name = BaseName(member.path);
-        if (!name.empty()) emit(MemberLine(name));
+      if (archive) {
+        for (const ArchiveMember& member : archive->members) {
+          std::string name = BaseName(member.path);
+          if (!name.empty()) emit(MemberLine(name));
+        }
       }
+      if (fileDone) fileDone();
     }
   }
 }

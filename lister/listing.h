@@ -24,8 +24,10 @@ std::string JoinDosPath(const std::string& dosDir, const std::string& name);
 
 // Lists `dosDir`: for every pattern in turn ("*.*" when none is given), every normal or
 // read-only file that the directory search finds, in its order. Each line (without line end)
-// goes to `emit`.
+// goes to `emit`; after the last line of each file (its file line and member lines), `fileDone`
+// is called when given.
 void ListDirectory(const std::string& dosDir, const std::vector<std::string>& patterns,
-                   const std::function<void(const std::string&)>& emit);
+                   const std::function<void(const std::string&)>& emit,
+                   const std::function<void()>& fileDone = {});
 
 }  // namespace tovik::lister

@@ -26,6 +26,11 @@ std::string ToCp932(const std::string& arg) {
   return arg;
 }
 
+bool WriteAll(const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
+}
+
 bool IsOption(const std::string& arg, char letter) {
   return arg.size() == 2 && (arg[0] == '-' || arg[0] == '/') &&
          (arg[1] == letter || arg[1] == letter - 'a' + 'A');
@@ -45,10 +50,17 @@ int main(int argc, char** argv) {
   const std::string dir = ToCp932(argv[2]);
   std::vector<std::string> patterns;
   for (int i = 3; i < argc; ++i) patterns.push_back(ToCp932(argv[i]));
-  ListDirectory(dir, patterns, [](const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputs("\r\n", stdout);
-  });
+  // Each file's lines go out together as soon as the file is read: should the lister be ended
+  // while it reads an archive, the listing holds whole blocks of the files before it, and the
+  // card utility lists the rest itself.
+  std::string block;
+  bool written = true;
+  ListDirectory(
+      dir, patterns, [&](const std::string& line) { block += line + "\r\n"; },
+      [&] {
+        written = WriteAll(block) && written;
+        block.clear();
+      });
   // The caller ignores the status: a listing that could not be written shows as missing lines.
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return written ? 0 : 1;
 }

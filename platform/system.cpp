@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -139,6 +142,113 @@ void WriteStderr(const std::string& cp932) {
   WriteAllStderr(text);
 }
 
+namespace {
+
+int ExitStatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) Sys().close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A child that must not outlive the wait: unless it was reaped, it is killed with its whole
+// process group (a script's own children included) and reaped on the way out.
+class BoundedChild {
+ public:
+  explicit BoundedChild(pid_t pid) : pid_(pid) {}
+  ~BoundedChild() {
+    if (!reaped_) KillAndReap();
+  }
+  BoundedChild(const BoundedChild&) = delete;
+  BoundedChild& operator=(const BoundedChild&) = delete;
+
+  // RunProgram's result once the child ended; nullopt while it runs.
+  std::optional<int> TryReap() {
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == 0 || (r < 0 && errno == EINTR)) return std::nullopt;
+    reaped_ = true;
+    return r == pid_ ? ExitStatusOf(status) : -1;
+  }
+  void KillAndReap() {
+    // The group goes first: its leader, still unreaped, keeps the group's id from reuse.
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+  }
+
+ private:
+  pid_t pid_;
+  bool reaped_ = false;
+};
+
+std::int64_t SizeOf(int fd) {
+  struct stat st;
+  return fd >= 0 && ::fstat(fd, &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+// Waits until the child is readable through `pidfd` or a poll interval has passed; without a
+// pidfd, in short sleeps that grow to the interval, so that a quick child is not kept waiting.
+void PauseForChild(int pidfd, std::chrono::milliseconds& sleep) {
+  if (pidfd >= 0) {
+    struct pollfd p {
+      pidfd, POLLIN, 0
+    };
+    ::poll(&p, 1, int(kRunPollInterval.count()));
+    return;
+  }
+  struct timespec ts {
+    0, long(std::chrono::nanoseconds(sleep).count())
+  };
+  ::nanosleep(&ts, nullptr);
+  sleep = std::min(sleep * 2, kRunPollInterval);
+}
+
+int WaitBounded(pid_t pid, int outFd, const RunOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  BoundedChild child(pid);
+#ifdef SYS_pidfd_open
+  Descriptor pidfd(int(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  Descriptor pidfd(-1);
+#endif
+  std::chrono::milliseconds sleep{1};
+  const bool limited = options.quietLimit.count() > 0;
+  Clock::time_point deadline = Clock::now() + options.quietLimit;
+  std::int64_t size = SizeOf(outFd);
+  while (true) {
+    if (std::optional<int> result = child.TryReap()) return *result;
+    if (options.whileWaiting) options.whileWaiting();
+    if (std::int64_t now = SizeOf(outFd); now != size) {
+      size = now;
+      deadline = Clock::now() + options.quietLimit;
+    }
+    if (limited && Clock::now() >= deadline) {
+      child.KillAndReap();
+      return kRunTimedOut;
+    }
+    PauseForChild(pidfd.get(), sleep);
+  }
+}
+
+}  // namespace
+
 int RunProgram(const std::string& hostProgram, const std::vector<std::string>& programArgs,
                const RunOptions& options) {
   int outFd = -1;
@@ -158,12 +268,22 @@ int RunProgram(const std::string& hostProgram, const std::vector<std::string>& p
     outFd = Sys().open("/dev/null", O_WRONLY | O_CLOEXEC, 0);
     if (outFd < 0) return -1;
   }
-  int nullIn = Sys().open("/dev/null", O_RDONLY | O_CLOEXEC, 0);
+  // Kept open while the child runs: its growth is the child's sign of life.
+  Descriptor out(outFd);
+  Descriptor nullIn(Sys().open("/dev/null", O_RDONLY | O_CLOEXEC, 0));
+  const bool bounded = options.quietLimit.count() > 0 || options.whileWaiting;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (nullIn >= 0) posix_spawn_file_actions_adddup2(&actions, nullIn, STDIN_FILENO);
+  if (nullIn.get() >= 0) posix_spawn_file_actions_adddup2(&actions, nullIn.get(), STDIN_FILENO);
   if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (bounded) {
+    // A group of its own, so that ending it reaches whatever it started.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
 
   // The arguments are handed over byte for byte; callers choose their encoding (the lister
   // runs get UTF-8 where the text has a UTF-8 form, see RunLister).
@@ -176,20 +296,18 @@ int RunProgram(const std::string& hostProgram, const std::vector<std::string>& p
 
   pid_t pid = 0;
   int rc = hostProgram.find('/') == std::string::npos
-               ? posix_spawnp(&pid, hostProgram.c_str(), &actions, nullptr, argv.data(), environ)
-               : posix_spawn(&pid, hostProgram.c_str(), &actions, nullptr, argv.data(), environ);
+               ? posix_spawnp(&pid, hostProgram.c_str(), &actions, &attr, argv.data(), environ)
+               : posix_spawn(&pid, hostProgram.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (outFd >= 0) Sys().close(outFd);
-  if (nullIn >= 0) Sys().close(nullIn);
+  posix_spawnattr_destroy(&attr);
   if (rc != 0) return -1;
+  if (bounded) return WaitBounded(pid, outFd, options);
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  return ExitStatusOf(status);
 }
 
 std::optional<std::string> FindCompanionProgram(const std::string& name) {

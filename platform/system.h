@@ -2,6 +2,7 @@
 // the critical-error hook.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,13 +34,25 @@ void PrepareStderr();
 // the program itself; the standard input is the null device. The standard output is appended to
 // `appendStdoutTo` (a DOS path, opened like a work file: never through a symbolic link, never
 // another user's file; the caller closes its own File on it first) when given, or discarded with
-// `discardStdout`, else inherited. `hostProgram` without a "/" is looked for along PATH. Returns
-// the exit status, 128 + the signal number when a signal ended it, or -1 when it could not be
-// started.
+// `discardStdout`, else inherited. `hostProgram` without a "/" is looked for along PATH.
+//
+// With a `quietLimit`, the child runs in a process group of its own and is ended, with every
+// process of that group (SIGKILL), once it has run that long without the file of
+// `appendStdoutTo` growing (without appendStdoutTo: that long from its start); it is reaped
+// before RunProgram returns kRunTimedOut. `whileWaiting` is called every kRunPollInterval or so
+// while the child runs; should it throw, the child and its group are ended and reaped the same
+// way before the exception goes on.
+//
+// Returns the exit status, 128 + the signal number when a signal ended it, kRunTimedOut, or -1
+// when it could not be started.
 struct RunOptions {
   std::optional<std::string> appendStdoutTo;
   bool discardStdout = false;
+  std::chrono::milliseconds quietLimit{0};  // zero: no limit
+  std::function<void()> whileWaiting;
 };
+constexpr int kRunTimedOut = -2;
+constexpr std::chrono::milliseconds kRunPollInterval{20};
 int RunProgram(const std::string& hostProgram, const std::vector<std::string>& programArgs,
                const RunOptions& options);
 

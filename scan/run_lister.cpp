@@ -1,11 +1,19 @@
 // The listing of one directory: its header line, written here, and the companion lister's
 // lines, appended by the lister's own standard output. No command interpreter is involved, so
 // neither a path nor a pattern can ever be read as shell syntax.
+#include <cstdio>
+
+#include "app/run_control.h"
+#include "app/screens.h"
 #include "config/settings.h"
+#include "console/boxes.h"
+#include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "platform/find.h"
 #include "platform/system.h"
+#include "scan/file_table.h"
 #include "scan/scan.h"
 #include "scan/scan_paths.h"
 #include "scan/scan_texts.h"
@@ -44,23 +52,95 @@ std::string ListerArgument(const std::string& cp932) {
   return Cp932ToUtf8(cp932).value_or(cp932);
 }
 
-bool AppendHeaderLine(const std::string& header) {
+// The listing's length after the header, where the lister's lines begin; nullopt on failure.
+std::optional<std::int64_t> AppendHeaderLine(const std::string& header) {
   platform::File listing = platform::OpenWorkFile(workFiles.listing, platform::OpenMode::Append,
                                                   platform::Translation::Text);
-  if (!listing.ok()) return false;
-  return listing.WriteString("*" + header + "\n") && listing.Close();
+  if (!listing.ok()) return std::nullopt;
+  if (!listing.WriteString("*" + header + "\n") || !listing.Flush()) return std::nullopt;
+  const std::int64_t end = listing.Size();
+  if (!listing.Close() || end < 0) return std::nullopt;
+  return end;
+}
+
+// A quick lister run never sees its keys taken: type-ahead is meant for what follows.
+constexpr std::chrono::milliseconds kEscPollDelay{500};
+
+void PollEscape(std::chrono::steady_clock::time_point started) {
+  if (std::chrono::steady_clock::now() - started < kEscPollDelay || !EscPressed()) return;
+  if (ConfirmQuit() == 0) throw ExitRequest{0};
+  ClearMessageArea();
+  ShowMessage(scan_texts::kReadingArchives, 5);
+  ShowScanCount(fileCount);
+}
+
+// A file line as the lister writes one: the name in 12 columns, size, date and time.
+std::string PlainFileLine(const platform::DirEntry& entry) {
+  char numbers[48];
+  std::snprintf(numbers, sizeof numbers, " %9lu %02u-%02u-%02u %02u:%02u",
+                static_cast<unsigned long>(entry.size), (1980u + (entry.dosDate >> 9)) % 100,
+                (entry.dosDate >> 5) & 0x0Fu, entry.dosDate & 0x1Fu, (entry.dosTime >> 11) % 100,
+                (entry.dosTime >> 5) & 0x3Fu);
+  std::string line = entry.name;
+  if (line.size() < 12) line.resize(12, ' ');
+  return line + numbers;
+}
+
+// The walk's files of the directory, in its order and selection.
+std::vector<platform::DirEntry> DirectoryFiles(const std::string& directoryPath) {
+  std::vector<std::string> patterns = SplitPatterns(settings.WILDCARD);
+  if (patterns.empty()) patterns.push_back("*.*");
+  std::vector<platform::DirEntry> files;
+  for (const std::string& pattern : patterns) {
+    for (platform::DirEntry& entry :
+         platform::FindFiles(directoryPath + pattern, platform::kAttrReadOnly))
+      files.push_back(std::move(entry));
+  }
+  return files;
+}
+
+// After the lister was ended: its lines from `blockStart` on hold whole files but for a line the
+// end may have cut, which goes. The files it did not list follow as file lines.
+void CompleteListing(const std::string& directoryPath, std::int64_t blockStart) {
+  platform::File listing = platform::OpenWorkFile(workFiles.listing, platform::OpenMode::ReadWrite,
+                                                  platform::Translation::Binary);
+  if (!listing.ok() || !listing.Seek(blockStart)) return;
+  std::string written;
+  char buffer[4096];
+  for (long n; (n = listing.Read(buffer, sizeof buffer)) > 0;) written.append(buffer, n);
+  const std::size_t whole = written.rfind('\n') == std::string::npos ? 0 : written.rfind('\n') + 1;
+  if (whole < written.size() && !listing.Truncate(blockStart + std::int64_t(whole))) return;
+  written.resize(whole);
+
+  std::size_t listed = 0;
+  for (std::size_t at = 0; at < written.size();) {
+    std::size_t end = written.find('\n', at);
+    std::string line = written.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.compare(0, 4, " -> ") != 0) ++listed;
+  }
+
+  const std::vector<platform::DirEntry> files = DirectoryFiles(directoryPath);
+  std::string rest;
+  for (std::size_t i = listed; i < files.size(); ++i)
+    rest += PlainFileLine(files[i]) + (i == listed ? "  damaged\r\n" : "\r\n");
+  if (listing.Seek(0, platform::Whence::End)) listing.WriteString(rest);
+  listing.Close();
 }
 
 }  // namespace
 
-void RunLister(const std::string& directoryPath, const std::string& subpath) {
+void RunLister(const std::string& directoryPath, const std::string& subpath,
+               std::chrono::milliseconds quietLimit) {
   ShowActivityMark();
   const std::string dir = ListerDirectory(directoryPath);
   ConWrite("\x1b[17;1H");
 
   // A block without its header would shift every later directory field, so the lister only
   // runs once the header stands.
-  if (!AppendHeaderLine(HeaderText(dir, subpath))) return;
+  const std::optional<std::int64_t> blockStart = AppendHeaderLine(HeaderText(dir, subpath));
+  if (!blockStart) return;
 
   std::optional<std::string> lister = platform::FindCompanionProgram("arkliz");
   if (!lister) return;
@@ -70,7 +150,10 @@ void RunLister(const std::string& directoryPath, const std::string& subpath) {
   }
   platform::RunOptions options;
   options.appendStdoutTo = workFiles.listing;
-  platform::RunProgram(*lister, args, options);
+  options.quietLimit = quietLimit;
+  options.whileWaiting = [started = std::chrono::steady_clock::now()] { PollEscape(started); };
+  if (platform::RunProgram(*lister, args, options) == platform::kRunTimedOut)
+    CompleteListing(directoryPath, *blockStart);
 }
 
 }  // namespace tovik

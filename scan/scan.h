@@ -2,6 +2,7 @@
 // lister into the listing work file.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace tovik {
@@ -11,7 +12,15 @@ namespace tovik {
 int ScanTarget();
 void WalkDirectory(const std::string& subpath);
 void ShowScanCount(unsigned count);
-// Appends the directory's header line and the lister's listing to the listing work file.
-void RunLister(const std::string& directoryPath, const std::string& subpath);
+// How long a lister run may go without finishing a file (arkliz writes each file's lines as soon
+// as it has read the file) before it is ended: far longer than any archive of a disk takes.
+constexpr std::chrono::milliseconds kListerQuietLimit = std::chrono::seconds(30);
+
+// Appends the directory's header line and the lister's listing to the listing work file. A
+// lister that is ended by `quietLimit` leaves the whole files it listed; the others get their
+// file lines here, the one it was reading marked "damaged", so that the listing keeps one file
+// line per file of the table. ESC while the lister runs long asks whether to quit.
+void RunLister(const std::string& directoryPath, const std::string& subpath,
+               std::chrono::milliseconds quietLimit = kListerQuietLimit);
 
 }  // namespace tovik

@@ -122,6 +122,14 @@ TEST_F(EnvironmentCheck, ListerOfAnotherVersionOrMissingFails) {
   EXPECT_EQ(err, kListerMessage);
 }
 
+TEST_F(EnvironmentCheck, ListerThatNeverAnswersIsEndedAndRefused) {
+  std::string path = dir_.Write("bin/arkliz", "#!/bin/sh\nexec /bin/sleep 600\n");
+  chmod(path.c_str(), 0755);
+  auto [status, err] = Check();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, kListerMessage);
+}
+
 TEST_F(EnvironmentCheck, EveryFailureIsReportedInOrder) {
   settings.workDirectory = "W:\\nowhere\\";
   NameWorkFiles();

@@ -63,6 +63,19 @@ TEST_F(ArklizTest, ListingWithCrLfLineEnds) {
   EXPECT_EQ(out.rfind("C.ZIP", 0), 0u);
 }
 
+TEST_F(ArklizTest, ArchiveBombIsListedDamagedAndTheDirectoryGoesOn) {
+  std::filesystem::create_directories(disk_.path() / "BOMB");
+  disk_.Write("BOMB/A.TBZ", MakeBzip2Bomb());
+  disk_.Write("BOMB/B.LZH", ReadFixture("level2.lzh"));
+  std::string out;
+  EXPECT_EQ(Run({"-Q", "A:\\BOMB"}, out), 0);
+  EXPECT_EQ(out, Expected("A:\\BOMB", {}));
+  const std::size_t bombEnd = out.find("\r\n");
+  EXPECT_EQ(out.compare(0, 5, "A.TBZ"), 0);
+  EXPECT_NE(out.substr(0, bombEnd).find(" TAR damaged"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\n -> " + kBombMember + "\r\nB.LZH "), std::string::npos) << out;
+}
+
 TEST_F(ArklizTest, UsageErrors) {
   std::string out;
   EXPECT_NE(Run({}, out), 0);

@@ -75,6 +75,16 @@ TEST(DamagedArchives, BadChecksumEndsTheWalkThere) {
   }
 }
 
+TEST(DamagedArchives, CompressionBombStopsAtTheDecompressionBudget) {
+  const std::string bomb = MakeBzip2Bomb();
+  ASSERT_LT(bomb.size(), 1000u);
+  auto contents = Read(bomb);
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(contents->kind, "TAR");
+  EXPECT_THAT(BaseNames(*contents), ElementsAre(kBombMember));  // its header came first
+  EXPECT_TRUE(contents->damaged);
+}
+
 TEST(DamagedArchives, RandomCorruptionNeverCrashesOrHangs) {
   std::mt19937 random(20261220);
   for (const char* name : kArchives) {

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <locale.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -91,6 +92,46 @@ std::string WriteArchive(int format, int filter,
   if (archive_write_close(a.get()) != ARCHIVE_OK)
     throw std::runtime_error(archive_error_string(a.get()));
   return std::string(buffer.data(), used);
+}
+
+namespace {
+
+// A ustar header block for a regular file of `size` bytes (at most 11 octal digits).
+std::string TarHeader(const std::string& name, std::uint64_t size) {
+  std::string block(512, '\0');
+  auto field = [&](std::size_t at, const std::string& text) { text.copy(&block[at], text.size()); };
+  char digits[16];
+  field(0, name);
+  field(100, "0000644");
+  field(108, "0000000");
+  field(116, "0000000");
+  std::snprintf(digits, sizeof digits, "%011llo", static_cast<unsigned long long>(size));
+  field(124, digits);
+  field(136, "14537610000");  // 2023-11-14
+  field(156, "0");
+  field(257, "ustar");  // its NUL is there already
+  field(263, "00");
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < block.size(); ++i)
+    sum += (i >= 148 && i < 156) ? unsigned(' ') : static_cast<unsigned char>(block[i]);
+  std::snprintf(digits, sizeof digits, "%06o", sum);
+  field(148, std::string(digits) + std::string(1, '\0') + " ");
+  return block;
+}
+
+std::string Bzip2(const std::string& data) {
+  return WriteArchive(ARCHIVE_FORMAT_RAW, ARCHIVE_FILTER_BZIP2, {{"data", data}});
+}
+
+}  // namespace
+
+std::string MakeBzip2Bomb() {
+  constexpr std::uint64_t kZeros = (std::uint64_t(8) << 30) - 1;  // the largest ustar size
+  constexpr std::size_t kPiece = 45000000;                        // one bzip2 block of zeros
+  const std::string piece = Bzip2(std::string(kPiece, '\0'));
+  std::string inner = Bzip2(TarHeader(kBombMember, kZeros));
+  for (std::uint64_t made = 0; made < kZeros; made += kPiece) inner += piece;
+  return Bzip2(inner);
 }
 
 }  // namespace tovik::lister::fixtures

@@ -25,6 +25,12 @@ std::string WriteArchive(int format, int filter,
                          const std::vector<std::pair<std::string, std::string>>& members,
                          const char* options = nullptr);
 
+// An archive bomb of a few hundred bytes: bzip2 inside bzip2 of a tar whose one member,
+// ZERO.DAT, holds 8 GiB of zeros. The zeros are one bzip2 stream repeated (a bzip2 stream may be
+// followed by another), so building it costs a single compression of 45 MB.
+std::string MakeBzip2Bomb();
+inline const std::string kBombMember = "ZERO.DAT";
+
 // The member names of the fixture tree, as CP932 bytes.
 inline const std::string kReadme = "README.TXT";
 inline const std::string kSofuto = "\x83\x5C\x83\x74\x83\x67\x95\x5C.DOC";  // ソフト表: trail 0x5C

@@ -6,9 +6,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/dos_path.h"
 #include "platform/find.h"
@@ -122,6 +125,63 @@ TEST_F(Programs, RunAppendsOutputAndGivesTheExitStatus) {
   linked.appendStdoutTo = "W:\\LINK.$$$";
   EXPECT_EQ(RunProgram("/usr/bin/printf", {"x"}, linked), -1);
   EXPECT_FALSE(std::filesystem::exists(tmp_.path() / "elsewhere"));
+}
+
+// True once `pid` is gone or a zombie; waits a few seconds at most for the kill to land.
+bool ProcessEnds(const std::string& pidText) {
+  const std::string stat = "/proc/" + std::to_string(std::stol(pidText)) + "/stat";
+  for (int i = 0; i < 1000; ++i) {
+    FILE* f = std::fopen(stat.c_str(), "r");
+    if (!f) return true;
+    char state = '?';
+    int read = std::fscanf(f, "%*d (%*[^)]) %c", &state);
+    std::fclose(f);
+    if (read == 1 && (state == 'Z' || state == 'X')) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST_F(Programs, QuietChildIsEndedWithItsWholeGroup) {
+  RunOptions limited;
+  limited.appendStdoutTo = "W:\\OUT.$$$";
+  limited.quietLimit = std::chrono::milliseconds(500);
+  // The script's own child would keep the output open if only the script were ended.
+  const std::string script = "sleep 600 & echo $! > '" + tmp_.str() + "/sleeper'; echo $$ > '" +
+                             tmp_.str() + "/leader'; echo started; wait";
+  EXPECT_EQ(RunProgram("/bin/sh", {"-c", script}, limited), kRunTimedOut);
+  EXPECT_EQ(tmp_.Read("OUT.$$$"), "started\n");
+  EXPECT_TRUE(ProcessEnds(tmp_.Read("leader")));
+  EXPECT_TRUE(ProcessEnds(tmp_.Read("sleeper")));
+
+  // A child that ends in time gives its status as before.
+  EXPECT_EQ(RunProgram("/bin/sh", {"-c", "exit 7"}, limited), 7);
+  EXPECT_EQ(RunProgram("/no/such/program", {}, limited), -1);
+}
+
+TEST_F(Programs, OutputKeepsALimitedChildRunning) {
+  RunOptions limited;
+  limited.appendStdoutTo = "W:\\OUT.$$$";
+  limited.quietLimit = std::chrono::milliseconds(1000);
+  // Twice the limit in all, never a second without a line.
+  EXPECT_EQ(
+      RunProgram("/bin/sh", {"-c", "for i in 1 2 3 4 5; do echo $i; sleep 0.4; done"}, limited), 0);
+  EXPECT_EQ(tmp_.Read("OUT.$$$"), "1\n2\n3\n4\n5\n");
+}
+
+TEST_F(Programs, ChildIsEndedWhenTheWaitIsLeft) {
+  RunOptions options;
+  options.discardStdout = true;
+  options.quietLimit = std::chrono::seconds(30);  // only should the script never start
+  const std::string leader = tmp_.str() + "/leader";
+  options.whileWaiting = [&] {
+    std::error_code ec;
+    if (std::filesystem::file_size(leader, ec) > 0 && !ec) throw std::runtime_error("left");
+  };
+  const std::string script =
+      "echo $$ > '" + leader + ".new'; mv '" + leader + ".new' '" + leader + "'; exec sleep 600";
+  EXPECT_THROW(RunProgram("/bin/sh", {"-c", script}, options), std::runtime_error);
+  EXPECT_TRUE(ProcessEnds(tmp_.Read("leader")));
 }
 
 TEST_F(Programs, CompanionProgramIsFoundAlongPath) {

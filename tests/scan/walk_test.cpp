@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -320,6 +325,95 @@ TEST_F(WalkTest, RealListerListsADirectoryWhoseNameAlsoReadsAsUtf8) {
   for (const char* line : {"*\xC2\xB0\\\r\nA.TXT ", "*\xCE\xB1\\\r\nB.TXT ", "*\r\nC.TXT "}) {
     EXPECT_NE(listing.find(line), std::string::npos) << listing;
   }
+}
+
+// A lister that stops making progress while reading an archive.
+class StalledListerTest : public WalkTest {
+ protected:
+  void StallAfter(const std::string& output) {
+    std::string script = "#!/bin/sh\necho $$ > '" + Pid() + ".new'; mv '" + Pid() + ".new' '" +
+                         Pid() + "'\nprintf '" + output + "'\nexec sleep 600\n";
+    tmp_.Write("bin/arkliz", script);
+  }
+  std::string Pid() const { return (tmp_.path() / "lister.pid").string(); }
+  // True once the lister is gone or a zombie; waits a few seconds at most for the kill to land.
+  bool ListerEnded() const {
+    const std::string stat = "/proc/" + tmp_.Read("lister.pid").substr(0, 12) + "/stat";
+    for (int i = 0; i < 1000; ++i) {
+      if (FILE* f = std::fopen(stat.c_str(), "r")) {
+        char state = '?';
+        int read = std::fscanf(f, "%*d (%*[^)]) %c", &state);
+        std::fclose(f);
+        if (read == 1 && state != 'Z' && state != 'X') {
+          usleep(10000);
+          continue;
+        }
+      }
+      return true;
+    }
+    return false;
+  }
+  void Dated(const std::string& name, const std::string& bytes) {
+    std::string path = tmp_.Write("disk/" + name, bytes);
+    std::tm local{};
+    local.tm_year = 2024 - 1900;
+    local.tm_mon = 4;
+    local.tm_mday = 6;
+    local.tm_hour = 7;
+    local.tm_min = 8;
+    local.tm_isdst = -1;
+    struct utimbuf times {
+      std::mktime(&local), std::mktime(&local)
+    };
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+  }
+};
+
+// The card writer pairs the n-th file line with the n-th record: after the lister is ended, the
+// files it did not list still get their lines, in the walk's order, the one it was reading
+// marked; a line the end cut off goes.
+TEST_F(StalledListerTest, EndedListerLeavesAListingThatPairsWithTheTable) {
+  Dated("A.TXT", "x");
+  Dated("B.LZH", "xy");
+  Dated("C.TXT", "xyz");
+  settings.WILDCARD = "*.LZH *.*";  // B.LZH, A.TXT, B.LZH, C.TXT
+  StallAfter("B.LZH  LZH\\r\\n -> MEMBER.DOC\\r\\nA.TXT  listed\\r\\nB.LZH  cu");
+
+  RunLister("A:\\", "", std::chrono::milliseconds(1000));
+
+  EXPECT_TRUE(ListerEnded());
+  EXPECT_EQ(Listing(),
+            "*\r\n"
+            "B.LZH  LZH\r\n -> MEMBER.DOC\r\nA.TXT  listed\r\n"
+            "B.LZH                2 24-05-06 07:08  damaged\r\n"
+            "C.TXT                3 24-05-06 07:08\r\n");
+}
+
+TEST_F(StalledListerTest, ListerEndedInTheFirstFileListsEveryFile) {
+  Dated("A.TXT", "x");
+  Dated("B.TXT", "");
+  StallAfter("");
+  RunLister("A:\\", "", std::chrono::milliseconds(1000));
+  EXPECT_EQ(Listing(),
+            "*\r\n"
+            "A.TXT                1 24-05-06 07:08  damaged\r\n"
+            "B.TXT                0 24-05-06 07:08\r\n");
+}
+
+TEST_F(StalledListerTest, EscapeWhileTheListerRunsAsksWhetherToQuit) {
+  File("A.TXT");
+  StallAfter("");
+  auto& keys = static_cast<HeadlessBackend*>(CurrentBackend())->keys;
+  const std::string typed = "\x1bN\x1bY";  // stay, then quit
+  keys.assign(typed.begin(), typed.end());
+  try {
+    RunLister("A:\\", "", std::chrono::seconds(60));
+    ADD_FAILURE() << "the quit was not asked or not taken";
+  } catch (const ExitRequest& exit) {
+    EXPECT_EQ(exit.status, 0);
+  }
+  EXPECT_TRUE(keys.empty());
+  EXPECT_TRUE(ListerEnded());
 }
 
 TEST(ScanCount, ShowsFiveColumnsRightAlignedAtColumn48) {
