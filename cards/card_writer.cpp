@@ -17,6 +17,7 @@
 #include "config/settings.h"
 #include "console/boxes.h"
 #include "console/screen.h"
+#include "lister/file_line.h"
 #include "platform/dos_path.h"
 #include "platform/find.h"
 #include "scan/file_table.h"
@@ -102,14 +103,10 @@ std::string SamplePath(const ListingReader& reader, const std::string& dottedNam
   return PathUnderHeader(reader.fullDirectory(), dottedName);
 }
 
-// A file line in the lister's columns, from the file's directory entry.
+// A file line in the lister's columns, from the file's directory entry, under the record's name.
 std::string LineFromEntry(const FileRecord& record, const platform::DirEntry& entry) {
-  char numbers[48];
-  std::snprintf(numbers, sizeof numbers, " %9lu %02u-%02u-%02u %02u:%02u\n",
-                static_cast<unsigned long>(entry.size), (1980u + (entry.dosDate >> 9)) % 100,
-                (entry.dosDate >> 5) & 0x0Fu, entry.dosDate & 0x1Fu, (entry.dosTime >> 11) % 100u,
-                ((entry.dosTime >> 5) & 0x3Fu) % 100u);
-  return std::string(record.name, sizeof record.name) + numbers;
+  return std::string(record.name, sizeof record.name) + lister::PlainFileLine(entry).substr(12) +
+         "\n";
 }
 
 // Where the records that have no line of the listing are looked for on the disk.

@@ -1,8 +1,7 @@
 #include "lister/listing.h"
 
-#include <cstdio>
-
 #include "lister/archive_probe.h"
+#include "lister/file_line.h"
 #include "lister/file_source.h"
 #include "lister/member_names.h"
 #include "text/sjis.h"
@@ -31,17 +30,7 @@ bool EndsWithSeparator(const std::string& path) {
 }  // namespace
 
 std::string FileLine(const platform::DirEntry& entry, const ArchiveContents* archive) {
-  const unsigned year = (1980 + (entry.dosDate >> 9)) % 100;
-  const unsigned month = (entry.dosDate >> 5) & 0x0F;
-  const unsigned day = entry.dosDate & 0x1F;
-  const unsigned hour = entry.dosTime >> 11;
-  const unsigned minute = (entry.dosTime >> 5) & 0x3F;
-  char numbers[48];
-  std::snprintf(numbers, sizeof numbers, " %9lu %02u-%02u-%02u %02u:%02u",
-                static_cast<unsigned long>(entry.size), year, month, day, hour % 100, minute % 100);
-  std::string line = entry.name;
-  if (line.size() < 12) line.resize(12, ' ');
-  line += numbers;
+  std::string line = PlainFileLine(entry);
   if (archive) {
     line += "  " + archive->kind;
     if (archive->damaged) line += " damaged";

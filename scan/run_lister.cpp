@@ -1,7 +1,6 @@
 // The listing of one directory: its header line, written here, and the companion lister's
 // lines, appended by the lister's own standard output. No command interpreter is involved, so
 // neither a path nor a pattern can ever be read as shell syntax.
-#include <cstdio>
 
 #include "app/run_control.h"
 #include "app/screens.h"
@@ -9,6 +8,7 @@
 #include "console/boxes.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "lister/file_line.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/find.h"
@@ -74,18 +74,6 @@ void PollEscape(std::chrono::steady_clock::time_point started) {
   ShowScanCount(fileCount);
 }
 
-// A file line as the lister writes one: the name in 12 columns, size, date and time.
-std::string PlainFileLine(const platform::DirEntry& entry) {
-  char numbers[48];
-  std::snprintf(numbers, sizeof numbers, " %9lu %02u-%02u-%02u %02u:%02u",
-                static_cast<unsigned long>(entry.size), (1980u + (entry.dosDate >> 9)) % 100,
-                (entry.dosDate >> 5) & 0x0Fu, entry.dosDate & 0x1Fu, (entry.dosTime >> 11) % 100,
-                (entry.dosTime >> 5) & 0x3Fu);
-  std::string line = entry.name;
-  if (line.size() < 12) line.resize(12, ' ');
-  return line + numbers;
-}
-
 // The walk's files of the directory, in its order and selection.
 std::vector<platform::DirEntry> DirectoryFiles(const std::string& directoryPath) {
   std::vector<std::string> patterns = SplitPatterns(settings.WILDCARD);
@@ -124,7 +112,7 @@ void CompleteListing(const std::string& directoryPath, std::int64_t blockStart) 
   const std::vector<platform::DirEntry> files = DirectoryFiles(directoryPath);
   std::string rest;
   for (std::size_t i = listed; i < files.size(); ++i)
-    rest += PlainFileLine(files[i]) + (i == listed ? "  damaged\r\n" : "\r\n");
+    rest += lister::PlainFileLine(files[i]) + (i == listed ? "  damaged\r\n" : "\r\n");
   if (listing.Seek(0, platform::Whence::End)) listing.WriteString(rest);
   listing.Close();
 }
