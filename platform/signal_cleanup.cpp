@@ -21,12 +21,14 @@ constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 struct Removal {
   char paths[kMaxFiles][PATH_MAX];
   volatile sig_atomic_t count;
+  volatile sig_atomic_t childGroup;
   bool installed;
 };
 Removal removal;
 
 extern "C" void RemoveFilesAndRaise(int signo) {
   const int savedErrno = errno;
+  if (removal.childGroup > 0) kill(-removal.childGroup, SIGKILL);
   const uid_t user = geteuid();
   for (int i = 0; i < removal.count; ++i) {
     struct stat st;
@@ -81,6 +83,10 @@ void RemoveOnFatalSignal(const std::vector<std::string>& dosPaths) {
     removal.installed = true;
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void EndGroupOnFatalSignal(int processGroup) {
+  removal.childGroup = processGroup;
 }
 
 namespace detail {

@@ -14,6 +14,10 @@ namespace tovik::platform {
 // come first and hand the signal on.
 void RemoveOnFatalSignal(const std::vector<std::string>& dosPaths);
 
+// While set (a group id above 0), such a signal also ends this process group: a child run in a
+// group of its own would otherwise outlive the program. 0 clears it.
+void EndGroupOnFatalSignal(int processGroup);
+
 namespace detail {
 // The handler that SetBreakCheck puts on SIGINT when the break is on; nullptr while no files
 // are listed.

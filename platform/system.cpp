@@ -168,9 +168,10 @@ class Descriptor {
 // process group (a script's own children included) and reaped on the way out.
 class BoundedChild {
  public:
-  explicit BoundedChild(pid_t pid) : pid_(pid) {}
+  explicit BoundedChild(pid_t pid) : pid_(pid) { EndGroupOnFatalSignal(pid); }
   ~BoundedChild() {
     if (!reaped_) KillAndReap();
+    EndGroupOnFatalSignal(0);
   }
   BoundedChild(const BoundedChild&) = delete;
   BoundedChild& operator=(const BoundedChild&) = delete;
@@ -181,6 +182,7 @@ class BoundedChild {
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == 0 || (r < 0 && errno == EINTR)) return std::nullopt;
     reaped_ = true;
+    EndGroupOnFatalSignal(0);
     return r == pid_ ? ExitStatusOf(status) : -1;
   }
   void KillAndReap() {

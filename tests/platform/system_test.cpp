@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/find.h"
+#include "platform/signal_cleanup.h"
 #include "support/temp_dir.h"
 #include "sys_faults.h"
 
@@ -181,6 +183,32 @@ TEST_F(Programs, ChildIsEndedWhenTheWaitIsLeft) {
   const std::string script =
       "echo $$ > '" + leader + ".new'; mv '" + leader + ".new' '" + leader + "'; exec sleep 600";
   EXPECT_THROW(RunProgram("/bin/sh", {"-c", script}, options), std::runtime_error);
+  EXPECT_TRUE(ProcessEnds(tmp_.Read("leader")));
+}
+
+TEST_F(Programs, FatalSignalEndsTheChildGroupToo) {
+  // The program is ended by a signal while a limited child, in a group of its own, runs.
+  const std::string leader = tmp_.str() + "/leader";
+  pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    RemoveOnFatalSignal({});
+    RunOptions options;
+    options.discardStdout = true;
+    options.quietLimit = std::chrono::seconds(60);
+    const std::string script =
+        "echo $$ > '" + leader + ".new'; mv '" + leader + ".new' '" + leader + "'; exec sleep 600";
+    RunProgram("/bin/sh", {"-c", script}, options);
+    _exit(0);
+  }
+  std::error_code ec;
+  for (int i = 0; i < 1000 && !(std::filesystem::file_size(leader, ec) > 0 && !ec); ++i)
+    usleep(10000);
+  ASSERT_GT(std::filesystem::file_size(leader, ec), 0u);
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_TRUE(ProcessEnds(tmp_.Read("leader")));
 }
 
