@@ -323,13 +323,13 @@ std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
     std::size_t n = CommonSteps(kept, steps);
     if (n > shared) shared = n, from = &kept;
   }
-  std::shared_ptr<const DirHandle> handle;
+  DirHandle handle;
   std::vector<Level> levels;
   std::string hostPath = out.root;
   if (from) {
     const std::string prefix = from->hostPath.substr(0, from->hostEnds[shared - 1]);
     handle = OpenDirHandle(AT_FDCWD, prefix);
-    if (handle && SameDirectory(*handle, from->levels[shared - 1])) {
+    if (handle && SameDirectory(handle, from->levels[shared - 1])) {
       levels.assign(from->levels.begin(), from->levels.begin() + std::ptrdiff_t(shared));
       hostPath = prefix;
     } else {
@@ -353,7 +353,7 @@ std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
   for (std::size_t i = shared; i < steps.size(); ++i) {
     const auto& [part, isHost] = steps[i];
     // Without a handle (none free, say) the directory is reached by its host path.
-    int fd = handle ? handle->fd() : AT_FDCWD;
+    int fd = handle ? handle.fd() : AT_FDCWD;
     std::optional<std::string> found;  // host name
     std::string dosName;
     if (allExist) {
@@ -366,7 +366,7 @@ std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
           dosName = Upper83(part);
         } else {
           listing = detail::ListThrough(handle, hostPath);
-          fd = handle ? handle->fd() : AT_FDCWD;
+          fd = handle ? handle.fd() : AT_FDCWD;
         }
       }
       if (!found && listing) {
@@ -411,19 +411,19 @@ std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
     }
     hostPath = JoinHost(hostPath, hostName);
     out.dosNames.push_back(dosName);
-    handle = found ? OpenDirHandle(fd, fd == AT_FDCWD ? hostPath : hostName) : nullptr;
-    reaching = reaching && handle;
+    handle = found ? OpenDirHandle(fd, fd == AT_FDCWD ? hostPath : hostName) : DirHandle();
+    reaching = reaching && bool(handle);
     if (reaching) {
       struct stat st;
       Level level{hostName, dosName};
-      if (::fstat(handle->fd(), &st) == 0) level.dev = st.st_dev, level.ino = st.st_ino;
+      if (::fstat(handle.fd(), &st) == 0) level.dev = st.st_dev, level.ino = st.st_ino;
       levels.push_back(std::move(level));
       hostEnds.push_back(hostPath.size());
     }
   }
   out.complete = allExist;
   out.host = hostPath;
-  if (allExist) out.handle = handle;
+  if (allExist) out.handle = std::move(handle);
 
   // Keep the directories reached, unless a kept resolution already holds them all.
   const bool alreadyKept = from && shared == levels.size() && shared == from->levels.size();

@@ -214,7 +214,7 @@ std::vector<DirEntry> FindFiles(const std::string& dosPattern, std::uint8_t mask
   if (host.size() >= PATH_MAX) return out;
   const detail::HostListing* listing = detail::ListThrough(where->handle, host);
   if (!listing) return out;
-  const int fd = where->handle ? where->handle->fd() : AT_FDCWD;
+  const int fd = where->handle ? where->handle.fd() : AT_FDCWD;
   if (!where->isRoot() && (mask & kAttrDirectory)) {
     detail::EntryInfo info;
     if (detail::StatEntryAt(fd, host, "", info)) {

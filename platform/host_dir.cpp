@@ -137,14 +137,22 @@ const HostEntry* HostListing::Find(const std::string& component) const {
   return nullptr;
 }
 
-DirHandle::~DirHandle() {
-  if (fd_ >= 0) ::close(fd_);
+DirHandle& DirHandle::operator=(DirHandle&& o) noexcept {
+  if (this != &o) {
+    reset();
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
 }
 
-std::shared_ptr<const DirHandle> OpenDirHandle(int dirFd, const std::string& name) {
-  const int fd = ::openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  return std::make_shared<const DirHandle>(fd);
+void DirHandle::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+DirHandle OpenDirHandle(int dirFd, const std::string& name) {
+  return DirHandle(::openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 const HostListing* KeptHostListing(const std::string& hostDir) {
@@ -194,11 +202,10 @@ const HostListing* ListHostDirectoryAt(int dirFd, const std::string& hostDir) {
   return &slot.listing;
 }
 
-const HostListing* ListThrough(std::shared_ptr<const DirHandle>& handle,
-                               const std::string& hostDir) {
+const HostListing* ListThrough(DirHandle& handle, const std::string& hostDir) {
   if (handle) {
     errno = 0;
-    const HostListing* listing = ListHostDirectoryAt(handle->fd(), hostDir);
+    const HostListing* listing = ListHostDirectoryAt(handle.fd(), hostDir);
     if (listing || (errno != EMFILE && errno != ENFILE)) return listing;
     handle.reset();
   }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -35,33 +34,35 @@ struct HostListing {
 };
 
 // An open directory (O_PATH): the place a resolution reached, so that what is done inside it
-// costs the same at every depth.
+// costs the same at every depth. Empty when the directory could not be opened.
 class DirHandle {
  public:
+  DirHandle() = default;
   explicit DirHandle(int fd) : fd_(fd) {}
-  ~DirHandle();
-  DirHandle(const DirHandle&) = delete;
-  DirHandle& operator=(const DirHandle&) = delete;
+  ~DirHandle() { reset(); }
+  DirHandle(DirHandle&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  DirHandle& operator=(DirHandle&& o) noexcept;
+  explicit operator bool() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  void reset();
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 // Opens the directory `name` in `dirFd` (AT_FDCWD: a path), following symbolic links as a path
-// lookup does; nullptr when it is not a directory that may be searched, or no descriptor is
+// lookup does; empty when it is not a directory that may be searched, or no descriptor is
 // free: callers then reach the directory by its host path.
-std::shared_ptr<const DirHandle> OpenDirHandle(int dirFd, const std::string& name);
+DirHandle OpenDirHandle(int dirFd, const std::string& name);
 
 // The listing of hostDir, or nullptr when it cannot be read. Listings are kept while the
 // directory is unchanged; the pointer stays valid until the next call. The forms with a
 // directory descriptor reach hostDir through it (hostDir still names the kept listing).
 const HostListing* ListHostDirectory(const std::string& hostDir);
 const HostListing* ListHostDirectoryAt(int dirFd, const std::string& hostDir);
-// The listing of hostDir through `handle` (nullptr: by its path); when no descriptor is free
+// The listing of hostDir through `handle` (empty: by its path); when no descriptor is free
 // to read it, the handle is let go and hostDir read by its path.
-const HostListing* ListThrough(std::shared_ptr<const DirHandle>& handle,
-                               const std::string& hostDir);
+const HostListing* ListThrough(DirHandle& handle, const std::string& hostDir);
 // The kept listing of hostDir when it is still good, else nullptr (nothing is listed).
 const HostListing* KeptHostListing(const std::string& hostDir);
 const HostListing* KeptHostListingAt(int dirFd, const std::string& hostDir);
@@ -97,8 +98,8 @@ struct ResolvedPath {
   std::vector<std::string> dosNames;  // components below the root as DOS shows them
   bool isRoot() const { return dosNames.empty(); }
   bool complete = true;  // every component exists on the host
-  // The directory the whole path names, open; nullptr when it names none (or a file).
-  std::shared_ptr<const DirHandle> handle;
+  // The directory the whole path names, open; empty when it names none (or a file).
+  DirHandle handle;
 };
 // Each component is looked up inside the directory the previous one opened, and the last
 // directories reached are kept: a path below one of them is resolved from there on, while its
