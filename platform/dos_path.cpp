@@ -1,5 +1,6 @@
 #include "platform/dos_path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,16 +150,23 @@ HostLocation Locate(const std::string& hostPath) {
   return loc;
 }
 
+// Whether `name` is there in the directory open as dirFd, or at dir when dirFd is AT_FDCWD.
+bool ThereIn(int dirFd, const std::string& dir, const std::string& name) {
+  struct stat st;
+  const std::string path = dirFd == AT_FDCWD ? JoinHost(dir, name) : name;
+  return ::fstatat(dirFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // A name in a directory that cannot be listed: the component as written, else in lower case.
-std::optional<std::string> FindUnlisted(const std::string& dir, const std::string& component) {
+std::optional<std::string> FindUnlisted(int dirFd, const std::string& dir,
+                                        const std::string& component) {
   std::optional<std::string> utf8 = Cp932ToUtf8(component);
   if (!utf8) return std::nullopt;
   std::string lower = *utf8;
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  struct stat st;
   for (const std::string& name : {*utf8, lower})
-    if (::lstat(JoinHost(dir, name).c_str(), &st) == 0) return name;
+    if (ThereIn(dirFd, dir, name)) return name;
   return std::nullopt;
 }
 
@@ -169,7 +177,8 @@ std::optional<std::string> FindUnlisted(const std::string& dir, const std::strin
 // exists among those tried.
 constexpr unsigned kCaseProbes = 8;
 
-std::optional<std::string> FirstCaseForm(const std::string& dir, const std::string& name) {
+std::optional<std::string> FirstCaseForm(int dirFd, const std::string& dir,
+                                         const std::string& name) {
   if (name.find('~') != std::string::npos || !IsValid83(name)) return std::nullopt;
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -179,14 +188,13 @@ std::optional<std::string> FirstCaseForm(const std::string& dir, const std::stri
   }
   const std::string upper = Upper83(name);
   const std::uint64_t forms = std::uint64_t{1} << letters.size();
-  struct stat st;
   for (std::uint64_t mask = 0; mask < forms && mask < kCaseProbes; ++mask) {
     // The first letter is the highest bit, so counting up walks the forms in DOS order.
     std::string form = upper;
     for (std::size_t j = 0; j < letters.size(); ++j)
       if (mask & (std::uint64_t{1} << (letters.size() - 1 - j)))
         form[letters[j]] = char(form[letters[j]] - 'A' + 'a');
-    if (::lstat(JoinHost(dir, form).c_str(), &st) == 0) return form;
+    if (ThereIn(dirFd, dir, form)) return form;
   }
   return std::nullopt;
 }
@@ -207,6 +215,64 @@ std::optional<std::string> DriveRoot(char drive, IoError* err) {
     return std::nullopt;
   }
   return root;
+}
+
+namespace {
+
+// One step of a path below the drive's root: a component as written, or a host name of the
+// working directory.
+struct Step {
+  std::string part;
+  bool isHost = false;
+  bool operator==(const Step&) const = default;
+};
+
+// A directory a resolution reached below the root, and what was found for it.
+struct Level {
+  std::string hostName;
+  std::string dosName;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// The directories of one resolution: levels[i] is where steps[0..i] lead.
+struct KeptResolution {
+  std::string root;
+  std::vector<Step> steps;
+  std::vector<Level> levels;
+  std::vector<std::size_t> hostEnds;  // length of hostPath up to each level
+  std::string hostPath;
+};
+
+// A walk resolves the directory it is in, then the ones below it, then that directory again:
+// a few kept resolutions serve it, and one serves the work directory between its steps.
+constexpr std::size_t kKeptResolutions = 4;
+
+struct ResolutionCache {
+  std::vector<KeptResolution> kept;  // the last used first
+};
+
+ResolutionCache& Resolutions() {
+  static ResolutionCache cache;
+  return cache;
+}
+
+std::size_t CommonSteps(const KeptResolution& kept, const std::vector<Step>& steps) {
+  std::size_t n = 0;
+  while (n < kept.steps.size() && n < steps.size() && kept.steps[n] == steps[n]) ++n;
+  return n;
+}
+
+bool SameDirectory(const detail::DirHandle& handle, const Level& level) {
+  struct stat st;
+  return ::fstat(handle.fd(), &st) == 0 && st.st_dev == level.dev && st.st_ino == level.ino;
+}
+
+}  // namespace
+
+void ForgetResolutionsThrough(const std::string& hostDir) {
+  std::vector<KeptResolution>& kept = Resolutions().kept;
+  std::erase_if(kept, [&](const KeptResolution& k) { return IsBelow(k.hostPath, hostDir); });
 }
 
 std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
@@ -234,80 +300,152 @@ std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
   out.drive = drive;
   out.root = *root;
 
-  // Host names of the working directory are looked up like the rest, for their DOS names.
-  std::vector<std::pair<std::string, bool>> steps;  // component, is a host name
-  for (const std::string& h : hostNames) steps.emplace_back(h, true);
-  for (const std::string& c : SplitComponents(rest)) steps.emplace_back(c, false);
-
-  std::vector<std::string> host;  // host names below the root
-  std::vector<bool> exists;       // per component: found on the host
-  auto allExist = [&] { return std::find(exists.begin(), exists.end(), false) == exists.end(); };
-  for (const auto& [part, isHost] : steps) {
-    if (!isHost && part == ".") continue;
-    if (!isHost && part == "..") {
-      if (!host.empty()) {
-        host.pop_back();
-        exists.pop_back();
-        out.dosNames.pop_back();
-      }
+  // Host names of the working directory are looked up like the rest, for their DOS names. A
+  // ".." drops the step before it, as it drops what was found for that step.
+  std::vector<Step> steps;
+  for (const std::string& h : hostNames) steps.push_back({h, true});
+  for (const std::string& c : SplitComponents(rest)) {
+    if (c == ".") continue;
+    if (c == "..") {
+      if (!steps.empty()) steps.pop_back();
       continue;
     }
-    std::string dir = out.root;
-    for (const std::string& h : host) dir = JoinHost(dir, h);
-    const HostListing* listing = allExist() ? detail::KeptHostListing(dir) : nullptr;
-    if (!listing && allExist()) {
-      // No listing at hand: a few lstat calls may stand in for making one.
-      std::optional<std::string> first = FirstCaseForm(dir, part);
-      if (first && (!isHost || *first == part)) {
-        host.push_back(*first);
-        exists.push_back(true);
-        out.dosNames.push_back(Upper83(part));
-        continue;
-      }
-      listing = detail::ListHostDirectory(dir);
-    }
-    const HostEntry* entry = nullptr;
-    if (listing) {
-      if (isHost) {
-        auto it = listing->byHostName.find(part);
-        if (it != listing->byHostName.end()) entry = &listing->entries[it->second];
-      } else {
-        entry = listing->Find(part);
-      }
-    }
-    if (entry) {
-      host.push_back(entry->hostName);
-      exists.push_back(true);
-      out.dosNames.push_back(entry->dosName);
-      continue;
-    }
-    if (!listing && allExist() && !isHost) {
-      // A directory that may be searched but not read: only names tried one by one can be
-      // found, as written or in lower case.
-      if (std::optional<std::string> name = FindUnlisted(dir, part)) {
-        host.push_back(*name);
-        exists.push_back(true);
-        out.dosNames.push_back(Upper83(part));
-        continue;
-      }
-    }
-    exists.push_back(false);
-    if (isHost) {
-      host.push_back(part);
-      out.dosNames.push_back(Upper83(HostNameToCp932(part)));
-      continue;
-    }
-    std::optional<std::string> utf8 = Cp932ToUtf8(part);
-    if (!utf8) {
-      if (err) *err = IoError::Other;
-      return std::nullopt;
-    }
-    host.push_back(*utf8);
-    out.dosNames.push_back(Upper83(part));
+    steps.push_back({c, false});
   }
-  out.complete = allExist();
-  out.host = out.root;
-  for (const std::string& h : host) out.host = JoinHost(out.host, h);
+
+  // Start from the deepest directory a kept resolution shares with this path, while its host
+  // path still leads there.
+  ResolutionCache& cache = Resolutions();
+  KeptResolution* from = nullptr;
+  std::size_t shared = 0;
+  for (KeptResolution& kept : cache.kept) {
+    if (kept.root != out.root) continue;
+    std::size_t n = CommonSteps(kept, steps);
+    if (n > shared) shared = n, from = &kept;
+  }
+  DirHandle handle;
+  std::vector<Level> levels;
+  std::string hostPath = out.root;
+  if (from) {
+    const std::string prefix = from->hostPath.substr(0, from->hostEnds[shared - 1]);
+    handle = OpenDirHandle(AT_FDCWD, prefix);
+    if (handle && SameDirectory(handle, from->levels[shared - 1])) {
+      levels.assign(from->levels.begin(), from->levels.begin() + std::ptrdiff_t(shared));
+      hostPath = prefix;
+    } else {
+      handle.reset();
+      shared = 0;
+    }
+  } else {
+    shared = 0;
+  }
+  if (shared == 0) handle = OpenDirHandle(AT_FDCWD, out.root);
+
+  std::vector<std::size_t> hostEnds;
+  if (shared > 0)
+    hostEnds.assign(from->hostEnds.begin(), from->hostEnds.begin() + std::ptrdiff_t(shared));
+  for (const Level& level : levels) out.dosNames.push_back(level.dosName);
+
+  // Every step is looked up in the directory the step before opened; once one is missing,
+  // the rest only keep their names.
+  bool allExist = true;
+  bool reaching = true;  // every step so far reached a directory, kept as a level
+  for (std::size_t i = shared; i < steps.size(); ++i) {
+    const auto& [part, isHost] = steps[i];
+    // Without a handle (none free, say) the directory is reached by its host path.
+    int fd = handle ? handle.fd() : AT_FDCWD;
+    std::optional<std::string> found;  // host name
+    std::string dosName;
+    if (allExist) {
+      const HostListing* listing = detail::KeptHostListingAt(fd, hostPath);
+      if (!listing) {
+        // No listing at hand: a few probes may stand in for making one.
+        std::optional<std::string> first = FirstCaseForm(fd, hostPath, part);
+        if (first && (!isHost || *first == part)) {
+          found = *first;
+          dosName = Upper83(part);
+        } else {
+          listing = detail::ListThrough(handle, hostPath);
+          fd = handle ? handle.fd() : AT_FDCWD;
+        }
+      }
+      if (!found && listing) {
+        const HostEntry* entry = nullptr;
+        if (isHost) {
+          auto it = listing->byHostName.find(part);
+          if (it != listing->byHostName.end()) entry = &listing->entries[it->second];
+        } else {
+          entry = listing->Find(part);
+        }
+        if (entry) {
+          found = entry->hostName;
+          dosName = entry->dosName;
+        }
+      }
+      if (!found && !listing && !isHost) {
+        // A directory that may be searched but not read: only names tried one by one can be
+        // found, as written or in lower case.
+        if (std::optional<std::string> name = FindUnlisted(fd, hostPath, part)) {
+          found = *name;
+          dosName = Upper83(part);
+        }
+      }
+    }
+    std::string hostName;
+    if (found) {
+      hostName = *found;
+    } else {
+      allExist = false;
+      if (isHost) {
+        hostName = part;
+        dosName = Upper83(HostNameToCp932(part));
+      } else {
+        std::optional<std::string> utf8 = Cp932ToUtf8(part);
+        if (!utf8) {
+          if (err) *err = IoError::Other;
+          return std::nullopt;
+        }
+        hostName = *utf8;
+        dosName = Upper83(part);
+      }
+    }
+    hostPath = JoinHost(hostPath, hostName);
+    out.dosNames.push_back(dosName);
+    handle = found ? OpenDirHandle(fd, fd == AT_FDCWD ? hostPath : hostName) : DirHandle();
+    reaching = reaching && bool(handle);
+    if (reaching) {
+      struct stat st;
+      Level level{hostName, dosName};
+      if (::fstat(handle.fd(), &st) == 0) level.dev = st.st_dev, level.ino = st.st_ino;
+      levels.push_back(std::move(level));
+      hostEnds.push_back(hostPath.size());
+    }
+  }
+  out.complete = allExist;
+  out.host = hostPath;
+  if (allExist) out.handle = std::move(handle);
+
+  // Keep the directories reached, unless a kept resolution already holds them all.
+  const bool alreadyKept = from && shared == levels.size() && shared == from->levels.size();
+  if (alreadyKept) {
+    std::rotate(cache.kept.begin(), cache.kept.begin() + (from - cache.kept.data()),
+                cache.kept.begin() + (from - cache.kept.data()) + 1);
+  } else if (!levels.empty()) {
+    KeptResolution kept;
+    kept.root = out.root;
+    kept.steps.assign(steps.begin(), steps.begin() + std::ptrdiff_t(levels.size()));
+    kept.levels = std::move(levels);
+    kept.hostEnds = std::move(hostEnds);
+    kept.hostPath = out.host.substr(0, kept.hostEnds.back());
+    if (from && shared == from->levels.size()) {
+      *from = std::move(kept);  // the same directories and more below them
+      std::rotate(cache.kept.begin(), cache.kept.begin() + (from - cache.kept.data()),
+                  cache.kept.begin() + (from - cache.kept.data()) + 1);
+    } else {
+      if (cache.kept.size() >= kKeptResolutions) cache.kept.pop_back();
+      cache.kept.insert(cache.kept.begin(), std::move(kept));
+    }
+  }
   return out;
 }
 
@@ -381,7 +519,7 @@ std::string FromHostPath(const std::string& hostPath) {
   for (const std::string& name : loc.names) {
     const HostListing* listing = exists ? detail::KeptHostListing(dir) : nullptr;
     if (!listing && exists) {
-      if (FirstCaseForm(dir, name) == name) {
+      if (FirstCaseForm(AT_FDCWD, dir, name) == name) {
         AppendComponent(out, Upper83(name));
         dir = JoinHost(dir, name);
         continue;

@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <climits>
 #include <ctime>
 
 #include "platform/disk_image_drive.h"
@@ -72,10 +73,11 @@ void ToDosDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& tim
   time = std::uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
-bool StatEntry(const std::string& hostPath, const std::string& hostName, bool follow,
-               EntryInfo& out) {
-  struct stat st;
-  if ((follow ? ::stat(hostPath.c_str(), &st) : ::lstat(hostPath.c_str(), &st)) != 0) return false;
+namespace {
+
+// The DOS view of a file whose stat is `st`; the extended attribute is read through xattrPath.
+void DescribeEntry(const struct stat& st, const std::string& xattrPath, const std::string& hostName,
+                   bool follow, EntryInfo& out) {
   out = EntryInfo{};
   if (S_ISDIR(st.st_mode)) {
     out.attr |= kAttrDirectory;
@@ -91,8 +93,8 @@ bool StatEntry(const std::string& hostPath, const std::string& hostName, bool fo
   if (!hostName.empty() && hostName[0] == '.') out.attr |= kAttrHidden;
   if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
     char buf[128];
-    ssize_t n = follow ? ::getxattr(hostPath.c_str(), "user.DOSATTRIB", buf, sizeof buf)
-                       : ::lgetxattr(hostPath.c_str(), "user.DOSATTRIB", buf, sizeof buf);
+    ssize_t n = follow ? ::getxattr(xattrPath.c_str(), "user.DOSATTRIB", buf, sizeof buf)
+                       : ::lgetxattr(xattrPath.c_str(), "user.DOSATTRIB", buf, sizeof buf);
     if (n > 0) out.attr |= ParseDosAttrib(std::string(buf, std::size_t(n)));
   }
   if (S_ISREG(st.st_mode))
@@ -101,6 +103,41 @@ bool StatEntry(const std::string& hostPath, const std::string& hostName, bool fo
               : st.st_mtime > 0xFFFFFFFF ? 0xFFFFFFFFu
                                          : std::uint32_t(st.st_mtime);
   ToDosDateTime(st.st_mtime, out.dosDate, out.dosTime);
+}
+
+// Extended attributes have no call relative to a directory descriptor; its /proc name keeps
+// the path as short at every depth.
+bool ProcFdWorks() {
+  static const bool works = ::access("/proc/self/fd", X_OK) == 0;
+  return works;
+}
+
+}  // namespace
+
+bool StatEntry(const std::string& hostPath, const std::string& hostName, bool follow,
+               EntryInfo& out) {
+  struct stat st;
+  if ((follow ? ::stat(hostPath.c_str(), &st) : ::lstat(hostPath.c_str(), &st)) != 0) return false;
+  DescribeEntry(st, hostPath, hostName, follow, out);
+  return true;
+}
+
+bool StatEntryAt(int dirFd, const std::string& hostDir, const std::string& hostName,
+                 EntryInfo& out) {
+  const bool self = hostName.empty();
+  if (dirFd == AT_FDCWD)
+    return StatEntry(self ? hostDir : JoinHost(hostDir, hostName), hostName, self, out);
+  struct stat st;
+  if (::fstatat(dirFd, hostName.c_str(), &st, self ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  std::string xattrPath;
+  if (ProcFdWorks()) {
+    xattrPath = "/proc/self/fd/" + std::to_string(dirFd);
+    if (!self) xattrPath = JoinHost(xattrPath, hostName);
+  } else {
+    xattrPath = self ? hostDir : JoinHost(hostDir, hostName);
+  }
+  DescribeEntry(st, xattrPath, hostName, self, out);
   return true;
 }
 
@@ -172,11 +209,16 @@ std::vector<DirEntry> FindFiles(const std::string& dosPattern, std::uint8_t mask
     return {e};
   }
 
-  const detail::HostListing* listing = detail::ListHostDirectory(where->host);
+  // A directory or a file that no host path can name (PATH_MAX bytes, its terminator included)
+  // cannot be read or opened later by its DOS path either: it is not there for the search.
+  const std::string& host = where->host;
+  if (host.size() >= PATH_MAX) return out;
+  const detail::HostListing* listing = detail::ListThrough(where->handle, host);
   if (!listing) return out;
+  const int fd = where->handle ? where->handle.fd() : AT_FDCWD;
   if (!where->isRoot() && (mask & kAttrDirectory)) {
     detail::EntryInfo info;
-    if (detail::StatEntry(where->host, "", true, info)) {
+    if (detail::StatEntryAt(fd, host, "", info)) {
       info.attr &= ~kAttrHidden;
       for (const char* dots : {".", ".."})
         if (WildcardMatch(pattern, dots)) out.push_back(MakeEntry(dots, info));
@@ -185,10 +227,9 @@ std::vector<DirEntry> FindFiles(const std::string& dosPattern, std::uint8_t mask
   for (const detail::HostEntry& entry : listing->entries) {
     if (where->isRoot() && entry.hostName == detail::kVolumeLabelFile) continue;
     if (!WildcardMatch(pattern, entry.dosName)) continue;
+    if (detail::JoinHost(host, entry.hostName).size() >= PATH_MAX) continue;
     detail::EntryInfo info;
-    if (!detail::StatEntry(detail::JoinHost(where->host, entry.hostName), entry.hostName, false,
-                           info))
-      continue;
+    if (!detail::StatEntryAt(fd, host, entry.hostName, info)) continue;
     if (!Shown(info.attr, mask)) continue;
     out.push_back(MakeEntry(entry.dosName, info));
   }

@@ -1,10 +1,13 @@
 #include "platform/host_dir.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -62,10 +65,20 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
-std::optional<DirStamp> StampOf(const std::string& hostDir) {
+std::optional<DirStamp> StampOf(int dirFd, const std::string& hostDir) {
   struct stat st;
-  if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  const int got = dirFd == AT_FDCWD ? ::stat(hostDir.c_str(), &st) : ::fstat(dirFd, &st);
+  if (got != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   return DirStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+}
+
+DIR* OpenForReading(int dirFd, const std::string& hostDir) {
+  if (dirFd == AT_FDCWD) return ::opendir(hostDir.c_str());
+  const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) ::close(fd);
+  return dir;
 }
 
 // The kept listing of hostDir while it may still stand for the directory.
@@ -124,20 +137,46 @@ const HostEntry* HostListing::Find(const std::string& component) const {
   return nullptr;
 }
 
+DirHandle& DirHandle::operator=(DirHandle&& o) noexcept {
+  if (this != &o) {
+    reset();
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+void DirHandle::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+DirHandle OpenDirHandle(int dirFd, const std::string& name) {
+  return DirHandle(::openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
 const HostListing* KeptHostListing(const std::string& hostDir) {
-  std::optional<DirStamp> stamp = StampOf(hostDir);
+  return KeptHostListingAt(AT_FDCWD, hostDir);
+}
+
+const HostListing* KeptHostListingAt(int dirFd, const std::string& hostDir) {
+  std::optional<DirStamp> stamp = StampOf(dirFd, hostDir);
   return stamp ? StillGood(hostDir, *stamp) : nullptr;
 }
 
 const HostListing* ListHostDirectory(const std::string& hostDir) {
-  std::optional<DirStamp> found = StampOf(hostDir);
+  return ListHostDirectoryAt(AT_FDCWD, hostDir);
+}
+
+const HostListing* ListHostDirectoryAt(int dirFd, const std::string& hostDir) {
+  std::optional<DirStamp> found = StampOf(dirFd, hostDir);
   if (!found) return nullptr;
   const DirStamp stamp = *found;
   if (const HostListing* good = StillGood(hostDir, stamp)) return good;
   timespec listedAt{};
   clock_gettime(CLOCK_REALTIME, &listedAt);
 
-  DIR* dir = ::opendir(hostDir.c_str());
+  DIR* dir = OpenForReading(dirFd, hostDir);
   if (!dir) return nullptr;
   HostListing listing;
   while (dirent* d = ::readdir(dir)) {
@@ -163,13 +202,26 @@ const HostListing* ListHostDirectory(const std::string& hostDir) {
   return &slot.listing;
 }
 
+const HostListing* ListThrough(DirHandle& handle, const std::string& hostDir) {
+  if (handle) {
+    errno = 0;
+    const HostListing* listing = ListHostDirectoryAt(handle.fd(), hostDir);
+    if (listing || (errno != EMFILE && errno != ENFILE)) return listing;
+    handle.reset();
+  }
+  return ListHostDirectory(hostDir);
+}
+
 void KeepListingsForTesting(bool keep) {
   KeepAlways() = keep;
   Kept().clear();
+  ForgetResolutionsThrough("/");
 }
 
 void ForgetParentListing(const std::string& hostPath) {
-  Kept().erase(HostParent(hostPath));
+  const std::string parent = HostParent(hostPath);
+  Kept().erase(parent);
+  ForgetResolutionsThrough(parent);
 }
 
 std::string JoinHost(const std::string& dir, const std::string& name) {

@@ -33,14 +33,45 @@ struct HostListing {
   const HostEntry* Find(const std::string& cp932Component) const;
 };
 
+// An open directory (O_PATH): the place a resolution reached, so that what is done inside it
+// costs the same at every depth. Empty when the directory could not be opened.
+class DirHandle {
+ public:
+  DirHandle() = default;
+  explicit DirHandle(int fd) : fd_(fd) {}
+  ~DirHandle() { reset(); }
+  DirHandle(DirHandle&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  DirHandle& operator=(DirHandle&& o) noexcept;
+  explicit operator bool() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens the directory `name` in `dirFd` (AT_FDCWD: a path), following symbolic links as a path
+// lookup does; empty when it is not a directory that may be searched, or no descriptor is
+// free: callers then reach the directory by its host path.
+DirHandle OpenDirHandle(int dirFd, const std::string& name);
+
 // The listing of hostDir, or nullptr when it cannot be read. Listings are kept while the
-// directory is unchanged; the pointer stays valid until the next call.
+// directory is unchanged; the pointer stays valid until the next call. The forms with a
+// directory descriptor reach hostDir through it (hostDir still names the kept listing).
 const HostListing* ListHostDirectory(const std::string& hostDir);
+const HostListing* ListHostDirectoryAt(int dirFd, const std::string& hostDir);
+// The listing of hostDir through `handle` (empty: by its path); when no descriptor is free
+// to read it, the handle is let go and hostDir read by its path.
+const HostListing* ListThrough(DirHandle& handle, const std::string& hostDir);
 // The kept listing of hostDir when it is still good, else nullptr (nothing is listed).
 const HostListing* KeptHostListing(const std::string& hostDir);
+const HostListing* KeptHostListingAt(int dirFd, const std::string& hostDir);
 // Drops the kept listing of the directory that holds hostPath; called after every change that
 // platform/ makes to a directory (a file created, renamed or removed).
 void ForgetParentListing(const std::string& hostPath);
+// Drops the kept resolutions (Resolve) that pass through hostDir, whose lookups in it may now
+// find something else; ForgetParentListing calls it for the directory it forgets.
+void ForgetResolutionsThrough(const std::string& hostDir);
 
 // Tests: keep listings even when the directory's stamps move, as on a file system whose clock
 // is too coarse to show a change, so that the program's own changes must be noticed without
@@ -67,7 +98,13 @@ struct ResolvedPath {
   std::vector<std::string> dosNames;  // components below the root as DOS shows them
   bool isRoot() const { return dosNames.empty(); }
   bool complete = true;  // every component exists on the host
+  // The directory the whole path names, open; empty when it names none (or a file).
+  DirHandle handle;
 };
+// Each component is looked up inside the directory the previous one opened, and the last
+// directories reached are kept: a path below one of them is resolved from there on, while its
+// host path still leads to the directory found then and platform/ has changed no directory
+// since. So the cost of a path grows with the components that are new, not with its depth.
 std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err);
 
 // The hidden file in a directory drive's root that holds its volume label.
@@ -86,6 +123,10 @@ struct EntryInfo {
 // From the file's lstat (or stat with `follow`); false when the file cannot be examined.
 bool StatEntry(const std::string& hostPath, const std::string& hostName, bool follow,
                EntryInfo& out);
+// The same for the entry hostName of the directory open as dirFd (hostDir its path; AT_FDCWD:
+// reached by that path), or the directory itself when hostName is empty (followed).
+bool StatEntryAt(int dirFd, const std::string& hostDir, const std::string& hostName,
+                 EntryInfo& out);
 // The DOS attribute bits of a user.DOSATTRIB value (hex text or the binary forms); 0 when the
 // value is not understood.
 std::uint8_t ParseDosAttrib(const std::string& value);

@@ -1,9 +1,13 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -42,6 +46,42 @@ class RecordingConsole : public HeadlessBackend {
 // The fake lister prints one line naming the directory and the patterns it was given.
 constexpr char kFakeLister[] = "#!/bin/sh\nshift\nprintf 'LIST %s\\n' \"$*\"\n";
 
+// Removes what is inside the directory open as dirFd, however deep: a path to it may be too
+// long for any call that takes one.
+void RemoveInside(int dirFd) {
+  DIR* dir = fdopendir(dup(dirFd));
+  if (!dir) return;
+  while (dirent* d = readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name == "." || name == "..") continue;
+    if (unlinkat(dirFd, name.c_str(), 0) == 0) continue;
+    const int sub = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) continue;
+    RemoveInside(sub);
+    close(sub);
+    unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+  }
+  closedir(dir);
+}
+
+// The first words of the listing's file lines, headers, member and empty lines left out.
+std::vector<std::string> FileLineNames(const std::string& listing) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < listing.size();) {
+    std::size_t end = listing.find("\r\n", at);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a line without CR LF";
+      break;
+    }
+    std::string line = listing.substr(at, end - at);
+    at = end + 2;
+    if (line.empty() || line[0] == '*' || line.rfind(" -> ", 0) == 0) continue;
+    std::string name = line.substr(0, 12);
+    names.push_back(name.substr(0, name.find(' ')));
+  }
+  return names;
+}
+
 class WalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,6 +111,12 @@ class WalkTest : public ::testing::Test {
 
   fs::path Disk() const { return tmp_.path() / "disk"; }
   void File(const std::string& relative) { tmp_.Write("disk/" + relative, "x"); }
+  void UseRealLister() {
+    const fs::path lister = fs::path(TOVIK_BINARY_DIR) / "bin" / "arkliz";
+    ASSERT_TRUE(fs::exists(lister)) << lister;
+    fs::remove(tmp_.path() / "bin" / "arkliz");
+    fs::create_symlink(lister, tmp_.path() / "bin" / "arkliz");
+  }
   void SetCapacity(int maxFile) {
     settings.MAXFILE = maxFile;
     AllocateFileTable(maxFile);
@@ -269,10 +315,7 @@ TEST_F(WalkTest, MissingListerAppendsOnlyTheHeader) {
 // With the real lister, the n-th file line of the listing belongs to the n-th record: the card
 // writer pairs them blindly.
 TEST_F(WalkTest, RealListerLinesPairWithTheRecords) {
-  const fs::path lister = fs::path(TOVIK_BINARY_DIR) / "bin" / "arkliz";
-  ASSERT_TRUE(fs::exists(lister)) << lister;
-  fs::remove(tmp_.path() / "bin" / "arkliz");
-  fs::create_symlink(lister, tmp_.path() / "bin" / "arkliz");
+  UseRealLister();
   fs::copy_file(fs::path(TOVIK_FIXTURES) / "lister" / "level1.lzh", Disk() / "ARC.LZH");
   fs::create_directories(Disk() / "SUB");
   fs::copy_file(fs::path(TOVIK_FIXTURES) / "lister" / "names.zip", Disk() / "SUB" / "Z.ZIP");
@@ -284,24 +327,9 @@ TEST_F(WalkTest, RealListerLinesPairWithTheRecords) {
 
   ScanTarget();
 
-  std::vector<std::string> fileLines;
-  std::string listing = Listing();
-  int headers = 0;
-  for (std::size_t at = 0; at < listing.size();) {
-    std::size_t end = listing.find("\r\n", at);
-    ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
-    std::string line = listing.substr(at, end - at);
-    at = end + 2;
-    if (line.empty() || line.rfind(" -> ", 0) == 0) continue;
-    if (line[0] == '*') {
-      ++headers;
-      continue;
-    }
-    std::string name = line.substr(0, 12);
-    fileLines.push_back(name.substr(0, name.find(' ')));
-  }
-  EXPECT_EQ(headers, 3) << listing;
-  EXPECT_EQ(fileLines, Names());
+  const std::string listing = Listing();
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '*'), 3) << "three headers: " << listing;
+  EXPECT_EQ(FileLineNames(listing), Names());
   EXPECT_EQ(Names(),
             (std::vector<std::string>{"Z.ZIP", "ARC.LZH", "B.LZH", "ARC.LZH", "B.LZH", "README"}));
 }
@@ -309,10 +337,7 @@ TEST_F(WalkTest, RealListerLinesPairWithTheRecords) {
 // Half-width katakana such as ﾂｰ (C2 B0) are also the UTF-8 of another character (°): the lister
 // must still list the directory that the walk entered.
 TEST_F(WalkTest, RealListerListsADirectoryWhoseNameAlsoReadsAsUtf8) {
-  const fs::path lister = fs::path(TOVIK_BINARY_DIR) / "bin" / "arkliz";
-  ASSERT_TRUE(fs::exists(lister)) << lister;
-  fs::remove(tmp_.path() / "bin" / "arkliz");
-  fs::create_symlink(lister, tmp_.path() / "bin" / "arkliz");
+  UseRealLister();
   File("\xEF\xBE\x82\xEF\xBD\xB0/A.TXT");  // ﾂｰ
   File("\xEF\xBE\x8E\xEF\xBD\xB1/B.TXT");  // ﾎｱ, also α
   File("C.TXT");
@@ -414,6 +439,47 @@ TEST_F(StalledListerTest, EscapeWhileTheListerRunsAsksWhetherToQuit) {
   }
   EXPECT_TRUE(keys.empty());
   EXPECT_TRUE(ListerEnded());
+}
+
+// A tree deeper than any host path can reach: what lies past PATH_MAX cannot be read, so the
+// walk leaves it out, goes on with the rest of the disk, and the listing still pairs.
+TEST_F(WalkTest, PartBeyondTheLongestHostPathIsUnreadableAndTheWalkGoesOn) {
+  UseRealLister();
+  SetCapacity(64);
+  const std::string longName(200, 'd');
+  const std::size_t levels = PATH_MAX / (longName.size() + 1) + 2;
+  std::vector<std::string> reachable;  // files of the chain, deepest first
+  {
+    int fd = open(Disk().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::size_t hostLength = Disk().string().size();
+    for (std::size_t i = 0; i < levels; ++i) {
+      ASSERT_EQ(mkdirat(fd, longName.c_str(), 0755), 0) << i;
+      const int next = openat(fd, longName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(next, 0) << i;
+      close(fd);
+      fd = next;
+      hostLength += 1 + longName.size();
+      const std::string file = "F" + std::to_string(i) + ".TXT";
+      close(openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+      if (hostLength + 1 + file.size() < PATH_MAX) reachable.insert(reachable.begin(), file);
+    }
+    close(fd);
+  }
+  ASSERT_LT(reachable.size(), levels) << "the chain must reach past PATH_MAX";
+  File("zz/LAST.TXT");  // after the chain in DOS order
+  File("ROOT.TXT");
+
+  EXPECT_EQ(ScanTarget(), 0);
+
+  std::vector<std::string> expected = reachable;
+  expected.push_back("LAST.TXT");
+  expected.push_back("ROOT.TXT");
+  EXPECT_EQ(Names(), expected);
+  EXPECT_EQ(FileLineNames(Listing()), Names());
+
+  const int disk = open(Disk().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  RemoveInside(disk);
+  close(disk);
 }
 
 TEST(ScanCount, ShowsFiveColumnsRightAlignedAtColumn48) {
