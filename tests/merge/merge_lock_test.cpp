@@ -134,12 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                                A + C + kJoined, std::nullopt},
                       LinkCase{"level 2 dangling link creates its target", 2, std::nullopt, A, A,
                                std::nullopt}),
-    [](const auto& info) {
-      std::string n;
-      for (const char* p = info.param.what; *p; ++p)
-        n += std::isalnum((unsigned char)*p) ? *p : '_';
-      return n;
-    });
+    [](const auto& info) { return testing::ParamName(info.param.what); });
 
 TEST_F(MergeLock, ALinkedDeletionFileIsFollowedToo) {
   fs::create_directories(dir.path() / "store");

@@ -124,12 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt},
         MergeCase{"level 1 a long run of marks alone goes", 1, -2, "D1",
                   A + std::string(70000, '\x1a'), B, A + B, std::nullopt}),
-    [](const auto& info) {
-      std::string n;
-      for (const char* p = info.param.what; *p; ++p)
-        n += std::isalnum((unsigned char)*p) ? *p : '_';
-      return n;
-    });
+    [](const auto& info) { return testing::ParamName(info.param.what); });
 
 TEST_F(MergeTest, DiskNameOfThePass) {
   struct Case {

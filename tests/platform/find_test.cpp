@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <ctime>
 #include <filesystem>
@@ -70,16 +69,7 @@ TEST_F(Find, MasksSelectEntriesInDosOrder) {
 }
 
 TEST_F(Find, AttributesSizesAndTimes) {
-  std::tm tm{};
-  tm.tm_year = 1995 - 1900;
-  tm.tm_mon = 6 - 1;
-  tm.tm_mday = 17;
-  tm.tm_hour = 13;
-  tm.tm_min = 45;
-  tm.tm_sec = 31;
-  tm.tm_isdst = -1;
-  utimbuf times{std::mktime(&tm), std::mktime(&tm)};
-  ASSERT_EQ(utime((tmp_.str() + "/b.txt").c_str(), &times), 0);
+  ASSERT_TRUE(testing::SetLocalTime(tmp_.str() + "/b.txt", 1995, 6, 17, 13, 45, 31));
   ASSERT_EQ(truncate(tmp_.Write("huge.dat", "").c_str(), 5LL << 30), 0);  // sparse
 
   std::map<std::string, DirEntry> byName;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <algorithm>
 #include <chrono>
@@ -379,18 +378,7 @@ class StalledListerTest : public WalkTest {
     return false;
   }
   void Dated(const std::string& name, const std::string& bytes) {
-    std::string path = tmp_.Write("disk/" + name, bytes);
-    std::tm local{};
-    local.tm_year = 2024 - 1900;
-    local.tm_mon = 4;
-    local.tm_mday = 6;
-    local.tm_hour = 7;
-    local.tm_min = 8;
-    local.tm_isdst = -1;
-    struct utimbuf times {
-      std::mktime(&local), std::mktime(&local)
-    };
-    ASSERT_EQ(utime(path.c_str(), &times), 0);
+    ASSERT_TRUE(testing::SetLocalTime(tmp_.Write("disk/" + name, bytes), 2024, 5, 6, 7, 8));
   }
 };
 

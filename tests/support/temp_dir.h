@@ -1,7 +1,12 @@
 // A fresh temporary directory per test, removed afterwards; and helpers to map drives to it.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,17 +45,44 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Sets a file's modification (and access) time to a local date and time; false on failure.
+inline bool SetLocalTime(const std::string& hostPath, int year, int month, int day, int hour,
+                         int minute, int second = 0) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  const std::time_t t = std::mktime(&local);
+  const struct timespec times[2] = {{t, 0}, {t, 0}};
+  return ::utimensat(AT_FDCWD, hostPath.c_str(), times, 0) == 0;
+}
+
+// A test parameter's description as a test name: letters and digits, "_" for the rest.
+inline std::string ParamName(const char* what) {
+  std::string name;
+  for (const char* p = what; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
 // Maps a drive letter to a host directory for the lifetime of the object.
 class DriveMapping {
  public:
-  DriveMapping(char letter, const std::string& hostDir) : var_(std::string("TOVIK_DRIVE_") + letter) {
+  DriveMapping(char letter, const std::string& hostDir)
+      : var_(std::string("TOVIK_DRIVE_") + letter) {
     const char* old = std::getenv(var_.c_str());
     if (old) old_ = old, hadOld_ = true;
     setenv(var_.c_str(), hostDir.c_str(), 1);
   }
   ~DriveMapping() {
-    if (hadOld_) setenv(var_.c_str(), old_.c_str(), 1);
-    else unsetenv(var_.c_str());
+    if (hadOld_)
+      setenv(var_.c_str(), old_.c_str(), 1);
+    else
+      unsetenv(var_.c_str());
   }
 
  private:
