@@ -13,7 +13,10 @@
 namespace tovik {
 
 std::string exitMessage;
-std::vector<std::uint8_t> libraryBlock;
+Library runLibrary;
+std::vector<std::uint8_t>& libraryBlock = runLibrary.block;
+std::uint32_t& libraryRecordCount = runLibrary.recordCount;
+bool& libraryReloadPending = runLibrary.reloadPending;
 
 namespace {
 

@@ -6,21 +6,14 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "library/library.h"
+#include "platform/exit_request.h"
 
 namespace tovik {
-
-// Thrown to end the run with a status; the entry point catches it, calls Shutdown and returns
-// the status. Nothing below app/ calls exit.
-struct ExitRequest {
-  int status;
-};
 
 // Printed to the standard error stream by Shutdown, then emptied.
 extern std::string exitMessage;
 
-// libraryBlock: 4096 records of 16 bytes, the library page buffer and later the card index.
-constexpr std::size_t kLibraryBlockBytes = 4096 * 16;
-extern std::vector<std::uint8_t> libraryBlock;
 
 // Fatal work-file errors: message, cue, key, then ExitRequest{1}. Never return.
 [[noreturn]] void FailWorkWrite(platform::IoError error);

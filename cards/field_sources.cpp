@@ -7,6 +7,7 @@
 
 #include "cards/card_text.h"
 #include "config/settings.h"
+#include "library/library.h"
 #include "scan/file_table.h"
 #include "text/sjis.h"
 
@@ -33,11 +34,7 @@ bool InTable(const std::array<std::string_view, N>& table, std::string_view ext)
 // The list-path line that LibraryListText reads: the absolute form of a list path.
 constexpr std::size_t kListPathBytes = 260;
 
-struct LibraryTextCache {
-  int number = -1;
-  std::string text;
-};
-LibraryTextCache libraryTextCache;
+ListTextCache& libraryTextCache = runLibrary.listText;
 
 // Names are compared over 12 bytes, up to a terminator, ASCII letters in either case.
 std::string NameKey(const char* name) {
@@ -101,7 +98,7 @@ std::string LibraryListText(int n) {
 }
 
 void ForgetLibraryListText() {
-  libraryTextCache = LibraryTextCache{};
+  libraryTextCache = ListTextCache{};
 }
 
 std::string PathComponentFromEnd(std::string_view path, int k) {

@@ -4,13 +4,14 @@
 
 namespace tovik {
 
-Settings settings;
-std::string settingsPath;
+Configuration runConfiguration;
+Settings& settings = runConfiguration.settings;
+std::string& settingsPath = runConfiguration.settingsPath;
+WorkFiles& workFiles = runConfiguration.workFiles;
+std::array<ListTemplate, kMaxTemplates>& templateTable = runConfiguration.templates.table;
+int& templateCount = runConfiguration.templates.count;
+int& shortestTemplateLine = runConfiguration.templates.shortestLine;
 std::string blankLine(79, ' ');
-WorkFiles workFiles;
-std::array<ListTemplate, kMaxTemplates> templateTable;
-int templateCount = 0;
-int shortestTemplateLine = 80;
 
 void ApplyCharsCase(char* text) {
   if (settings.CHARS == 1) {
@@ -25,13 +26,8 @@ void ApplyCharsCase(std::string& text) {
 }
 
 void ResetSettings() {
-  settings = Settings{};
-  settingsPath.clear();
+  runConfiguration = Configuration{};
   blankLine.assign(79, ' ');
-  workFiles = WorkFiles{};
-  templateTable = {};
-  templateCount = 0;
-  shortestTemplateLine = 80;
 }
 
 void AppendDirectorySeparator(std::string& directory) {

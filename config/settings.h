@@ -35,11 +35,8 @@ struct Settings {
   bool librarySetGiven = false;
 };
 
-extern Settings settings;
-
-// Paths fixed at start-up.
-extern std::string settingsPath;  // beside the program, "tovik.cfg"
-extern std::string blankLine;     // 79 blanks
+// 79 blanks.
+extern std::string blankLine;
 
 // Work file paths in settings.workDirectory, named by NameWorkFiles.
 struct WorkFiles {
@@ -50,7 +47,6 @@ struct WorkFiles {
   std::string newCards;   // "tovikCD~.$$$"
   std::string listPaths;  // "tovikLN~.$$$"
 };
-extern WorkFiles workFiles;
 
 // One kind of library-list entry layout, from a LIB entry of the configuration file.
 struct ListTemplate {
@@ -70,9 +66,32 @@ struct ListTemplate {
 };
 
 constexpr int kMaxTemplates = 32;
-extern std::array<ListTemplate, kMaxTemplates> templateTable;
-extern int templateCount;
-extern int shortestTemplateLine;  // initially 80
+
+// The LIB entries of the configuration file, in file order.
+struct ListTemplates {
+  std::array<ListTemplate, kMaxTemplates> table;
+  int count = 0;
+  int shortestLine = 80;  // the shortest template line, for the quick length test
+};
+
+// What start-up fixes for the run: the settings (the scan dialog edits some of them between
+// passes), the configuration file's path, the work-file names and the list templates.
+struct Configuration {
+  Settings settings;
+  std::string settingsPath;  // beside the program, "tovik.cfg"
+  WorkFiles workFiles;
+  ListTemplates templates;
+};
+
+// The configuration of the program's run while stages still reach it by name; the names below
+// are its parts.
+extern Configuration runConfiguration;
+extern Settings& settings;
+extern std::string& settingsPath;
+extern WorkFiles& workFiles;
+extern std::array<ListTemplate, kMaxTemplates>& templateTable;
+extern int& templateCount;
+extern int& shortestTemplateLine;
 
 // LowerSjis when CHARS is LOWER, otherwise UpperSjis.
 void ApplyCharsCase(char* text);

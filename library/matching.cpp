@@ -15,8 +15,6 @@
 
 namespace tovik {
 
-bool libraryReloadPending = true;
-
 namespace {
 
 void ShowMatchingMessage() {

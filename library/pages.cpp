@@ -13,7 +13,6 @@
 
 namespace tovik {
 
-std::uint32_t libraryRecordCount = 0;
 
 namespace {
 

@@ -4,12 +4,11 @@
 
 #include <cstdint>
 
+#include "library/library.h"
 #include "library/library_record.h"
 
 namespace tovik {
 
-// Records of the current library; shown while matching and kept in the cache header.
-extern std::uint32_t libraryRecordCount;
 
 // Deletes the page work file and starts with an empty page.
 void StartLibraryPages();

@@ -16,7 +16,7 @@
 
 namespace tovik {
 
-DiskSpace diskSpace;
+DiskSpace& diskSpace = runPass.diskSpace;
 
 namespace {
 

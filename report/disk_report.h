@@ -5,16 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "scan/file_table.h"
+
 namespace tovik {
 
-// The free-space figures of the target drive, as the DOS call gives them; zero at start.
-struct DiskSpace {
-  std::uint16_t totalClusters = 0;
-  std::uint16_t freeClusters = 0;
-  std::uint16_t sectorsPerCluster = 0;
-  std::uint16_t bytesPerSector = 0;
-};
-extern DiskSpace diskSpace;
+extern DiskSpace& diskSpace;
 
 // Fills diskSpace from the drive of targetPath (or the current drive); when the call fails the
 // previous figures stay.

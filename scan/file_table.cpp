@@ -4,10 +4,11 @@
 
 namespace tovik {
 
-std::vector<FileRecord> fileTable;
-unsigned fileCount = 0;
-std::string volumeLabel;
-std::string diskName;
+Pass runPass;
+std::vector<FileRecord>& fileTable = runPass.fileTable;
+unsigned& fileCount = runPass.fileCount;
+std::string& volumeLabel = runPass.volumeLabel;
+std::string& diskName = runPass.diskName;
 
 namespace {
 constexpr std::size_t kBaseWidth = 8;
@@ -16,11 +17,15 @@ constexpr std::size_t kNameWidth = sizeof(FileRecord::name);
 constexpr std::size_t kExtensionWidth = kNameWidth - kExtensionStart;
 }  // namespace
 
-void AllocateFileTable(int maxFile) {
+void AllocateFileTable(std::vector<FileRecord>& table, int maxFile) {
   FileRecord blank{};
   std::memset(blank.name, ' ', sizeof blank.name);
   blank.link = -1;
-  fileTable.assign(maxFile > 0 ? static_cast<std::size_t>(maxFile) : 0, blank);
+  table.assign(maxFile > 0 ? static_cast<std::size_t>(maxFile) : 0, blank);
+}
+
+void AllocateFileTable(int maxFile) {
+  AllocateFileTable(fileTable, maxFile);
 }
 
 std::string ToDirectoryForm(const std::string& dottedName) {

@@ -13,13 +13,34 @@ struct FileRecord {
 };
 static_assert(sizeof(FileRecord) == 16);
 
-// MAXFILE records, allocated once at start-up (AllocateFileTable), reused for every disk.
-extern std::vector<FileRecord> fileTable;
-extern unsigned fileCount;  // files found by the current scan; counts past MAXFILE
+// The free-space figures of the target drive, as the DOS call gives them; zero at start.
+struct DiskSpace {
+  std::uint16_t totalClusters = 0;
+  std::uint16_t freeClusters = 0;
+  std::uint16_t sectorsPerCluster = 0;
+  std::uint16_t bytesPerSector = 0;
+};
 
-extern std::string volumeLabel;  // target disk's label, CHARS case, "" when none
-extern std::string diskName;     // typed disk name (DISKNO -2); set by the merge for the report
+// One pass over one disk: what the walk finds and what the later stages read of it.
+struct Pass {
+  std::string target;  // the target path the walk starts from
+  // MAXFILE records, allocated once at start-up (AllocateFileTable), reused for every disk.
+  std::vector<FileRecord> fileTable;
+  unsigned fileCount = 0;   // files found by the walk; counts past MAXFILE
+  std::string volumeLabel;  // the target disk's label, CHARS case, "" when none
+  std::string diskName;     // typed disk name (DISKNO -2); set by the merge for the report
+  DiskSpace diskSpace;
+};
 
+// The pass of the program's run while stages still reach it by name; the names below are its
+// parts.
+extern Pass runPass;
+extern std::vector<FileRecord>& fileTable;
+extern unsigned& fileCount;
+extern std::string& volumeLabel;
+extern std::string& diskName;
+
+void AllocateFileTable(std::vector<FileRecord>& table, int maxFile);
 void AllocateFileTable(int maxFile);
 
 // "FOO.TXT" -> "FOO      TXT" (12 bytes).

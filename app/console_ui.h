@@ -1,0 +1,41 @@
+// The stages' UI over the console: the screens of the dialog program.
+#pragma once
+
+#include <string>
+
+#include "config/settings.h"
+#include "ui/stage_ui.h"
+
+namespace tovik {
+
+class ConsoleUi final : public StageUi {
+ public:
+  // `workFiles` names the work files that a failed open may find held by someone else;
+  // `exitMessage` receives the line that says so, for the error stream after the screen.
+  ConsoleUi(const WorkFiles& workFiles, std::string& exitMessage)
+      : workFiles_(workFiles), exitMessage_(exitMessage) {}
+
+  void Message(const std::string& text, int colour) override;
+  void MessageAt(const std::string& text, int row, int colour) override;
+  void ClearRows(int first, int last) override;
+  void ClearMessages() override;
+  void ShowCount(RunningCount which, std::uint32_t value) override;
+  void ShowActivity(bool hollow) override;
+  void Cue() override;
+  void Pause(int seconds) override;
+  QuitPoll PollQuit() override;
+  bool EscapeWithin(int milliseconds) override;
+  void ShowOverflow(unsigned fileCount) override;
+  void ShowFailureBox(const std::string& first,
+                      const std::function<std::string()>& second) override;
+  void PlaceCursorForChild() override;
+  [[noreturn]] void FailWorkOpen() override;
+  [[noreturn]] void FailWorkWrite(platform::IoError error) override;
+  platform::CriticalAnswer DiskError(int code) override;
+
+ private:
+  const WorkFiles& workFiles_;
+  std::string& exitMessage_;
+};
+
+}  // namespace tovik

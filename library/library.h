@@ -1,0 +1,37 @@
+// The library of a run: its pages, its record count, whether it must be loaded again, and the
+// list text last looked up for a card.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovik {
+
+// 4096 records of 16 bytes: the library page being built or matched, and during a merge the
+// card index, which borrows it.
+constexpr std::size_t kLibraryBlockBytes = 4096 * 16;
+
+// The forum:list text of the list number looked up last. A reload gives the numbers to other
+// lists, so it empties the cache.
+struct ListTextCache {
+  int number = -1;
+  std::string text;
+};
+
+struct Library {
+  std::vector<std::uint8_t> block;  // allocated at start-up with kLibraryBlockBytes
+  std::uint32_t recordCount = 0;    // shown while matching and kept in the cache header
+  bool reloadPending = true;        // set at start; the scan dialog sets it on new set names
+  ListTextCache listText;
+};
+
+// The library of the program's run while stages still reach it by name; the names below are
+// its parts.
+extern Library runLibrary;
+extern std::vector<std::uint8_t>& libraryBlock;
+extern std::uint32_t& libraryRecordCount;
+extern bool& libraryReloadPending;
+
+}  // namespace tovik
