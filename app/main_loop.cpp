@@ -28,6 +28,7 @@ int RunPasses() {
       continue;
     }
     ScanTarget();
+    runPass.target = settings.targetPath;
     ReadDiskFree();
     MatchLibrary();
     WriteCards();
