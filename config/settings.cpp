@@ -13,7 +13,7 @@ int& templateCount = runConfiguration.templates.count;
 int& shortestTemplateLine = runConfiguration.templates.shortestLine;
 std::string blankLine(79, ' ');
 
-void ApplyCharsCase(char* text) {
+void ApplyCharsCase(const Settings& settings, char* text) {
   if (settings.CHARS == 1) {
     LowerSjis(text);
   } else {
@@ -21,8 +21,16 @@ void ApplyCharsCase(char* text) {
   }
 }
 
+void ApplyCharsCase(const Settings& settings, std::string& text) {
+  ApplyCharsCase(settings, text.data());
+}
+
+void ApplyCharsCase(char* text) {
+  ApplyCharsCase(settings, text);
+}
+
 void ApplyCharsCase(std::string& text) {
-  ApplyCharsCase(text.data());
+  ApplyCharsCase(settings, text.data());
 }
 
 void ResetSettings() {

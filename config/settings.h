@@ -94,6 +94,9 @@ extern int& templateCount;
 extern int& shortestTemplateLine;
 
 // LowerSjis when CHARS is LOWER, otherwise UpperSjis.
+void ApplyCharsCase(const Settings& settings, char* text);
+void ApplyCharsCase(const Settings& settings, std::string& text);
+// The same with the run's settings (while stages still reach them by name).
 void ApplyCharsCase(char* text);
 void ApplyCharsCase(std::string& text);
 
