@@ -2,41 +2,46 @@
 
 #include <optional>
 
+#include "app/console_ui.h"
 #include "app/environment.h"
 #include "app/lifecycle.h"
+#include "app/run_control.h"
+#include "app/scan_dialog.h"
 #include "app/screens.h"
 #include "app/startup.h"
 #include "cards/card_writer.h"
 #include "config/settings.h"
+#include "library/library.h"
 #include "library/matching.h"
 #include "merge/card_merge.h"
 #include "platform/dos_path.h"
 #include "report/disk_report.h"
-#include "scan/dialog.h"
 #include "scan/file_table.h"
 #include "scan/scan.h"
 
 namespace tovik {
 
 int RunPasses() {
+  ConsoleUi ui(workFiles, exitMessage);
   for (;;) {
     fileCount = 0;
     ShowTitleScreen();
-    if (RunScanDialog() != 0) {
+    if (RunScanDialog(runConfiguration, runLibrary, runPass) != 0) {
       if (ConfirmQuit() == 0) return 0;
       ClearMessageArea();
       continue;
     }
-    ScanTarget();
     runPass.target = settings.targetPath;
-    ReadDiskFree();
+    ScanTarget(runConfiguration, runPass, ui);
+    settings.targetPath = runPass.target;
+    ReadDiskFree(runPass);
     MatchLibrary();
     WriteCards();
     // Another run may merge into the same card file: from the merge to the report, its card
     // file, deletion file and report belong to this pass alone.
     if (std::optional<platform::CardFileLock> lock = LockCardFileForPass()) {
       MergeCards();
-      UpdateDiskReport();
+      UpdateDiskReport(runConfiguration, runPass, ui);
     }
     ShowRunFinished();
     // The next pass proposes the next disk number; the configuration file keeps its value.
@@ -46,7 +51,7 @@ int RunPasses() {
 
 int RunProgram(const std::vector<std::string>& args) {
   SetDefaultPaths(platform::OwnExecutablePath());
-  LoadSettings();
+  LoadSettings(runConfiguration);
   ParseCommandLine(args);
   NameWorkFiles();
   CheckEnvironment();

@@ -5,7 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "config/settings.h"
+
 namespace tovik {
+
+// Reads config.settingsPath into config once at start-up. A missing file: "TOVIK.CFG が見つかり
+// ません" on the error stream, the cue, ExitRequest{1}. Bad lines: one ReportSyntaxError each,
+// reading goes on, then ExitRequest{255}.
+void LoadSettings(Configuration& config);
+// "tovik.cfg(N) syntax error\n" through ConWrite.
+void ReportSyntaxError(int lineNumber);
 
 // From the program's own DOS path: the configuration path beside it, the default card file,
 // blankLine, and the work directory from TMP (else TEMP; an empty value counts as unset).

@@ -107,23 +107,17 @@ void ResetSettings();
 // trail byte of a double-byte character).
 void AppendDirectorySeparator(std::string& directory);
 
-// The configuration loader. Reads settingsPath into settings and templateTable once at start-up.
-// A missing file: "TOVIK.CFG が見つかりません" on the error stream, the cue, ExitRequest{1}. Bad
-// lines: one ReportSyntaxError each, reading goes on, then ExitRequest{255}.
-void LoadSettings();
-// Reads a configuration file into settings and templateTable, calling onSyntaxError with the
-// number of every bad line. False when the file cannot be opened (nothing is read).
+// Reads a configuration file into config.settings and config.templates, calling onSyntaxError
+// with the number of every bad line. False when the file cannot be opened (nothing is read).
 // A value of a setting that the scan dialog edits (DESTDIR, DESTCARD, WILDCARD) longer than
 // kDialogValueMax is a syntax error that also names the key in tooLongKey (empty otherwise).
 bool ReadSettingsFile(
-    const std::string& path,
+    const std::string& path, Configuration& config,
     const std::function<void(int lineNumber, const std::string& tooLongKey)>& onSyntaxError);
 // Takes a configuration line apart: 1 for a comment or blank line, -1 for a syntax error (no "="
 // or nothing after it), 0 for a key/value line. The key is as written (callers upper-case it);
 // the value is everything after the first "=", blanks included.
 int SplitSetting(const std::string& line, std::string& key, std::string& value);
-// "tovik.cfg(N) syntax error\n" through ConWrite.
-void ReportSyntaxError(int lineNumber);
 // Applies the marker letters of one upper-cased template line to `entry` and replaces each
 // marker by "*" in `line`. The line is walked byte by byte: the second byte of a double-byte
 // character that equals a marker letter is a marker too.

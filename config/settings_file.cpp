@@ -105,8 +105,7 @@ bool StoreDirectory(const std::string& value, std::string& field) {
 }
 
 // One key/value line other than LIB; false for a syntax error.
-bool ApplySetting(const std::string& key, std::string value) {
-  Settings& s = settings;
+bool ApplySetting(Settings& s, const std::string& key, std::string value) {
   if (key == "DESTDIR") return Store(value, s.targetPath);
   if (key == "TEMPDIR") return StoreDirectory(value, s.workDirectory);
   if (key == "SCANDLIB") {
@@ -166,7 +165,8 @@ bool ReadTemplateLines(platform::File& file, int& lineNumber, ListTemplate& entr
 }
 
 // A LIB line: the kind, then its template lines. False for a syntax error.
-bool ReadListTemplate(platform::File& file, int& lineNumber, std::string value) {
+bool ReadListTemplate(platform::File& file, int& lineNumber, std::string value,
+                      ListTemplates& templates) {
   UpperSjis(value);
   char kind = value[0];
   if (kind != '1' && kind != '2' && kind != 'V') return false;
@@ -174,11 +174,13 @@ bool ReadListTemplate(platform::File& file, int& lineNumber, std::string value) 
   entry.kind = kind;
   // The lines are consumed even when the table is full or the file ends early, so that they
   // are never read as settings.
-  if (!ReadTemplateLines(file, lineNumber, entry) || templateCount >= kMaxTemplates) return false;
-  for (int i = 0; i < TemplateLineCount(kind); ++i) {
-    if (entry.lineLength[i] < shortestTemplateLine) shortestTemplateLine = entry.lineLength[i];
+  if (!ReadTemplateLines(file, lineNumber, entry) || templates.count >= kMaxTemplates) {
+    return false;
   }
-  templateTable[templateCount++] = entry;
+  for (int i = 0; i < TemplateLineCount(kind); ++i) {
+    if (entry.lineLength[i] < templates.shortestLine) templates.shortestLine = entry.lineLength[i];
+  }
+  templates.table[templates.count++] = entry;
   return true;
 }
 
@@ -259,7 +261,7 @@ void ParseListTemplate(ListTemplate& entry, std::string& line) {
 }
 
 bool ReadSettingsFile(
-    const std::string& path,
+    const std::string& path, Configuration& config,
     const std::function<void(int lineNumber, const std::string& tooLongKey)>& onSyntaxError) {
   platform::File file(path, platform::OpenMode::Read, platform::Translation::Text);
   if (!file.ok()) return false;
@@ -276,7 +278,8 @@ bool ReadSettingsFile(
         onSyntaxError(settingLine, key);
         continue;
       }
-      ok = key == "LIB" ? ReadListTemplate(file, lineNumber, value) : ApplySetting(key, value);
+      ok = key == "LIB" ? ReadListTemplate(file, lineNumber, value, config.templates)
+                        : ApplySetting(config.settings, key, value);
     }
     if (!ok) onSyntaxError(settingLine, std::string());
   }

@@ -4,19 +4,12 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "config/settings.h"
-#include "console/boxes.h"
-#include "console/keyboard.h"
-#include "console/screen.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/system.h"
-#include "scan/file_table.h"
 #include "text/sjis.h"
 
 namespace tovik {
-
-DiskSpace& diskSpace = runPass.diskSpace;
 
 namespace {
 
@@ -59,32 +52,33 @@ int CompareWithHead(const std::string& head, const std::string& line) {
   return 0;
 }
 
-bool ReportFailure() {
-  ShowMessage(kReportNotUpdated, 2);
-  ConsoleCue();
-  WaitKeyOrTimeout(kFailureWaitSeconds);
+bool ReportFailure(StageUi& ui) {
+  ui.Message(kReportNotUpdated, 2);
+  ui.Cue();
+  ui.Pause(kFailureWaitSeconds);
   return false;
 }
 
 }  // namespace
 
-void ReadDiskFree() {
-  const std::string& target = settings.targetPath;
+void ReadDiskFree(Pass& pass) {
+  const std::string& target = pass.target;
   char letter = platform::CurrentDrive();
   if (target.size() >= 2 && target[1] == ':') letter = target[0];
   if (letter >= 'a' && letter <= 'z') letter -= 'a' - 'A';
   platform::DiskFree figures;
   if (!platform::GetDiskFree(letter - 'A' + 1, figures)) return;
-  diskSpace = {figures.totalClusters, figures.freeClusters, figures.sectorsPerCluster,
-               figures.bytesPerSector};
+  pass.diskSpace = {figures.totalClusters, figures.freeClusters, figures.sectorsPerCluster,
+                    figures.bytesPerSector};
 }
 
-std::string FormatDiskLine(std::string& name) {
+std::string FormatDiskLine(const Settings& settings, const DiskSpace& diskSpace,
+                           std::string& name) {
   std::uint64_t bytesPerCluster =
       std::uint64_t{diskSpace.sectorsPerCluster} * diskSpace.bytesPerSector;
   std::int32_t freeBytes = ClampedProduct(diskSpace.freeClusters, bytesPerCluster);
   std::int32_t totalBytes = ClampedProduct(diskSpace.totalClusters, bytesPerCluster);
-  ApplyCharsCase(name);
+  ApplyCharsCase(settings, name);
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, " | %9" PRId32 "%s | %9" PRId32 "%s\n", freeBytes, kBytes,
                 totalBytes, kBytes);
@@ -93,24 +87,25 @@ std::string FormatDiskLine(std::string& name) {
   return line + numbers;
 }
 
-std::string DiskReportPath() {
+std::string DiskReportPath(const Settings& settings) {
   platform::PathParts parts = platform::SplitPath(settings.cardPath);
   parts.ext = ".dfr";
   return platform::MergePath(parts);
 }
 
-bool UpdateDiskReport() {
-  const std::string reportPath = DiskReportPath();
-  std::string key = diskName;
+bool UpdateDiskReport(const Configuration& config, const Pass& pass, StageUi& ui) {
+  const Settings& settings = config.settings;
+  const std::string reportPath = DiskReportPath(settings);
+  std::string key = pass.diskName;
   std::string head = key;
   if (head.size() < 11) head.resize(11, ' ');
   head += " |";
 
   File old(reportPath, platform::OpenMode::Read, platform::Translation::Binary);
-  if (!old.ok() && old.error() != IoError::NotFound) return ReportFailure();
+  if (!old.ok() && old.error() != IoError::NotFound) return ReportFailure(ui);
   platform::ReplacementFile report(reportPath, platform::Translation::Binary,
                                    platform::Links::Follow);
-  if (!report.ok()) return ReportFailure();
+  if (!report.ok()) return ReportFailure(ui);
   File& out = report.file();
 
   bool written = true;
@@ -122,19 +117,21 @@ bool UpdateDiskReport() {
       UpperSjis(upper);
       int order = CompareWithHead(head, upper);
       if (order <= 0) {
-        written = written && out.WriteString(FormatDiskLine(key));
+        written = written && out.WriteString(FormatDiskLine(settings, pass.diskSpace, key));
         inserted = true;
         if (order == 0) continue;  // the disk's old line gives way to the new one
       }
     }
-    ApplyCharsCase(line);
+    ApplyCharsCase(settings, line);
     // A last line without its line end must not run into a line written after it.
     if (line.back() != '\n') line += '\n';
     written = written && out.WriteString(line);
   }
   if (old.ok() && old.error() != IoError::None) written = false;
-  if (!inserted) written = written && out.WriteString(FormatDiskLine(key));
-  if (!written || !report.Commit()) return ReportFailure();
+  if (!inserted) {
+    written = written && out.WriteString(FormatDiskLine(settings, pass.diskSpace, key));
+  }
+  if (!written || !report.Commit()) return ReportFailure(ui);
   return true;
 }
 

@@ -30,6 +30,8 @@ struct Pass {
   std::string volumeLabel;  // the target disk's label, CHARS case, "" when none
   std::string diskName;     // typed disk name (DISKNO -2); set by the merge for the report
   DiskSpace diskSpace;
+  // Lister runs so far, which turn the activity mark over; kept from disk to disk.
+  std::uint16_t listerRuns = 0;
 };
 
 // The pass of the program's run while stages still reach it by name; the names below are its

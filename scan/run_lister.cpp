@@ -2,18 +2,12 @@
 // lines, appended by the lister's own standard output. No command interpreter is involved, so
 // neither a path nor a pattern can ever be read as shell syntax.
 
-#include "app/run_control.h"
-#include "app/screens.h"
-#include "config/settings.h"
-#include "console/boxes.h"
-#include "console/keyboard.h"
-#include "console/screen.h"
 #include "lister/file_line.h"
 #include "platform/dos_path.h"
+#include "platform/exit_request.h"
 #include "platform/file.h"
 #include "platform/find.h"
 #include "platform/system.h"
-#include "scan/file_table.h"
 #include "scan/scan.h"
 #include "scan/scan_paths.h"
 #include "scan/scan_texts.h"
@@ -23,13 +17,6 @@ namespace tovik {
 
 namespace {
 
-std::uint16_t starCounter = 0;  // blinks the activity mark; never reset
-
-void ShowActivityMark() {
-  PrintAt(12, 1, 6, (starCounter & 1) ? scan_texts::kStarWhite : scan_texts::kStarBlack);
-  ++starCounter;
-}
-
 // The directory as the lister takes it: without a closing backslash, except a drive's root.
 std::string ListerDirectory(const std::string& directoryPath) {
   std::string dir = directoryPath;
@@ -37,7 +24,8 @@ std::string ListerDirectory(const std::string& directoryPath) {
   return dir;
 }
 
-std::string HeaderText(const std::string& listerDirectory, const std::string& subpath) {
+std::string HeaderText(const Settings& settings, const std::string& listerDirectory,
+                       const std::string& subpath) {
   if (!settings.FULLPATH) return subpath;
   std::string full = platform::FullPath(listerDirectory);
   std::string header = full.size() > 2 ? full.substr(2) : std::string();
@@ -53,7 +41,8 @@ std::string ListerArgument(const std::string& cp932) {
 }
 
 // The listing's length after the header, where the lister's lines begin; nullopt on failure.
-std::optional<std::int64_t> AppendHeaderLine(const std::string& header) {
+std::optional<std::int64_t> AppendHeaderLine(const WorkFiles& workFiles,
+                                             const std::string& header) {
   platform::File listing = platform::OpenWorkFile(workFiles.listing, platform::OpenMode::Append,
                                                   platform::Translation::Text);
   if (!listing.ok()) return std::nullopt;
@@ -66,16 +55,19 @@ std::optional<std::int64_t> AppendHeaderLine(const std::string& header) {
 // A quick lister run never sees its keys taken: type-ahead is meant for what follows.
 constexpr std::chrono::milliseconds kEscPollDelay{500};
 
-void PollEscape(std::chrono::steady_clock::time_point started) {
-  if (std::chrono::steady_clock::now() - started < kEscPollDelay || !EscPressed()) return;
-  if (ConfirmQuit() == 0) throw ExitRequest{0};
-  ClearMessageArea();
-  ShowMessage(scan_texts::kReadingArchives, 5);
-  ShowScanCount(fileCount);
+void PollEscape(const Pass& pass, StageUi& ui, std::chrono::steady_clock::time_point started) {
+  if (std::chrono::steady_clock::now() - started < kEscPollDelay) return;
+  const QuitPoll poll = ui.PollQuit();
+  if (poll == QuitPoll::NoKey) return;
+  if (poll == QuitPoll::Quit) throw ExitRequest{0};
+  ui.ClearMessages();
+  ui.Message(scan_texts::kReadingArchives, 5);
+  ui.ShowCount(RunningCount::FilesFound, pass.fileCount);
 }
 
 // The walk's files of the directory, in its order and selection.
-std::vector<platform::DirEntry> DirectoryFiles(const std::string& directoryPath) {
+std::vector<platform::DirEntry> DirectoryFiles(const Settings& settings,
+                                               const std::string& directoryPath) {
   std::vector<std::string> patterns = SplitPatterns(settings.WILDCARD);
   if (patterns.empty()) patterns.push_back("*.*");
   std::vector<platform::DirEntry> files;
@@ -89,9 +81,10 @@ std::vector<platform::DirEntry> DirectoryFiles(const std::string& directoryPath)
 
 // After the lister was ended: its lines from `blockStart` on hold whole files but for a line the
 // end may have cut, which goes. The files it did not list follow as file lines.
-void CompleteListing(const std::string& directoryPath, std::int64_t blockStart) {
-  platform::File listing = platform::OpenWorkFile(workFiles.listing, platform::OpenMode::ReadWrite,
-                                                  platform::Translation::Binary);
+void CompleteListing(const Configuration& config, const std::string& directoryPath,
+                     std::int64_t blockStart) {
+  platform::File listing = platform::OpenWorkFile(
+      config.workFiles.listing, platform::OpenMode::ReadWrite, platform::Translation::Binary);
   if (!listing.ok() || !listing.Seek(blockStart)) return;
   std::string written;
   char buffer[4096];
@@ -109,7 +102,7 @@ void CompleteListing(const std::string& directoryPath, std::int64_t blockStart) 
     if (!line.empty() && line.compare(0, 4, " -> ") != 0) ++listed;
   }
 
-  const std::vector<platform::DirEntry> files = DirectoryFiles(directoryPath);
+  const std::vector<platform::DirEntry> files = DirectoryFiles(config.settings, directoryPath);
   std::string rest;
   for (std::size_t i = listed; i < files.size(); ++i)
     rest += lister::PlainFileLine(files[i]) + (i == listed ? "  damaged\r\n" : "\r\n");
@@ -119,29 +112,34 @@ void CompleteListing(const std::string& directoryPath, std::int64_t blockStart) 
 
 }  // namespace
 
-void RunLister(const std::string& directoryPath, const std::string& subpath,
+void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
+               const std::string& directoryPath, const std::string& subpath,
                std::chrono::milliseconds quietLimit) {
-  ShowActivityMark();
+  ui.ShowActivity((pass.listerRuns & 1) != 0);
+  ++pass.listerRuns;
   const std::string dir = ListerDirectory(directoryPath);
-  ConWrite("\x1b[17;1H");
+  ui.PlaceCursorForChild();
 
   // A block without its header would shift every later directory field, so the lister only
   // runs once the header stands.
-  const std::optional<std::int64_t> blockStart = AppendHeaderLine(HeaderText(dir, subpath));
+  const std::optional<std::int64_t> blockStart =
+      AppendHeaderLine(config.workFiles, HeaderText(config.settings, dir, subpath));
   if (!blockStart) return;
 
   std::optional<std::string> lister = platform::FindCompanionProgram("arkliz");
   if (!lister) return;
   std::vector<std::string> args = {"-Q", ListerArgument(dir)};
-  for (const std::string& pattern : SplitPatterns(settings.WILDCARD)) {
+  for (const std::string& pattern : SplitPatterns(config.settings.WILDCARD)) {
     args.push_back(ListerArgument(pattern));
   }
   platform::RunOptions options;
-  options.appendStdoutTo = workFiles.listing;
+  options.appendStdoutTo = config.workFiles.listing;
   options.quietLimit = quietLimit;
-  options.whileWaiting = [started = std::chrono::steady_clock::now()] { PollEscape(started); };
+  options.whileWaiting = [&pass, &ui, started = std::chrono::steady_clock::now()] {
+    PollEscape(pass, ui, started);
+  };
   if (platform::RunProgram(*lister, args, options) == platform::kRunTimedOut)
-    CompleteListing(directoryPath, *blockStart);
+    CompleteListing(config, directoryPath, *blockStart);
 }
 
 }  // namespace tovik

@@ -1,17 +1,11 @@
 #include "scan/scan.h"
 
-#include "app/run_control.h"
-#include "app/screens.h"
-#include "config/settings.h"
-#include "console/boxes.h"
-#include "console/keyboard.h"
-#include "console/screen.h"
+#include "platform/exit_request.h"
 #include "platform/file.h"
 #include "platform/find.h"
-#include "scan/file_table.h"
 #include "scan/scan_paths.h"
 #include "scan/scan_texts.h"
-#include "text/file_helpers.h"
+#include "scan/volume_label.h"
 
 namespace tovik {
 
@@ -22,58 +16,51 @@ namespace {
 constexpr std::uint8_t kSubdirectoryMask = platform::kAttrReadOnly | platform::kAttrDirectory;
 constexpr std::uint8_t kFileMask = platform::kAttrReadOnly;
 
-unsigned Capacity() {
+unsigned Capacity(const Settings& settings) {
   return settings.MAXFILE > 0 ? static_cast<unsigned>(settings.MAXFILE) : 0;
 }
 
-void RecordFile(const std::string& name) {
-  if (fileCount < Capacity()) {
-    if (fileCount < fileTable.size()) {  // allocated with MAXFILE records; guards memory only
+void RecordFile(const Configuration& config, Pass& pass, StageUi& ui, const std::string& name) {
+  const unsigned capacity = Capacity(config.settings);
+  if (pass.fileCount < capacity) {
+    // The table is allocated with MAXFILE records; this guards memory only.
+    if (pass.fileCount < pass.fileTable.size()) {
       std::string form = ToDirectoryForm(name);
-      form.copy(fileTable[fileCount].name, sizeof(FileRecord::name));
+      form.copy(pass.fileTable[pass.fileCount].name, sizeof(FileRecord::name));
     }
-  } else if (fileCount == Capacity()) {
-    ShowMessage(scan_texts::kTooManyFiles, 2);
+  } else if (pass.fileCount == capacity) {
+    ui.Message(scan_texts::kTooManyFiles, 2);
   }
-  ++fileCount;
-  ShowScanCount(fileCount);
-}
-
-[[noreturn]] void ShowOverflowScreen() {
-  DrawBox(12, 17, 66, 21, 2);
-  PrintAt(16, 18, 7, scan_texts::kOverflowLine1);
-  PrintAt(16, 19, 7, scan_texts::kOverflowLine2);
-  PrintAt(16, 20, 7, scan_texts::kOverflowLine3);
-  SetTextAttr(7);
-  GotoXY(42, 19);
-  PutNumber(fileCount, 5);
-  FlushAndGetKey();
-  throw ExitRequest{0};
+  ++pass.fileCount;
+  ui.ShowCount(RunningCount::FilesFound, pass.fileCount);
 }
 
 }  // namespace
 
-int ScanTarget() {
-  ShowMessage(scan_texts::kReadingArchives, 5);
-  platform::RemoveFile(workFiles.listing);
+int ScanTarget(const Configuration& config, Pass& pass, StageUi& ui) {
+  ui.Message(scan_texts::kReadingArchives, 5);
+  platform::RemoveFile(config.workFiles.listing);
 
-  char label[16] = {};
-  ReadVolumeLabel(TargetDrive(settings.targetPath), label);
-  volumeLabel = label;
+  pass.volumeLabel = ReadVolumeLabel(config.settings, TargetDrive(pass.target));
 
-  std::string& target = settings.targetPath;
+  std::string& target = pass.target;
   const bool driveOnly = !target.empty() && target.back() == ':';  // "A:": A's current directory
   if (!EndsInSeparator(target) && !driveOnly) target += '\\';
 
-  WalkDirectory("");
+  WalkDirectory(config, pass, ui, "");
 
-  if (fileCount > Capacity()) ShowOverflowScreen();
-  ClearMessageArea();
+  if (pass.fileCount > Capacity(config.settings)) {
+    ui.ShowOverflow(pass.fileCount);
+    throw ExitRequest{0};
+  }
+  ui.ClearMessages();
   return 0;
 }
 
-void WalkDirectory(const std::string& subpath) {
-  const std::string directoryPath = settings.targetPath + subpath;
+void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui,
+                   const std::string& subpath) {
+  const Settings& settings = config.settings;
+  const std::string directoryPath = pass.target + subpath;
 
   platform::DirSearch search;
   if (!search.First(directoryPath + "*.*", kSubdirectoryMask)) return;
@@ -81,7 +68,7 @@ void WalkDirectory(const std::string& subpath) {
     const platform::DirEntry& entry = search.Entry();
     if ((entry.attr & platform::kAttrDirectory) && !entry.name.empty() && entry.name[0] != '.' &&
         settings.SEARCH) {
-      WalkDirectory(subpath + entry.name + '\\');
+      WalkDirectory(config, pass, ui, subpath + entry.name + '\\');
     }
   } while (search.Next());
 
@@ -90,17 +77,11 @@ void WalkDirectory(const std::string& subpath) {
   for (const std::string& pattern : patterns) {
     for (const platform::DirEntry& entry :
          platform::FindFiles(directoryPath + pattern, kFileMask)) {
-      RecordFile(entry.name);
+      RecordFile(config, pass, ui, entry.name);
     }
   }
 
-  if (fileCount <= Capacity()) RunLister(directoryPath, subpath);
-}
-
-void ShowScanCount(unsigned count) {
-  SetTextAttr(7);
-  GotoXY(48, 19);
-  PutNumber(count, 5);
+  if (pass.fileCount <= Capacity(settings)) RunLister(config, pass, ui, directoryPath, subpath);
 }
 
 }  // namespace tovik

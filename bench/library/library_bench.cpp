@@ -140,7 +140,7 @@ int main() {
   ResetSettings();
   settingsPath = "W:\\tovik.cfg";
   auto report = [](int line, const std::string&) { std::fprintf(stderr, "cfg %d\n", line); };
-  if (!ReadSettingsFile(settingsPath, report)) return 1;
+  if (!ReadSettingsFile(settingsPath, runConfiguration, report)) return 1;
   workFiles.entries = "W:\\tovikLB~.$$$";
   workFiles.pages = "W:\\tovikPT~.$$$";
   workFiles.listPaths = "W:\\tovikLN~.$$$";

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "config/settings.h"
-#include "console/backend.h"
 #include "scan/file_table.h"
 #include "scan/scan.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -60,17 +60,20 @@ void Scan(benchmark::State& state, bool withLister) {
   setenv("TOVIK_DRIVE_A", chain.tmp.str().c_str(), 1);
   setenv("TOVIK_DRIVE_W", work.str().c_str(), 1);
   setenv("PATH", withLister ? TOVIK_ARKLIZ_DIR : work.str().c_str(), 1);
-  tovik::UseHeadlessConsole();
-  tovik::ResetSettings();
-  tovik::settings.SEARCH = 1;
-  tovik::settings.MAXFILE = 20480;
-  tovik::AllocateFileTable(20480);
-  tovik::workFiles.listing = "W:\\tovikVD~.$$$";
+  tovik::Configuration config;
+  config.settings.SEARCH = 1;
+  config.settings.MAXFILE = 20480;
+  config.workFiles.listing = "W:\\tovikVD~.$$$";
+  tovik::Pass pass;
+  tovik::AllocateFileTable(pass.fileTable, 20480);
+  // The walk alone is timed: the screen takes no part.
+  tovik::testing::RecordingUi ui;
   for (auto _ : state) {
-    tovik::settings.targetPath = "A:\\";
-    tovik::fileCount = 0;
-    tovik::ScanTarget();
-    if (tovik::fileCount != unsigned(levels)) state.SkipWithError("files missed");
+    pass.target = "A:\\";
+    pass.fileCount = 0;
+    ui.events.clear();
+    tovik::ScanTarget(config, pass, ui);
+    if (pass.fileCount != unsigned(levels)) state.SkipWithError("files missed");
   }
   // Every level is one directory and one file.
   state.SetItemsProcessed(state.iterations() * 2 * levels);

@@ -144,7 +144,7 @@ TEST_F(WorkFilesTest, TempdirReplacesTheEnvironmentBeforeTheNamesAreBuilt) {
   EnvVar tmp("TMP", "c:\\from-env");
   SetDefaultPaths(Dir() + "TOVIK");
   dir_.Write("tovik.cfg", "TEMPDIR=d:\\work\r\nSCANDLIB=d:\\lib\r\n");
-  LoadSettings();
+  LoadSettings(runConfiguration);
   NameWorkFiles();
   EXPECT_EQ(workFiles.newCards, "d:\\work\\tovikCD~.$$$");
   EXPECT_EQ(settings.cachePath, "d:\\lib\\tovikpsl.tmp");

@@ -12,14 +12,14 @@ namespace {
 
 class SettingsFile : public ::testing::Test {
  protected:
-  void SetUp() override { ResetSettings(); }
+  void ResetSettings() { config_ = Configuration{}; }
   // Reads `text` as the configuration; returns the numbers of the bad lines. The keys named as
   // too long are kept in tooLongKeys_.
   std::vector<int> Read(const std::string& text) {
     std::string path = dir_.Write("tovik.cfg", text);
     std::vector<int> badLines;
     tooLongKeys_.clear();
-    EXPECT_TRUE(ReadSettingsFile(path, [&](int lineNumber, const std::string& tooLongKey) {
+    EXPECT_TRUE(ReadSettingsFile(path, config_, [&](int lineNumber, const std::string& tooLongKey) {
       badLines.push_back(lineNumber);
       if (!tooLongKey.empty()) tooLongKeys_.push_back(tooLongKey);
     }));
@@ -27,6 +27,11 @@ class SettingsFile : public ::testing::Test {
   }
   testing::TempDir dir_;
   std::vector<std::string> tooLongKeys_;
+  Configuration config_;
+  Settings& settings = config_.settings;
+  std::array<ListTemplate, kMaxTemplates>& templateTable = config_.templates.table;
+  int& templateCount = config_.templates.count;
+  int& shortestTemplateLine = config_.templates.shortestLine;
 };
 
 TEST(SplitSetting, TakesLinesApart) {
@@ -154,46 +159,46 @@ TEST_F(SettingsFile, AcceptsAndRefusesValues) {
     bool accepted;
     std::function<bool()> check;
   } cases[] = {
-      {"maxfile=300", true, [] { return settings.MAXFILE == 300; }},
-      {"MAXFILE= 300", true, [] { return settings.MAXFILE == 300; }},
-      {"MAXFILE=20480", true, [] { return settings.MAXFILE == 20480; }},
+      {"maxfile=300", true, [this] { return settings.MAXFILE == 300; }},
+      {"MAXFILE= 300", true, [this] { return settings.MAXFILE == 300; }},
+      {"MAXFILE=20480", true, [this] { return settings.MAXFILE == 20480; }},
       {"MAXFILE=255", false, nullptr},
       {"MAXFILE=20481", false, nullptr},
       {"MAXFILE=65836", false, nullptr},  // would wrap to 300 in 16 bits
-      {"SEARCH=n", true, [] { return settings.SEARCH == 0; }},
+      {"SEARCH=n", true, [this] { return settings.SEARCH == 0; }},
       {"SEARCH= Y", false, nullptr},
       {"SEARCH=X", false, nullptr},
-      {"FULLPATH=yes", true, [] { return settings.FULLPATH == 1; }},
-      {"LIBCHECK=N", true, [] { return settings.LIBCHECK == 0; }},
-      {"CHARS=lower", true, [] { return settings.CHARS == 1; }},
+      {"FULLPATH=yes", true, [this] { return settings.FULLPATH == 1; }},
+      {"LIBCHECK=N", true, [this] { return settings.LIBCHECK == 0; }},
+      {"CHARS=lower", true, [this] { return settings.CHARS == 1; }},
       {"CHARS=LOW", false, nullptr},
-      {"DISKNO=v", true, [] { return settings.DISKNO == -1; }},
-      {"DISKNO=n", true, [] { return settings.DISKNO == 0; }},
-      {"DISKNO=12", true, [] { return settings.DISKNO == 12; }},
+      {"DISKNO=v", true, [this] { return settings.DISKNO == -1; }},
+      {"DISKNO=n", true, [this] { return settings.DISKNO == 0; }},
+      {"DISKNO=12", true, [this] { return settings.DISKNO == 12; }},
       {"DISKNO=1000", false, nullptr},
-      {"DISKLINE=4", true, [] { return settings.DISKLINE == 4; }},
+      {"DISKLINE=4", true, [this] { return settings.DISKLINE == 4; }},
       {"DISKLINE=1", false, nullptr},
       {"DIRLINE=5", false, nullptr},
-      {"MRGLEVEL=3", true, [] { return settings.MRGLEVEL == 3; }},
+      {"MRGLEVEL=3", true, [this] { return settings.MRGLEVEL == 3; }},
       {"MRGLEVEL=-1", false, nullptr},
-      {"IDLINE=7", true, [] { return settings.IDLINE == 7; }},
+      {"IDLINE=7", true, [this] { return settings.IDLINE == 7; }},
       {"EXTLINE=5", false, nullptr},
-      {"LIBLINE=abc", true, [] { return settings.LIBLINE == 0; }},  // no number reads as 0
+      {"LIBLINE=abc", true, [this] { return settings.LIBLINE == 0; }},  // no number reads as 0
       {"TEXTCHK=3", false, nullptr},
-      {"CLSMODE=1", true, [] { return settings.CLSMODE == 1; }},
+      {"CLSMODE=1", true, [this] { return settings.CLSMODE == 1; }},
       {"FORUMDIR=40000", false, nullptr},
-      {"FORUMDIR=3", true, [] { return settings.FORUMDIR == 3; }},
-      {"SCANDLIB=c:\\tvk", true, [] { return settings.cachePath == "c:\\tvk\\"; }},
-      {"SCANDLIB=tvk", false, [] { return settings.cachePath == "tvk\\"; }},
-      {"SCANDLIB=..\\tvk\\", true, [] { return settings.cachePath == "..\\tvk\\"; }},
-      {"TEMPDIR=/tmp", true, [] { return settings.workDirectory == "/tmp\\"; }},
-      {"TEMPDIR=/tmp/", true, [] { return settings.workDirectory == "/tmp/"; }},
-      {"TEMPDIR=c:\\work\\", true, [] { return settings.workDirectory == "c:\\work\\"; }},
+      {"FORUMDIR=3", true, [this] { return settings.FORUMDIR == 3; }},
+      {"SCANDLIB=c:\\tvk", true, [this] { return settings.cachePath == "c:\\tvk\\"; }},
+      {"SCANDLIB=tvk", false, [this] { return settings.cachePath == "tvk\\"; }},
+      {"SCANDLIB=..\\tvk\\", true, [this] { return settings.cachePath == "..\\tvk\\"; }},
+      {"TEMPDIR=/tmp", true, [this] { return settings.workDirectory == "/tmp\\"; }},
+      {"TEMPDIR=/tmp/", true, [this] { return settings.workDirectory == "/tmp/"; }},
+      {"TEMPDIR=c:\\work\\", true, [this] { return settings.workDirectory == "c:\\work\\"; }},
       // 表 ends in 0x5C as its trail byte: still a name, so a separator is added.
-      {"TEMPDIR=c:\\\x95\x5c", true, [] { return settings.workDirectory == "c:\\\x95\x5c\\"; }},
-      {"DESTDIR= b:\\", true, [] { return settings.targetPath == " b:\\"; }},
-      {"WILDCARD=*.LZH *.ZIP", true, [] { return settings.WILDCARD == "*.LZH *.ZIP"; }},
-      {"TEMPDIR=" + std::string(79, 't'), false, [] { return settings.workDirectory.empty(); }},
+      {"TEMPDIR=c:\\\x95\x5c", true, [this] { return settings.workDirectory == "c:\\\x95\x5c\\"; }},
+      {"DESTDIR= b:\\", true, [this] { return settings.targetPath == " b:\\"; }},
+      {"WILDCARD=*.LZH *.ZIP", true, [this] { return settings.WILDCARD == "*.LZH *.ZIP"; }},
+      {"TEMPDIR=" + std::string(79, 't'), false, [this] { return settings.workDirectory.empty(); }},
       {"DESTDIR", false, nullptr},
       {"DESTDIR=", false, nullptr},
       {"LIBPATH=%FORUM%\\lib", true, nullptr},
@@ -321,8 +326,8 @@ TEST_F(SettingsFile, LongLinesAreReadIn89BytePieces) {
 
 TEST_F(SettingsFile, MissingFileIsReported) {
   bool called = false;
-  EXPECT_FALSE(
-      ReadSettingsFile(dir_.str() + "/none.cfg", [&](int, const std::string&) { called = true; }));
+  EXPECT_FALSE(ReadSettingsFile(dir_.str() + "/none.cfg", config_,
+                                [&](int, const std::string&) { called = true; }));
   EXPECT_FALSE(called);
 }
 

@@ -40,7 +40,7 @@ class LibraryTest : public ::testing::Test {
     settingsPath = "W:\\tovik.cfg";
     blankLine = std::string(79, ' ');
     auto refuse = [](int line, const std::string&) { FAIL() << "cfg line " << line; };
-    ASSERT_TRUE(ReadSettingsFile(settingsPath, refuse));
+    ASSERT_TRUE(ReadSettingsFile(settingsPath, runConfiguration, refuse));
     workFiles.entries = "W:\\tovikLB~.$$$";
     workFiles.pages = "W:\\tovikPT~.$$$";
     workFiles.listPaths = "W:\\tovikLN~.$$$";

@@ -114,7 +114,8 @@ TEST_F(LibraryLoad, TrailByteOfATemplateCharacterIsAMarker) {
   templateCount = 0;
   shortestTemplateLine = 80;
   ASSERT_TRUE(ReadSettingsFile(
-      settingsPath, [](int line, const std::string&) { FAIL() << "cfg line " << line; }));
+      settingsPath, runConfiguration,
+      [](int line, const std::string&) { FAIL() << "cfg line " << line; }));
   ASSERT_EQ(templateCount, 1);
   EXPECT_EQ(templateTable[0].lines[0], "************\x83*");
   libraryReloadPending = true;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "console/backend.h"
 #include "platform/syscalls.h"
 #include "scan/file_table.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 
 namespace tovik {
@@ -20,17 +20,15 @@ constexpr const char* kBytes = "\x83\x6F\x83\x43\x83\x67";  // "バイト"
 class DiskReportTest : public ::testing::Test {
  protected:
   DiskReportTest() : drive_('W', tmp_.str()) {
-    ResetSettings();
     settings.cardPath = "W:\\cards.tvk";
     settings.workDirectory = "W:\\";
-    UseHeadlessConsole();
-    diskSpace = {1000, 100, 2, 512};
+    pass_.diskSpace = {1000, 100, 2, 512};
   }
   ~DiskReportTest() override { platform::Sys() = platform::RealSysCalls(); }
 
   void Update(const std::string& name) {
-    diskName = name;
-    ASSERT_TRUE(UpdateDiskReport());
+    pass_.diskName = name;
+    ASSERT_TRUE(UpdateDiskReport(config_, pass_, ui_));
   }
   std::string Report() { return tmp_.Read("cards.dfr"); }
   // The name fields (first 11 bytes) of the report's lines, in order.
@@ -46,16 +44,21 @@ class DiskReportTest : public ::testing::Test {
 
   testing::TempDir tmp_;
   testing::DriveMapping drive_;
+  Configuration config_;
+  Settings& settings = config_.settings;
+  Pass pass_;
+  testing::RecordingUi ui_;
 };
 
 TEST_F(DiskReportTest, FormatsNameFreeAndTotalBytes) {
   std::string name = "alpha";
-  EXPECT_EQ(FormatDiskLine(name),
+  EXPECT_EQ(FormatDiskLine(settings, pass_.diskSpace, name),
             std::string("ALPHA       |    102400") + kBytes + " |   1024000" + kBytes + "\n");
   EXPECT_EQ(name, "ALPHA");
   std::string longName = "ABCDEFGHIJKLMN";
-  EXPECT_EQ(FormatDiskLine(longName).substr(0, 17), "ABCDEFGHIJKLMN | ");
-  EXPECT_EQ(FormatDiskLine(longName).size(), 51u);
+  const std::string longLine = FormatDiskLine(settings, pass_.diskSpace, longName);
+  EXPECT_EQ(longLine.substr(0, 17), "ABCDEFGHIJKLMN | ");
+  EXPECT_EQ(longLine.size(), 51u);
 }
 
 TEST_F(DiskReportTest, ByteCountsFollowTheClusterFigures) {
@@ -71,10 +74,11 @@ TEST_F(DiskReportTest, ByteCountsFollowTheClusterFigures) {
       {{65535, 1, 128, 512}, "    65536", "2147483647"},
   };
   for (const Case& c : cases) {
-    diskSpace = c.space;
+    pass_.diskSpace = c.space;
     std::string name = "D";
-    EXPECT_EQ(FormatDiskLine(name), std::string("D           | ") + c.freeText + kBytes + " | " +
-                                        c.totalText + kBytes + "\n");
+    EXPECT_EQ(FormatDiskLine(settings, pass_.diskSpace, name),
+              std::string("D           | ") + c.freeText + kBytes + " | " + c.totalText + kBytes +
+                  "\n");
   }
 }
 
@@ -146,12 +150,17 @@ TEST_F(DiskReportTest, AFailedReplacementLeavesTheOldReport) {
         return -1;
       };
     }
-    HeadlessBackend& console = UseHeadlessConsole();
-    diskName = "ALPHA";
-    EXPECT_FALSE(UpdateDiskReport());
+    testing::RecordingUi ui;
+    pass_.diskName = "ALPHA";
+    EXPECT_FALSE(UpdateDiskReport(config_, pass_, ui));
     platform::Sys() = platform::RealSysCalls();
     EXPECT_EQ(Report(), old);
-    EXPECT_EQ(console.bells, 1);
+    // "ディスク使用状況ファイルを更新できません", the cue, then up to 10 seconds for a key.
+    EXPECT_EQ(ui.events, (std::vector<std::string>{
+                             "message 2 \x83\x66\x83\x42\x83\x58\x83\x4E\x8E\x67\x97\x70"
+                             "\x8F\xF3\x8B\xB5\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0"
+                             "\x8D\x58\x90\x56\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1",
+                             "cue", "pause 10"}));
     std::vector<std::string> left;
     for (auto& entry : std::filesystem::directory_iterator(tmp_.path())) {
       left.push_back(entry.path().filename().string());
@@ -171,17 +180,17 @@ TEST_F(DiskReportTest, AReportKeptElsewhereThroughALinkStaysThere) {
 }
 
 TEST_F(DiskReportTest, ReadDiskFreeKeepsTheFiguresWhenTheDriveDoesNotExist) {
-  settings.targetPath = "w:\\";
-  diskSpace = {};
-  ReadDiskFree();
-  EXPECT_GT(diskSpace.bytesPerSector, 0);
-  EXPECT_GT(diskSpace.totalClusters, 0);
+  pass_.target = "w:\\";
+  pass_.diskSpace = {};
+  ReadDiskFree(pass_);
+  EXPECT_GT(pass_.diskSpace.bytesPerSector, 0);
+  EXPECT_GT(pass_.diskSpace.totalClusters, 0);
   DiskSpace known = {7, 3, 2, 512};
-  diskSpace = known;
-  settings.targetPath = "Q:\\";  // no such drive
-  ReadDiskFree();
-  EXPECT_EQ(diskSpace.totalClusters, 7);
-  EXPECT_EQ(diskSpace.freeClusters, 3);
+  pass_.diskSpace = known;
+  pass_.target = "Q:\\";  // no such drive
+  ReadDiskFree(pass_);
+  EXPECT_EQ(pass_.diskSpace.totalClusters, 7);
+  EXPECT_EQ(pass_.diskSpace.freeClusters, 3);
 }
 
 }  // namespace

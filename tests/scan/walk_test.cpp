@@ -14,10 +14,11 @@
 #include <memory>
 #include <set>
 
-#include "app/run_control.h"
+#include "app/console_ui.h"
 #include "config/settings.h"
 #include "console/backend.h"
 #include "console/screen.h"
+#include "platform/exit_request.h"
 #include "platform/system.h"
 #include "scan/file_table.h"
 #include "scan/scan.h"
@@ -84,16 +85,15 @@ std::vector<std::string> FileLineNames(const std::string& listing) {
 class WalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSettings();
     fs::create_directories(Disk());
     fs::create_directories(tmp_.path() / "work");
     driveA_ = std::make_unique<DriveMapping>('A', Disk().string());
     driveW_ = std::make_unique<DriveMapping>('W', (tmp_.path() / "work").string());
-    workFiles.listing = "W:\\tovikVD~.$$$";
-    settings.targetPath = "A:\\";
-    settings.SEARCH = 1;
+    config_.workFiles.listing = "W:\\tovikVD~.$$$";
+    pass_.target = "A:\\";
+    config_.settings.SEARCH = 1;
     SetCapacity(16);
-    fileCount = 0;
+    pass_.fileCount = 0;
 
     std::string lister = tmp_.Write("bin/arkliz", kFakeLister);
     fs::permissions(lister, fs::perms::owner_all);
@@ -108,6 +108,7 @@ class WalkTest : public ::testing::Test {
   }
   void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
 
+  int Scan() { return ScanTarget(config_, pass_, ui_); }
   fs::path Disk() const { return tmp_.path() / "disk"; }
   void File(const std::string& relative) { tmp_.Write("disk/" + relative, "x"); }
   void UseRealLister() {
@@ -117,13 +118,14 @@ class WalkTest : public ::testing::Test {
     fs::create_symlink(lister, tmp_.path() / "bin" / "arkliz");
   }
   void SetCapacity(int maxFile) {
-    settings.MAXFILE = maxFile;
-    AllocateFileTable(maxFile);
+    config_.settings.MAXFILE = maxFile;
+    AllocateFileTable(pass_.fileTable, maxFile);
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (unsigned i = 0; i < fileCount && i < fileTable.size(); ++i) {
-      names.push_back(ToDottedName(std::string(fileTable[i].name, sizeof fileTable[i].name)));
+    for (unsigned i = 0; i < pass_.fileCount && i < pass_.fileTable.size(); ++i) {
+      const FileRecord& record = pass_.fileTable[i];
+      names.push_back(ToDottedName(std::string(record.name, sizeof record.name)));
     }
     return names;
   }
@@ -137,6 +139,10 @@ class WalkTest : public ::testing::Test {
   }
 
   TempDir tmp_;
+  Configuration config_;
+  Pass pass_;
+  std::string exitMessage_;
+  ConsoleUi ui_{config_.workFiles, exitMessage_};
   std::unique_ptr<DriveMapping> driveA_, driveW_;
   std::string oldPath_;
   RecordingConsole* console_ = nullptr;
@@ -154,11 +160,11 @@ TEST_F(WalkTest, PostOrderSkipsHiddenAndSystemEntries) {
   ASSERT_EQ(mkfifo((Disk() / "FIFO").c_str(), 0600), 0);  // neither file nor directory: system
   ASSERT_EQ(platform::CreateVolumeLabel('A', "SAMPLE"), 0);
 
-  EXPECT_EQ(ScanTarget(), 0);
+  EXPECT_EQ(Scan(), 0);
 
-  EXPECT_EQ(fileCount, 4u);
+  EXPECT_EQ(pass_.fileCount, 4u);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Y.TXT", "X.TXT", "A.TXT", "B.TXT"}));
-  EXPECT_EQ(volumeLabel, "SAMPLE");
+  EXPECT_EQ(pass_.volumeLabel, "SAMPLE");
   // Empty subdirectories still get their header (their search finds "." and ".."); the
   // subdirectories' blocks come before their parents'.
   EXPECT_EQ(Listing(),
@@ -175,15 +181,15 @@ TEST_F(WalkTest, PostOrderSkipsHiddenAndSystemEntries) {
 TEST_F(WalkTest, SearchOffCataloguesTheTargetAlone) {
   File("A.TXT");
   File("SUB/X.TXT");
-  settings.SEARCH = 0;
-  ScanTarget();
+  config_.settings.SEARCH = 0;
+  Scan();
   EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT"}));
   EXPECT_EQ(Listing(), "*\r\nLIST A:\\\n");
 
   // Every lister run turns the activity mark over.
   const std::string first = Screen().RowText(1).substr(12, 2);
-  fileCount = 0;
-  ScanTarget();
+  pass_.fileCount = 0;
+  Scan();
   const std::string second = Screen().RowText(1).substr(12, 2);
   EXPECT_NE(first, second);
   for (const std::string& mark : {first, second}) {
@@ -207,9 +213,9 @@ TEST_F(WalkTest, PatternsComeInTurnAndEachReachesTheLister) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.wildcard);
-    settings.WILDCARD = c.wildcard;
-    fileCount = 0;
-    ScanTarget();
+    config_.settings.WILDCARD = c.wildcard;
+    pass_.fileCount = 0;
+    Scan();
     EXPECT_EQ(Names(), c.names);
     EXPECT_EQ(Listing(), c.listing);
   }
@@ -236,11 +242,11 @@ TEST_F(WalkTest, HeaderLinesFollowFullPath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.target) + " FULLPATH " + std::to_string(c.fullPath));
-    settings.targetPath = c.target;
-    settings.FULLPATH = c.fullPath;
-    fileCount = 0;
-    ScanTarget();
-    EXPECT_EQ(settings.targetPath, c.targetAfter);
+    pass_.target = c.target;
+    config_.settings.FULLPATH = c.fullPath;
+    pass_.fileCount = 0;
+    Scan();
+    EXPECT_EQ(pass_.target, c.targetAfter);
     EXPECT_EQ(Listing(), c.listing);
   }
 }
@@ -248,8 +254,8 @@ TEST_F(WalkTest, HeaderLinesFollowFullPath) {
 TEST_F(WalkTest, ExactlyMaxFileFilesFit) {
   SetCapacity(4);
   for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"}) File(name);
-  EXPECT_EQ(ScanTarget(), 0);
-  EXPECT_EQ(fileCount, 4u);
+  EXPECT_EQ(Scan(), 0);
+  EXPECT_EQ(pass_.fileCount, 4u);
   EXPECT_EQ(Names().back(), "D.TXT");
   EXPECT_FALSE(MessageRowShowed(Sjis("最大ﾌｧｲﾙ数"), 23));
   EXPECT_EQ(Listing(), "*\r\nLIST A:\\\n");
@@ -264,13 +270,13 @@ TEST_F(WalkTest, OverflowCountsEveryFileAndEndsTheRun) {
   console_->Type("x");  // the key the overflow screen waits for
 
   try {
-    ScanTarget();
+    Scan();
     FAIL() << "the scan returned after an overflow";
   } catch (const ExitRequest& exit) {
     EXPECT_EQ(exit.status, 0);
   }
 
-  EXPECT_EQ(fileCount, 7u);
+  EXPECT_EQ(pass_.fileCount, 7u);
   EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT", "D.TXT"}));
   EXPECT_TRUE(MessageRowShowed(Sjis("最大ﾌｧｲﾙ数を越えました       5ﾌｧｲﾙ"), 23));
   EXPECT_EQ(Screen().RowText(18).substr(16, 53),
@@ -287,7 +293,7 @@ TEST_F(WalkTest, OneFileOverTheTableShowsTheMessageAndTheCount) {
   SetCapacity(4);
   for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"}) File(name);
   console_->Type("x");
-  EXPECT_THROW(ScanTarget(), ExitRequest);
+  EXPECT_THROW(Scan(), ExitRequest);
   EXPECT_TRUE(MessageRowShowed(Sjis("最大ﾌｧｲﾙ数を越えました       5ﾌｧｲﾙ"), 23));
   EXPECT_EQ(Screen().RowText(19).substr(42, 5), "    5");
   EXPECT_FALSE(ListingExists());
@@ -296,18 +302,18 @@ TEST_F(WalkTest, OneFileOverTheTableShowsTheMessageAndTheCount) {
 TEST_F(WalkTest, EmptyTargetLeavesNoListing) {
   tmp_.Write("work/tovikVD~.$$$", "*OLD\r\n");  // from the previous disk
   File(".ONLYHID");
-  EXPECT_EQ(ScanTarget(), 0);
-  EXPECT_EQ(fileCount, 0u);
+  EXPECT_EQ(Scan(), 0);
+  EXPECT_EQ(pass_.fileCount, 0u);
   EXPECT_FALSE(ListingExists());
-  EXPECT_EQ(volumeLabel, "");
+  EXPECT_EQ(pass_.volumeLabel, "");
 }
 
 TEST_F(WalkTest, MissingListerAppendsOnlyTheHeader) {
   File("A.TXT");
   fs::remove(tmp_.path() / "bin" / "arkliz");
   setenv("PATH", (tmp_.path() / "bin").string().c_str(), 1);
-  ScanTarget();
-  EXPECT_EQ(fileCount, 1u);
+  Scan();
+  EXPECT_EQ(pass_.fileCount, 1u);
   EXPECT_EQ(Listing(), "*\r\n");
 }
 
@@ -322,9 +328,9 @@ TEST_F(WalkTest, RealListerLinesPairWithTheRecords) {
   File("SUB/.HIDDEN.TXT");
   File("README");
   File("B.LZH");
-  settings.WILDCARD = "*.LZH *.ZIP *.LZH README";
+  config_.settings.WILDCARD = "*.LZH *.ZIP *.LZH README";
 
-  ScanTarget();
+  Scan();
 
   const std::string listing = Listing();
   EXPECT_EQ(std::count(listing.begin(), listing.end(), '*'), 3) << "three headers: " << listing;
@@ -340,9 +346,9 @@ TEST_F(WalkTest, RealListerListsADirectoryWhoseNameAlsoReadsAsUtf8) {
   File("\xEF\xBE\x82\xEF\xBD\xB0/A.TXT");  // ﾂｰ
   File("\xEF\xBE\x8E\xEF\xBD\xB1/B.TXT");  // ﾎｱ, also α
   File("C.TXT");
-  settings.WILDCARD = "*.TXT";
+  config_.settings.WILDCARD = "*.TXT";
 
-  ScanTarget();
+  Scan();
 
   EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
   const std::string listing = Listing();
@@ -389,10 +395,10 @@ TEST_F(StalledListerTest, EndedListerLeavesAListingThatPairsWithTheTable) {
   Dated("A.TXT", "x");
   Dated("B.LZH", "xy");
   Dated("C.TXT", "xyz");
-  settings.WILDCARD = "*.LZH *.*";  // B.LZH, A.TXT, B.LZH, C.TXT
+  config_.settings.WILDCARD = "*.LZH *.*";  // B.LZH, A.TXT, B.LZH, C.TXT
   StallAfter("B.LZH  LZH\\r\\n -> MEMBER.DOC\\r\\nA.TXT  listed\\r\\nB.LZH  cu");
 
-  RunLister("A:\\", "", std::chrono::milliseconds(1000));
+  RunLister(config_, pass_, ui_, "A:\\", "", std::chrono::milliseconds(1000));
 
   EXPECT_TRUE(ListerEnded());
   EXPECT_EQ(Listing(),
@@ -406,7 +412,7 @@ TEST_F(StalledListerTest, ListerEndedInTheFirstFileListsEveryFile) {
   Dated("A.TXT", "x");
   Dated("B.TXT", "");
   StallAfter("");
-  RunLister("A:\\", "", std::chrono::milliseconds(1000));
+  RunLister(config_, pass_, ui_, "A:\\", "", std::chrono::milliseconds(1000));
   EXPECT_EQ(Listing(),
             "*\r\n"
             "A.TXT                1 24-05-06 07:08  damaged\r\n"
@@ -420,7 +426,7 @@ TEST_F(StalledListerTest, EscapeWhileTheListerRunsAsksWhetherToQuit) {
   const std::string typed = "\x1bN\x1bY";  // stay, then quit
   keys.assign(typed.begin(), typed.end());
   try {
-    RunLister("A:\\", "", std::chrono::seconds(60));
+    RunLister(config_, pass_, ui_, "A:\\", "", std::chrono::seconds(60));
     ADD_FAILURE() << "the quit was not asked or not taken";
   } catch (const ExitRequest& exit) {
     EXPECT_EQ(exit.status, 0);
@@ -457,7 +463,7 @@ TEST_F(WalkTest, PartBeyondTheLongestHostPathIsUnreadableAndTheWalkGoesOn) {
   File("zz/LAST.TXT");  // after the chain in DOS order
   File("ROOT.TXT");
 
-  EXPECT_EQ(ScanTarget(), 0);
+  EXPECT_EQ(Scan(), 0);
 
   std::vector<std::string> expected = reachable;
   expected.push_back("LAST.TXT");
@@ -472,7 +478,9 @@ TEST_F(WalkTest, PartBeyondTheLongestHostPathIsUnreadableAndTheWalkGoesOn) {
 
 TEST(ScanCount, ShowsFiveColumnsRightAlignedAtColumn48) {
   UseHeadlessConsole();
-  ShowScanCount(123);
+  WorkFiles workFiles;
+  std::string exitMessage;
+  ConsoleUi(workFiles, exitMessage).ShowCount(RunningCount::FilesFound, 123);
   EXPECT_EQ(Screen().RowText(19).substr(48, 5), "  123");
   EXPECT_EQ(Screen().cells[19][50].attr, 7);
 }

@@ -1,4 +1,4 @@
-#include "scan/dialog.h"
+#include "app/scan_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "config/settings.h"
 #include "console/backend.h"
 #include "console/screen.h"
-#include "library/matching.h"
+#include "library/library.h"
 #include "platform/find.h"
 #include "platform/system.h"
 #include "scan/file_table.h"
@@ -38,22 +38,21 @@ std::string Replace(const std::string& text) {
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSettings();
-    diskName.clear();
-    volumeLabel.clear();
-    libraryReloadPending = false;
+    config_ = Configuration{};
+    pass_ = Pass{};
+    library_.reloadPending = false;
     InsertMode = 0;
     drive_.reset();  // a test that starts afresh must not have the old mapping undo the new
     drive_ = std::make_unique<DriveMapping>('A', tmp_.str());
     console_ = &UseHeadlessConsole();
-    settings.targetPath = "A:\\";
+    config_.settings.targetPath = "A:\\";
   }
 
   // Runs the dialog over the keys; true when it stopped for want of keys.
   bool RunUntilKeysEnd(const std::string& keys) {
     console_->Type(keys);
     try {
-      result_ = RunScanDialog();
+      result_ = RunScanDialog(config_, library_, pass_);
       return false;
     } catch (const std::runtime_error&) {
       return true;
@@ -70,6 +69,9 @@ class DialogTest : public ::testing::Test {
   }
 
   TempDir tmp_;
+  Configuration config_;
+  Library library_;
+  Pass pass_;
   std::unique_ptr<DriveMapping> drive_;
   HeadlessBackend* console_ = nullptr;
   int result_ = -99;
@@ -103,12 +105,12 @@ TEST_F(DialogTest, RowsAndDefaultsWithoutWildcardOrLibrarySets) {
 }
 
 TEST_F(DialogTest, AllRowsPutTheConfirmationOnRow13) {
-  settings.WILDCARD = "*.LZH";
-  settings.librarySetGiven = true;
-  settings.librarySetNames = "NIFTY";
-  diskName = "MYDISK";
-  settings.DISKNO = -2;
-  settings.SEARCH = 0;
+  config_.settings.WILDCARD = "*.LZH";
+  config_.settings.librarySetGiven = true;
+  config_.settings.librarySetNames = "NIFTY";
+  pass_.diskName = "MYDISK";
+  config_.settings.DISKNO = -2;
+  config_.settings.SEARCH = 0;
   ASSERT_TRUE(RunUntilKeysEnd(std::string(7, '\r')));
   EXPECT_EQ(Row(6).substr(4, 33), Sjis("ワイルドカード                 : "));
   EXPECT_EQ(Value(6), Padded("*.LZH"));
@@ -118,15 +120,15 @@ TEST_F(DialogTest, AllRowsPutTheConfirmationOnRow13) {
   EXPECT_EQ(Value(11), Padded("NIFTY"));
   EXPECT_EQ(Row(13).substr(4, 33), Sjis("以上の内容でミスが   N=無 Y=有 : "));
   EXPECT_EQ(Screen().cursorY, 13);
-  EXPECT_FALSE(libraryReloadPending) << "the same names need no reload";
+  EXPECT_FALSE(library_.reloadPending) << "the same names need no reload";
 }
 
 TEST_F(DialogTest, LibrarySetChangeAsksForAReload) {
-  settings.librarySetGiven = true;
-  settings.librarySetNames = "NIFTY";
+  config_.settings.librarySetGiven = true;
+  config_.settings.librarySetNames = "NIFTY";
   ASSERT_TRUE(RunUntilKeysEnd(std::string(5, '\r') + Replace("PCVAN")));
-  EXPECT_EQ(settings.librarySetNames, "PCVAN");
-  EXPECT_TRUE(libraryReloadPending);
+  EXPECT_EQ(config_.settings.librarySetNames, "PCVAN");
+  EXPECT_TRUE(library_.reloadPending);
 }
 
 TEST_F(DialogTest, DiskInputs) {
@@ -142,11 +144,11 @@ TEST_F(DialogTest, DiskInputs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     SetUp();
-    diskName = "OLD";
+    pass_.diskName = "OLD";
     ASSERT_TRUE(RunUntilKeysEnd(kEnter + Replace(c.typed)));
-    EXPECT_EQ(settings.DISKNO, c.disk);
+    EXPECT_EQ(config_.settings.DISKNO, c.disk);
     if (c.disk == -2 || *c.name) {
-      EXPECT_EQ(diskName, c.name);
+      EXPECT_EQ(pass_.diskName, c.name);
     }
     EXPECT_EQ(Screen().cursorY, 7) << "on to the search row";
   }
@@ -158,7 +160,7 @@ TEST_F(DialogTest, OutOfRangeDiskNumbersAreRejectedAndOfferN) {
     SetUp();
     // The key after the rejected input ends the error pause.
     ASSERT_TRUE(RunUntilKeysEnd(kEnter + Replace(typed) + "x"));
-    EXPECT_EQ(settings.DISKNO, 0);
+    EXPECT_EQ(config_.settings.DISKNO, 0);
     EXPECT_EQ(Screen().cursorY, 6) << "the disk row again";
     EXPECT_EQ(Value(6), Padded("N"));
     EXPECT_EQ(console_->bells, 1) << "the console cue of the error pause";
@@ -167,26 +169,26 @@ TEST_F(DialogTest, OutOfRangeDiskNumbersAreRejectedAndOfferN) {
 
 TEST_F(DialogTest, RejectedMergeLevelIsOfferedAgain) {
   ASSERT_TRUE(RunUntilKeysEnd(std::string(4, '\r') + Replace("7") + "x"));
-  EXPECT_EQ(settings.MRGLEVEL, 7);
+  EXPECT_EQ(config_.settings.MRGLEVEL, 7);
   EXPECT_EQ(Screen().cursorY, 9);
   EXPECT_EQ(Value(9), Padded("7"));
 
   SetUp();
   ASSERT_TRUE(RunUntilKeysEnd(std::string(4, '\r') + Replace("7") + "x" + Replace("3")));
-  EXPECT_EQ(settings.MRGLEVEL, 3);
+  EXPECT_EQ(config_.settings.MRGLEVEL, 3);
   EXPECT_EQ(Screen().cursorY, 11);
 }
 
 TEST_F(DialogTest, SearchTakesOnlyNOrY) {
   ASSERT_TRUE(RunUntilKeysEnd(std::string(2, '\r') + Replace("YES") + "x" + Replace("n")));
-  EXPECT_EQ(settings.SEARCH, 0);
+  EXPECT_EQ(config_.settings.SEARCH, 0);
   EXPECT_EQ(Screen().cursorY, 8);
   EXPECT_EQ(console_->bells, 1);
 }
 
 TEST_F(DialogTest, EnterOnTheConfirmationKeepsYAndStartsAgain) {
   ASSERT_TRUE(RunUntilKeysEnd(Replace("a:\\sub") + std::string(4, '\r') + kEnter));
-  EXPECT_EQ(settings.targetPath, "A:\\SUB");
+  EXPECT_EQ(config_.settings.targetPath, "A:\\SUB");
   EXPECT_EQ(Screen().cursorY, 5) << "back on the first row";
   EXPECT_EQ(Value(5), Padded("A:\\SUB"));
   EXPECT_EQ(Screen().cells[4][1].attr & 0xFF, 4) << "the empty main box";
@@ -201,10 +203,10 @@ TEST_F(DialogTest, EnterOnTheConfirmationKeepsYAndStartsAgain) {
 // The editor keeps 39 cells; a longer value is cut there, never through a double-byte character.
 TEST_F(DialogTest, ALongValueIsCutToWholeCharactersOfTheField) {
   const std::string kanji = Sjis("漢");
-  settings.targetPath = "A:\\" + std::string(35, 'D') + kanji + "XYZ";  // the kanji at 38-39
+  config_.settings.targetPath = "A:\\" + std::string(35, 'D') + kanji + "XYZ";  // the kanji at 38-39
   console_->Type(kEnter + kEsc);
-  EXPECT_EQ(RunScanDialog(), 1);
-  EXPECT_EQ(settings.targetPath, "A:\\" + std::string(35, 'D'));
+  EXPECT_EQ(RunScanDialog(config_, library_, pass_), 1);
+  EXPECT_EQ(config_.settings.targetPath, "A:\\" + std::string(35, 'D'));
 }
 
 // Start-up lets through values of up to kDialogValueMax bytes; each comes back whole.
@@ -218,27 +220,27 @@ TEST_F(DialogTest, ValuesAtTheFieldLimitComeBackWhole) {
   ASSERT_EQ(wildcard.size(), kDialogValueMax);
   ASSERT_EQ(card.size(), kDialogValueMax);
   ASSERT_EQ(sets.size(), kDialogValueMax);
-  settings.targetPath = target;
-  settings.WILDCARD = wildcard;
-  settings.cardPath = card;
-  settings.librarySetGiven = true;
-  settings.librarySetNames = sets;
+  config_.settings.targetPath = target;
+  config_.settings.WILDCARD = wildcard;
+  config_.settings.cardPath = card;
+  config_.settings.librarySetGiven = true;
+  config_.settings.librarySetNames = sets;
   ASSERT_TRUE(RunUntilKeysEnd(std::string(7, '\r')));
   EXPECT_EQ(Screen().cursorY, 13) << "on the confirmation";
-  EXPECT_EQ(settings.targetPath, target);
-  EXPECT_EQ(settings.WILDCARD, wildcard);
-  EXPECT_EQ(settings.cardPath, card);
-  EXPECT_EQ(settings.librarySetNames, sets);
-  EXPECT_FALSE(libraryReloadPending);
+  EXPECT_EQ(config_.settings.targetPath, target);
+  EXPECT_EQ(config_.settings.WILDCARD, wildcard);
+  EXPECT_EQ(config_.settings.cardPath, card);
+  EXPECT_EQ(config_.settings.librarySetNames, sets);
+  EXPECT_FALSE(library_.reloadPending);
   EXPECT_EQ(Value(9), card) << "inside the frame";
 }
 
 TEST_F(DialogTest, EscInAFieldKeepsWhatWasEdited) {
-  settings.WILDCARD = " ";
+  config_.settings.WILDCARD = " ";
   console_->Type(Replace("b:\\x") + kEnter + kEsc);
-  EXPECT_EQ(RunScanDialog(), 1);
-  EXPECT_EQ(settings.targetPath, "B:\\X");
-  EXPECT_EQ(settings.WILDCARD, "*.*") << "an empty wildcard stands for all files";
+  EXPECT_EQ(RunScanDialog(config_, library_, pass_), 1);
+  EXPECT_EQ(config_.settings.targetPath, "B:\\X");
+  EXPECT_EQ(config_.settings.WILDCARD, "*.*") << "an empty wildcard stands for all files";
 }
 
 TEST_F(DialogTest, TheLabelIsShownAndYStarts) {
@@ -249,8 +251,8 @@ TEST_F(DialogTest, TheLabelIsShownAndYStarts) {
   SetUp();
   ASSERT_EQ(platform::CreateVolumeLabel('A', "FLOPPY1"), 0);
   console_->Type(std::string(5, '\r') + Replace("N") + "y");
-  EXPECT_EQ(RunScanDialog(), 0);
-  EXPECT_EQ(volumeLabel, "FLOPPY1");
+  EXPECT_EQ(RunScanDialog(config_, library_, pass_), 0);
+  EXPECT_EQ(pass_.volumeLabel, "FLOPPY1");
   EXPECT_EQ(Row(18), std::string(80, ' ')) << "message area cleared";
 }
 
@@ -263,16 +265,16 @@ TEST_F(DialogTest, NOnTheLabelChoiceStartsAgain) {
 TEST_F(DialogTest, VSetsTheVolumeLabel) {
   ASSERT_TRUE(RunUntilKeysEnd(std::string(5, '\r') + Replace("N") + "v" + "NEWLABEL\r"));
   EXPECT_EQ(Label(), "NEWLABEL");
-  EXPECT_EQ(volumeLabel, "NEWLABEL");
+  EXPECT_EQ(pass_.volumeLabel, "NEWLABEL");
   EXPECT_EQ(Row(18).substr(16, 45), Sjis("対象のフロッピーのボリュームラベルは NEWLABEL"));
   EXPECT_EQ(Screen().cells[18][53].attr, 6);
 }
 
 TEST_F(DialogTest, LabelEntryScreenAndAnEmptyEntryKeepTheLabel) {
   ASSERT_EQ(platform::CreateVolumeLabel('A', "OLD"), 0);
-  volumeLabel = "OLD";
+  pass_.volumeLabel = "OLD";
   console_->Type(std::string(11, '\x07'));
-  EXPECT_THROW(AskVolumeLabel('A', volumeLabel), std::runtime_error);
+  EXPECT_THROW(AskVolumeLabel('A', pass_.volumeLabel), std::runtime_error);
   EXPECT_EQ(Row(19).substr(26, 28), Sjis("ﾎﾞﾘｭｰﾑﾗﾍﾞﾙを指定してください"));
   EXPECT_EQ(Row(20).substr(34, 11), std::string(11, ' '));
   EXPECT_EQ(Row(21).substr(34, 11), "-----------");

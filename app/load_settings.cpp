@@ -3,7 +3,7 @@
 
 #include "app/run_control.h"
 #include "app/sjis_literal.h"
-#include "config/settings.h"
+#include "app/startup.h"
 #include "console/screen.h"
 #include "platform/system.h"
 
@@ -13,7 +13,7 @@ void ReportSyntaxError(int lineNumber) {
   ConWrite("tovik.cfg(" + std::to_string(lineNumber) + ") syntax error\n");
 }
 
-void LoadSettings() {
+void LoadSettings(Configuration& config) {
   bool syntaxErrorSeen = false;
   auto noteSyntaxError = [&syntaxErrorSeen](int lineNumber, const std::string& tooLongKey) {
     ReportSyntaxError(lineNumber);
@@ -24,7 +24,7 @@ void LoadSettings() {
     }
     syntaxErrorSeen = true;
   };
-  if (!ReadSettingsFile(settingsPath, noteSyntaxError)) {
+  if (!ReadSettingsFile(config.settingsPath, config, noteSyntaxError)) {
     // "TOVIK.CFG が見つかりません"
     platform::WriteStderr(
         "TOVIK.CFG \x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/run_control.h"
+#include "app/startup.h"
 #include "config/settings.h"
 #include "support/temp_dir.h"
 
@@ -19,19 +20,19 @@ class LoadSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::setlocale(LC_ALL, "C.UTF-8");
-    ResetSettings();
-    settingsPath = dir_.str() + "/tovik.cfg";
+    config_.settingsPath = dir_.str() + "/tovik.cfg";
   }
   // Runs LoadSettings; returns the status it ended the run with, or -1 when it returned.
   int Load() {
     try {
-      LoadSettings();
+      LoadSettings(config_);
     } catch (const ExitRequest& request) {
       return request.status;
     }
     return -1;
   }
   testing::TempDir dir_;
+  Configuration config_;
 };
 
 TEST_F(LoadSettingsTest, MissingFileEndsWithStatus1) {
@@ -68,8 +69,8 @@ TEST_F(LoadSettingsTest, AValueTooLongForTheDialogIsNamed) {
 TEST_F(LoadSettingsTest, GoodFileReturns) {
   dir_.Write("tovik.cfg", "DESTCARD=c:\\cards\\all.tvk\r\nDISKNO=5\r\n");
   EXPECT_EQ(Load(), -1);
-  EXPECT_EQ(settings.cardPath, "c:\\cards\\all.tvk");
-  EXPECT_EQ(settings.DISKNO, 5);
+  EXPECT_EQ(config_.settings.cardPath, "c:\\cards\\all.tvk");
+  EXPECT_EQ(config_.settings.DISKNO, 5);
 }
 
 }  // namespace

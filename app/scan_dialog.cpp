@@ -1,4 +1,4 @@
-#include "scan/dialog.h"
+#include "app/scan_dialog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,11 +9,9 @@
 #include "console/field_editor.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "library/matching.h"
-#include "scan/file_table.h"
 #include "scan/scan_paths.h"
 #include "scan/scan_texts.h"
-#include "text/file_helpers.h"
+#include "scan/volume_label.h"
 #include "text/sjis.h"
 
 namespace tovik {
@@ -65,23 +63,23 @@ void RejectInput() {
   ShowQuitHint();
 }
 
-std::string DiskDefault() {
+std::string DiskDefault(const Settings& settings, const Pass& pass) {
   switch (settings.DISKNO) {
     case -1:
       return "V";
     case 0:
       return "N";
     case -2:
-      return diskName;
+      return pass.diskName;
     default:
       return std::to_string(settings.DISKNO);
   }
 }
 
-bool AskDisk(int row) {
+bool AskDisk(Settings& settings, Pass& pass, int row) {
   for (;;) {
     std::string input;
-    if (!AskRow(row, scan_texts::kPromptDisk, DiskDefault(), input)) return false;
+    if (!AskRow(row, scan_texts::kPromptDisk, DiskDefault(settings, pass), input)) return false;
     if (Is(input, 'N')) {
       settings.DISKNO = 0;
     } else if (Is(input, 'V')) {
@@ -89,7 +87,7 @@ bool AskDisk(int row) {
     } else if (int number = ReadNumber(input); number != 0) {
       settings.DISKNO = number;
     } else {
-      diskName = input;
+      pass.diskName = input;
       settings.DISKNO = -2;
     }
     if (settings.DISKNO >= -2 && settings.DISKNO <= 999) return true;
@@ -98,7 +96,7 @@ bool AskDisk(int row) {
   }
 }
 
-bool AskSearch(int row) {
+bool AskSearch(Settings& settings, int row) {
   for (;;) {
     std::string input;
     if (!AskRow(row, scan_texts::kPromptSearch, settings.SEARCH ? "Y" : "N", input)) return false;
@@ -110,7 +108,7 @@ bool AskSearch(int row) {
   }
 }
 
-bool AskMergeLevel(int row) {
+bool AskMergeLevel(Settings& settings, int row) {
   for (;;) {
     std::string input;
     if (!AskRow(row, scan_texts::kPromptMergeLevel, std::to_string(settings.MRGLEVEL), input)) {
@@ -124,7 +122,7 @@ bool AskMergeLevel(int row) {
 }
 
 // The floppy message, then Y (an error in the values: edit again) or N (go on).
-Outcome AskConfirmation(int row) {
+Outcome AskConfirmation(const Settings& settings, int row) {
   for (;;) {
     const std::string& target = settings.targetPath;
     if (target.size() >= 2 && target[1] == ':') {
@@ -144,11 +142,10 @@ Outcome AskConfirmation(int row) {
   }
 }
 
-Outcome CheckVolumeLabel(char drive) {
+Outcome CheckVolumeLabel(const Settings& settings, Pass& pass, char drive) {
   for (;;) {
-    char label[16] = {};
-    ReadVolumeLabel(drive, label);
-    volumeLabel = label;
+    std::string& volumeLabel = pass.volumeLabel;
+    volumeLabel = ReadVolumeLabel(settings, drive);
     ClearMessageArea();
     DrawBox(13, 17, 66, 21, 5);
     PrintAt(16, 18, 7, scan_texts::kLabelIs);
@@ -174,7 +171,8 @@ Outcome CheckVolumeLabel(char drive) {
   }
 }
 
-Outcome RunDialogOnce() {
+Outcome RunDialogOnce(Configuration& config, Library& library, Pass& pass) {
+  Settings& settings = config.settings;
   FlushKeyboard();
   ShowQuitHint();
   int row = kFirstRow;
@@ -194,35 +192,35 @@ Outcome RunDialogOnce() {
     ++row;
   }
 
-  if (!AskDisk(row)) return Outcome::Cancel;
+  if (!AskDisk(settings, pass, row)) return Outcome::Cancel;
   ++row;
-  if (!AskSearch(row)) return Outcome::Cancel;
+  if (!AskSearch(settings, row)) return Outcome::Cancel;
   ++row;
   if (!AskRow(row, scan_texts::kPromptCardFile, settings.cardPath, input)) return Outcome::Cancel;
   settings.cardPath = input;
   ++row;
-  if (!AskMergeLevel(row)) return Outcome::Cancel;
+  if (!AskMergeLevel(settings, row)) return Outcome::Cancel;
   ++row;
 
   if (settings.librarySetGiven) {
     if (!AskRow(row, scan_texts::kPromptLibrarySet, settings.librarySetNames, input)) {
       return Outcome::Cancel;
     }
-    if (input != settings.librarySetNames) libraryReloadPending = true;
+    if (input != settings.librarySetNames) library.reloadPending = true;
     settings.librarySetNames = input;
     ++row;
   }
 
-  Outcome confirmed = AskConfirmation(row + 1);
+  Outcome confirmed = AskConfirmation(settings, row + 1);
   if (confirmed != Outcome::Start) return confirmed;
-  return CheckVolumeLabel(TargetDrive(settings.targetPath));
+  return CheckVolumeLabel(settings, pass, TargetDrive(settings.targetPath));
 }
 
 }  // namespace
 
-int RunScanDialog() {
+int RunScanDialog(Configuration& config, Library& library, Pass& pass) {
   for (;;) {
-    switch (RunDialogOnce()) {
+    switch (RunDialogOnce(config, library, pass)) {
       case Outcome::Start:
         return 0;
       case Outcome::Cancel:
