@@ -9,9 +9,9 @@
 
 namespace tovik {
 
-// Reads config.settingsPath into config once at start-up. A missing file: "TOVIK.CFG が見つかり
-// ません" on the error stream, the cue, ExitRequest{1}. Bad lines: one ReportSyntaxError each,
-// reading goes on, then ExitRequest{255}.
+// Reads config.settingsPath into config once at start-up. A missing file:
+// "TOVIK.CFG が見つかりません" on the error stream, the cue, ExitRequest{1}. Bad lines: one
+// ReportSyntaxError each, reading goes on, then ExitRequest{255}.
 void LoadSettings(Configuration& config);
 // "tovik.cfg(N) syntax error\n" through ConWrite.
 void ReportSyntaxError(int lineNumber);

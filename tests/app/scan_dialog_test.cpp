@@ -203,7 +203,8 @@ TEST_F(DialogTest, EnterOnTheConfirmationKeepsYAndStartsAgain) {
 // The editor keeps 39 cells; a longer value is cut there, never through a double-byte character.
 TEST_F(DialogTest, ALongValueIsCutToWholeCharactersOfTheField) {
   const std::string kanji = Sjis("漢");
-  config_.settings.targetPath = "A:\\" + std::string(35, 'D') + kanji + "XYZ";  // the kanji at 38-39
+  // The kanji at 38-39.
+  config_.settings.targetPath = "A:\\" + std::string(35, 'D') + kanji + "XYZ";
   console_->Type(kEnter + kEsc);
   EXPECT_EQ(RunScanDialog(config_, library_, pass_), 1);
   EXPECT_EQ(config_.settings.targetPath, "A:\\" + std::string(35, 'D'));

@@ -9,7 +9,7 @@
 namespace tovik {
 namespace {
 
-class VolumeLabelTest : public ::testing::Test {
+class ScanVolumeLabel : public ::testing::Test {
  protected:
   static std::size_t LabelsOnQ() {
     return platform::FindFiles("Q:\\*.*", platform::kAttrVolume).size();
@@ -20,7 +20,7 @@ class VolumeLabelTest : public ::testing::Test {
   testing::DriveMapping drive_{'Q', dir_.str()};
 };
 
-TEST_F(VolumeLabelTest, ElevenLettersComeBackWithoutTheDotInTheCharsCase) {
+TEST_F(ScanVolumeLabel, ElevenLettersComeBackWithoutTheDotInTheCharsCase) {
   ASSERT_EQ(WriteVolumeLabel('Q', "ABCDEFGHIJK"), 0);
   ASSERT_EQ(platform::FindFiles("Q:\\*.*", platform::kAttrVolume).at(0).name, "ABCDEFGH.IJK");
   EXPECT_EQ(ReadVolumeLabel(settings_, 'Q'), "ABCDEFGHIJK");
@@ -28,7 +28,7 @@ TEST_F(VolumeLabelTest, ElevenLettersComeBackWithoutTheDotInTheCharsCase) {
   EXPECT_EQ(ReadVolumeLabel(settings_, 'Q'), "abcdefghijk");
 }
 
-TEST_F(VolumeLabelTest, NoLabelReadsEmptyAndANewLabelReplacesTheOld) {
+TEST_F(ScanVolumeLabel, NoLabelReadsEmptyAndANewLabelReplacesTheOld) {
   EXPECT_EQ(ReadVolumeLabel(settings_, 'Q'), "");
   ASSERT_EQ(WriteVolumeLabel('Q', "FIRST"), 0);
   ASSERT_EQ(WriteVolumeLabel('Q', "DISK2"), 0);
@@ -36,13 +36,13 @@ TEST_F(VolumeLabelTest, NoLabelReadsEmptyAndANewLabelReplacesTheOld) {
   EXPECT_EQ(LabelsOnQ(), 1u);
 }
 
-TEST_F(VolumeLabelTest, UnknownDriveReadsEmptyAndRefusesALabel) {
+TEST_F(ScanVolumeLabel, UnknownDriveReadsEmptyAndRefusesALabel) {
   EXPECT_EQ(ReadVolumeLabel(settings_, 'J'), "");
   EXPECT_EQ(WriteVolumeLabel('J', "NEW"), 0xFF);
   EXPECT_EQ(WriteVolumeLabel('Q', "TWELVE_BYTES"), 0xFF);
 }
 
-TEST_F(VolumeLabelTest, RefusedNameKeepsTheOldLabel) {
+TEST_F(ScanVolumeLabel, RefusedNameKeepsTheOldLabel) {
   ASSERT_EQ(WriteVolumeLabel('Q', "KEEPME"), 0);
   for (const char* refused : {"A*B", "TWELVE_BYTES", "   ", "A.B", ""}) {
     EXPECT_EQ(WriteVolumeLabel('Q', refused), 0xFF) << refused;

@@ -22,6 +22,7 @@
 #include "platform/system.h"
 #include "scan/file_table.h"
 #include "scan/scan.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "text/encoding.h"
 
@@ -432,6 +433,20 @@ TEST_F(StalledListerTest, EscapeWhileTheListerRunsAsksWhetherToQuit) {
     EXPECT_EQ(exit.status, 0);
   }
   EXPECT_TRUE(keys.empty());
+  EXPECT_TRUE(ListerEnded());
+}
+
+// Going on after ESC puts back what the walk shows: its message and the count so far.
+TEST_F(StalledListerTest, GoingOnAfterEscapeRedrawsTheMessageAndTheCount) {
+  File("A.TXT");
+  StallAfter("");
+  pass_.fileCount = 42;
+  testing::RecordingUi ui;
+  ui.quitAnswers = {QuitPoll::GoOn, QuitPoll::Quit};
+  EXPECT_THROW(RunLister(config_, pass_, ui, "A:\\", "", std::chrono::seconds(60)), ExitRequest);
+  const std::string message = "message 5 " + Sjis("アーカイブ内を読み込み中     0ﾌｧｲﾙ");
+  EXPECT_EQ(ui.events, (std::vector<std::string>{"go on", "clear messages", message, "quit"}));
+  EXPECT_EQ(ui.Count(RunningCount::FilesFound), 42u);
   EXPECT_TRUE(ListerEnded());
 }
 
