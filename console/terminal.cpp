@@ -20,7 +20,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/run_control.h"
 #include "console/backend.h"
 #include "console/glyphs.h"
 #include "console/key_map.h"
@@ -28,6 +27,7 @@
 #include "console/terminal_cursor.h"
 #include "console/terminal_type.h"
 #include "console/toolkit_state.h"
+#include "platform/exit_request.h"
 
 namespace tovik {
 
