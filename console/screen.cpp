@@ -248,20 +248,9 @@ void SetCellAttr(int x, int y, std::uint16_t attr) {
 }
 
 const char* NumberField(unsigned value, int n) {
-  unsigned rest = value & 0xFFFF;
   char* field = toolkit.numberField;
-  const unsigned divisors[4] = {10000, 1000, 100, 10};
-  for (int i = 0; i < 4; ++i) {
-    char digit = '0';
-    while (rest >= divisors[i]) {
-      rest -= divisors[i];
-      ++digit;
-    }
-    field[i] = digit;
-  }
-  field[4] = static_cast<char>('0' + rest);
-  field[5] = '\0';
-  for (int i = 0; i < 4 && field[i] == '0'; ++i) field[i] = ' ';
+  // Sixteen bits, as the console service counted: five places always hold the value.
+  std::snprintf(field, sizeof toolkit.numberField, "%5u", value & 0xFFFF);
   if (n < 0) n = 0;
   if (n > 5) n = 5;
   return field + 5 - n;
