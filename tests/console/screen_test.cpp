@@ -105,9 +105,22 @@ TEST_F(ScreenTest, SetCellAttrKeepsCharacterCursorAndCurrentAttr) {
   SetCellAttr(3, 3, 2 + AttrSelected);
   EXPECT_EQ(At(3, 3).byte, 'Q');
   EXPECT_EQ(At(3, 3).attr, 2 + AttrSelected);
-  EXPECT_EQ(CurrentAttr, 6);
+  EXPECT_EQ(CurrentAttr(), 6);
   GetCursor();
   EXPECT_EQ(CursorX(), 4);
+}
+
+TEST_F(ScreenTest, ConWriteKeepsTheServiceAttributeUntilTextIsPut) {
+  // The shadow of a box leaves the two apart; what ConWrite writes next depends on it.
+  SetTextAttr(6);
+  SetCurrentAttr(3);
+  EXPECT_EQ(CurrentAttr(), 3);
+  ConWrite("\x1b[1;1Ha");
+  PutText("b");
+  ConWrite("c");
+  EXPECT_EQ(At(0, 0).attr, 6);
+  EXPECT_EQ(At(1, 0).attr, 3);
+  EXPECT_EQ(At(2, 0).attr, 3) << "PutText passed the current attribute to the service";
 }
 
 TEST_F(ScreenTest, PutULongWidths) {
@@ -169,19 +182,19 @@ TEST_F(ScreenTest, CursorStepsAndOneSavedPosition) {
 }
 
 TEST_F(ScreenTest, CursorFormFollowsInsertModeAtEveryCall) {
-  InsertMode = 1;
+  SetInsertMode(true);
   SetCursorShown(0);
   EXPECT_FALSE(Screen().cursorShown);
   EXPECT_TRUE(Screen().insertForm);
-  InsertMode = 0;
+  SetInsertMode(false);
   SetCursorShown(2);  // form only
   EXPECT_FALSE(Screen().cursorShown);
   EXPECT_FALSE(Screen().insertForm);
-  InsertMode = 1;
+  SetInsertMode(true);
   SetCursorShown(1);
   EXPECT_TRUE(Screen().cursorShown);
   EXPECT_TRUE(Screen().insertForm);
-  InsertMode = 0;
+  SetInsertMode(false);
 }
 
 TEST_F(ScreenTest, KeyDefinitionsRoundTrip) {
