@@ -1,8 +1,9 @@
+#include "text/encoding.h"
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
-
-#include "text/encoding.h"
 
 namespace tovik {
 namespace {
