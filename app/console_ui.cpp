@@ -3,6 +3,7 @@
 #include "app/run_control.h"
 #include "app/screens.h"
 #include "app/sjis_literal.h"
+#include "console/activity_mark.h"
 #include "console/boxes.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -58,7 +59,7 @@ void ConsoleUi::ShowCount(RunningCount which, std::uint32_t value) {
 }
 
 void ConsoleUi::ShowActivity(bool hollow) {
-  PrintAt(12, 1, 6, hollow ? scan_texts::kStarWhite : scan_texts::kStarBlack);
+  ShowActivityMark(hollow);
 }
 
 void ConsoleUi::Cue() {

@@ -56,8 +56,8 @@ int OptionStarts(const char* text, int starts[], int capacity) {
 
 void DrawBox(int x1, int y1, int x2, int y2, std::uint16_t attr) {
   const int h = (x2 - x1) / 2;
-  const std::uint16_t remembered = CurrentAttr;
-  CurrentAttr = attr;
+  const std::uint16_t remembered = CurrentAttr();
+  SetCurrentAttr(attr);
 
   BlankPair(x1, y1);
   BlankPair(x1 + 2 * h, y1);
@@ -66,24 +66,24 @@ void DrawBox(int x1, int y1, int x2, int y2, std::uint16_t attr) {
   PieceAt(x1 + 2 * h, y1, kTopRight);
 
   for (int y = y1 + 1; y < y2; ++y) {
-    CurrentAttr = attr;
+    SetCurrentAttr(attr);
     BlankPair(x1, y);
     BlankPair(x1 + 2 * h + 1, y);
     PieceAt(x1, y, kLeftEdge);
-    CurrentAttr = kInteriorColour;
+    SetCurrentAttr(kInteriorColour);
     Repeat(kInterior, h - 1);
-    CurrentAttr = attr;
+    SetCurrentAttr(attr);
     PieceAt(x1 + 2 * h, y, kRightEdge);
   }
 
-  CurrentAttr = attr;
+  SetCurrentAttr(attr);
   BlankPair(x1, y2);
   BlankPair(x1 + 2 * h + 1, y2);
   PieceAt(x1, y2, kBottomLeft);
   Repeat(kHorizontal, h - 1);
   PieceAt(x1 + 2 * h, y2, kBottomRight);
 
-  CurrentAttr = remembered;
+  SetCurrentAttr(remembered);
   DrawShadow(x1, y1, x2, y2, attr);
 }
 
@@ -92,10 +92,10 @@ void DrawShadow(int x1, int y1, int x2, int y2, std::uint16_t attr) {
   const int c = x1 + 2 * h + 2;
   const std::uint16_t colour = attr & 7;
   SetTextAttr(colour);
-  CurrentAttr = colour + AttrShadowSide;
+  SetCurrentAttr(colour + AttrShadowSide);
   for (int y = y1 + 1; y <= y2; ++y) PieceAt(c, y, " ");
-  CurrentAttr = colour + AttrShadowBottom;
-  for (int x = x1 + 2; x <= c - 1; ++x) SetCellAttr(x, y2, CurrentAttr);
+  SetCurrentAttr(colour + AttrShadowBottom);
+  for (int x = x1 + 2; x <= c - 1; ++x) SetCellAttr(x, y2, CurrentAttr());
 }
 
 void ShowMessageAt(const char* text, int row, std::uint16_t attr) {
@@ -120,8 +120,8 @@ void DrawChoiceLine(int x, int y, std::uint16_t attr, const char* text, int sel)
   if (sel < 0 || sel >= count) return;
   const int start = starts[sel];
   GotoXY(x + start, y);
-  CurrentAttr += AttrSelected;
-  for (int i = start; line[i] && line[i] != ' '; ++i) SetCellAttr(x + i, y, CurrentAttr);
+  SetCurrentAttr(CurrentAttr() + AttrSelected);
+  for (int i = start; line[i] && line[i] != ' '; ++i) SetCellAttr(x + i, y, CurrentAttr());
 }
 
 int ChooseOption(int x, int y, const char* text) {

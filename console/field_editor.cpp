@@ -124,7 +124,7 @@ int EditField(char* buffer, int width, int pos, int x, int y) {
         }
         break;
       case kInsert:
-        InsertMode = 1 - InsertMode;
+        SetInsertMode(!InsertMode());
         SetCursorShown(1);
         break;
       case kDelete:
@@ -153,7 +153,7 @@ int EditField(char* buffer, int width, int pos, int x, int y) {
             ReadKey();  // the trail byte of a character that does not fit
             break;
           }
-          if (InsertMode) {
+          if (InsertMode()) {
             OpenBytes(buffer, width, pos, 2);
           } else if (!StartsDoubleByte(buffer, pos)) {
             OpenBytes(buffer, width, pos, 1);
@@ -166,7 +166,7 @@ int EditField(char* buffer, int width, int pos, int x, int y) {
           pos += 2;
         } else {
           if (pos >= width) break;
-          if (InsertMode) {
+          if (InsertMode()) {
             OpenBytes(buffer, width, pos, 1);
           } else if (StartsDoubleByte(buffer, pos) && pos <= width - 2) {
             // Both halves give way to one byte; a lead byte alone in the last cell has no

@@ -12,9 +12,6 @@
 
 namespace tovik {
 
-std::uint16_t CurrentAttr = 0;
-int InsertMode = 0;
-
 namespace {
 
 // Toolkit state beside the model: what the console service keeps of its own.
@@ -22,7 +19,9 @@ struct Toolkit {
   int recordX = 0, recordY = 0;  // cursor record of GetCursor
   int savedX = 0, savedY = 0;
   char numberField[6] = {};
+  std::uint16_t currentAttr = 0;
   std::uint16_t serviceAttr = 0;  // the attribute last passed to the service
+  bool insertMode = false;
   std::map<std::uint16_t, std::string> keyDefinitions;
   bool breakCheck = true;
 };
@@ -181,8 +180,6 @@ void ConWriteToStdout(const std::string& text) {
 namespace console_internal {
 void ResetScreenState() {
   toolkit = Toolkit{};
-  CurrentAttr = 0;
-  InsertMode = 0;
 }
 bool BreakCheckOn() {
   return toolkit.breakCheck;
@@ -207,13 +204,29 @@ int CursorY() {
   return toolkit.recordY;
 }
 
+std::uint16_t CurrentAttr() {
+  return toolkit.currentAttr;
+}
+
+void SetCurrentAttr(std::uint16_t attr) {
+  toolkit.currentAttr = attr;
+}
+
 void SetTextAttr(std::uint16_t attr) {
-  CurrentAttr = attr;
+  toolkit.currentAttr = attr;
   toolkit.serviceAttr = attr;
 }
 
+bool InsertMode() {
+  return toolkit.insertMode;
+}
+
+void SetInsertMode(bool on) {
+  toolkit.insertMode = on;
+}
+
 void PutText(const char* text) {
-  SetTextAttr(CurrentAttr);
+  SetTextAttr(toolkit.currentAttr);
   WriteText(reinterpret_cast<const unsigned char*>(text), std::strlen(text), toolkit.serviceAttr);
   Changed();
 }
@@ -223,7 +236,7 @@ void PutText(const std::string& text) {
 }
 
 void PutGraphText(const char* text) {
-  SetTextAttr(CurrentAttr);
+  SetTextAttr(toolkit.currentAttr);
   GetCursor();
   int column = toolkit.recordX;
   for (const char* p = text; *p; ++p, ++column)
@@ -248,20 +261,9 @@ void SetCellAttr(int x, int y, std::uint16_t attr) {
 }
 
 const char* NumberField(unsigned value, int n) {
-  unsigned rest = value & 0xFFFF;
   char* field = toolkit.numberField;
-  const unsigned divisors[4] = {10000, 1000, 100, 10};
-  for (int i = 0; i < 4; ++i) {
-    char digit = '0';
-    while (rest >= divisors[i]) {
-      rest -= divisors[i];
-      ++digit;
-    }
-    field[i] = digit;
-  }
-  field[4] = static_cast<char>('0' + rest);
-  field[5] = '\0';
-  for (int i = 0; i < 4 && field[i] == '0'; ++i) field[i] = ' ';
+  // Sixteen bits, as the console service counted: five places always hold the value.
+  std::snprintf(field, sizeof toolkit.numberField, "%5u", value & 0xFFFF);
   if (n < 0) n = 0;
   if (n > 5) n = 5;
   return field + 5 - n;
@@ -314,7 +316,7 @@ void CursorRight2() {
 }
 
 void SetCursorShown(int shown) {
-  Screen().insertForm = InsertMode != 0;
+  Screen().insertForm = toolkit.insertMode;
   if (shown == 1) Screen().cursorShown = true;
   if (shown == 0) Screen().cursorShown = false;
   Changed();

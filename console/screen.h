@@ -17,15 +17,22 @@ constexpr std::uint16_t AttrShadowBottom = 0x0100;
 constexpr std::uint16_t AttrShadowSide = 0x0400;
 constexpr std::uint16_t AttrSelected = 0x0800;
 
-extern std::uint16_t CurrentAttr;
-extern int InsertMode;  // owned by the field editor; chooses the cursor form
+// The current attribute (0 at start), which PutText and PutGraphText pass to the console
+// service. SetTextAttr sets it and the service's at once; SetCurrentAttr sets it alone, so
+// that ConWrite keeps writing in the attribute the service was last given.
+std::uint16_t CurrentAttr();
+void SetCurrentAttr(std::uint16_t attr);
+void SetTextAttr(std::uint16_t attr);
+// The field editor's insert mode (off at start), kept from one field to the next; it chooses
+// the cursor form that SetCursorShown sets.
+bool InsertMode();
+void SetInsertMode(bool on);
 
 void GotoXY(int x, int y);
 void GetCursor();  // into the cursor record below
 int CursorX();     // cursor record, as last read by GetCursor
 int CursorY();
-void SetTextAttr(std::uint16_t attr);
-// Writes at the cursor in CurrentAttr and leaves the cursor after the text. A character that
+// Writes at the cursor in CurrentAttr() and leaves the cursor after the text. A character that
 // no longer fits on the row (the cursor past column 79, or a double-byte character at column
 // 79) goes to the start of the next row, and writing past the last row scrolls the screen up,
 // as the console did; a row filled to column 79 leaves the cursor at column 80 until the next

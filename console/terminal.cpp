@@ -17,10 +17,10 @@
 #include <cwchar>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "app/run_control.h"
 #include "console/backend.h"
 #include "console/glyphs.h"
 #include "console/key_map.h"
@@ -28,6 +28,8 @@
 #include "console/terminal_cursor.h"
 #include "console/terminal_type.h"
 #include "console/toolkit_state.h"
+#include "platform/exit_request.h"
+#include "text/encoding.h"
 
 namespace tovik {
 
@@ -47,16 +49,10 @@ constexpr int kHangupCheckMs = 500;
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_RED,    COLOR_MAGENTA,
                                     COLOR_GREEN, COLOR_CYAN, COLOR_YELLOW, COLOR_WHITE};
 
-char32_t DecodeUtf8(const std::string& s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  if (s.empty()) return U'?';
-  if (p[0] < 0x80) return p[0];
-  if ((p[0] & 0xE0) == 0xC0 && s.size() >= 2) return ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
-  if ((p[0] & 0xF0) == 0xE0 && s.size() >= 3)
-    return ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-  if ((p[0] & 0xF8) == 0xF0 && s.size() >= 4)
-    return ((p[0] & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-  return U'?';
+// The character a glyph of the renderer stands for; "?" when it is not one UTF-8 character.
+wchar_t GlyphCharacter(const std::string& glyph) {
+  const std::optional<Utf8Char> c = Utf8CharAt(glyph);
+  return static_cast<wchar_t>(c ? c->code : U'?');
 }
 
 constexpr int kRestoreSignalCount = 3;
@@ -231,7 +227,7 @@ class TerminalBackend : public ConsoleBackend {
   void Put(int y, int x, const std::string& glyphUtf8, std::uint16_t attr, bool blank) {
     short pair = 0;
     const attr_t a = Attributes(attr, blank, pair);
-    wchar_t text[2] = {static_cast<wchar_t>(DecodeUtf8(glyphUtf8)), L'\0'};
+    wchar_t text[2] = {GlyphCharacter(glyphUtf8), L'\0'};
     cchar_t cell;
     setcchar(&cell, text, a, pair, nullptr);
     mvwadd_wch(stdscr, y, x, &cell);
@@ -256,7 +252,7 @@ class TerminalBackend : public ConsoleBackend {
   // on an EUC-JP or Shift-JIS terminal) or cannot show takes an ASCII stand-in.
   static std::string NarrowGlyph(unsigned char byte) {
     std::string glyph = SingleCellGlyph(byte);
-    if (wcwidth(static_cast<wchar_t>(DecodeUtf8(glyph))) == 1) return glyph;
+    if (wcwidth(GlyphCharacter(glyph)) == 1) return glyph;
     switch (byte) {
       case 0x95:
         return "-";
@@ -287,7 +283,7 @@ class TerminalBackend : public ConsoleBackend {
         if (cell.part == 1 && x + 1 < kScreenColumns) {
           const Cell& trail = model.cells[y][x + 1];
           const std::string glyph = DoubleCellGlyph(cell.byte, trail.byte);
-          const int width = wcwidth(static_cast<wchar_t>(DecodeUtf8(glyph)));
+          const int width = wcwidth(GlyphCharacter(glyph));
           if (width == 2 && x + 1 < columns) {
             Put(y, x, glyph, cell.attr, false);
           } else {

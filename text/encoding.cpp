@@ -197,4 +197,19 @@ std::string Utf8Of(char32_t c) {
   return out;
 }
 
+std::optional<Utf8Char> Utf8CharAt(const std::string& bytes, std::size_t at) {
+  if (at >= bytes.size()) return std::nullopt;
+  const std::size_t n = Utf8SequenceLength(bytes, at);
+  if (n == 0) return std::nullopt;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+  constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t code = p[0] & kLeadBits[n];
+  for (std::size_t k = 1; k < n; ++k) code = (code << 6) | (p[k] & 0x3F);
+  // The smallest code point each length may carry; below it the form is overlong.
+  constexpr char32_t kFloor[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kFloor[n] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+    return std::nullopt;
+  return Utf8Char{code, n};
+}
+
 }  // namespace tovik

@@ -1,6 +1,7 @@
 // Conversion between the program's CP932 (Shift-JIS) bytes and the host's UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -46,5 +47,14 @@ class CharsetConverter {
 
 // One code point as UTF-8 bytes.
 std::string Utf8Of(char32_t c);
+
+// One UTF-8 character: its code point and the bytes it takes.
+struct Utf8Char {
+  char32_t code;
+  std::size_t length;
+};
+// The UTF-8 character that starts at bytes[at]; nullopt when none starts there: past the end,
+// a stray or cut sequence, an overlong form, a surrogate, or beyond U+10FFFF.
+std::optional<Utf8Char> Utf8CharAt(const std::string& bytes, std::size_t at = 0);
 
 }  // namespace tovik

@@ -41,7 +41,7 @@ class DialogTest : public ::testing::Test {
     config_ = Configuration{};
     pass_ = Pass{};
     library_.reloadPending = false;
-    InsertMode = 0;
+    SetInsertMode(false);
     drive_.reset();  // a test that starts afresh must not have the old mapping undo the new
     drive_ = std::make_unique<DriveMapping>('A', tmp_.str());
     console_ = &UseHeadlessConsole();

@@ -27,6 +27,8 @@ TEST_F(ScreenTest, NumberFieldKeepsTheLastDigitsOfFive) {
   } cases[] = {
       {0, 5, "    0"},   {7, 5, "    7"},   {65535, 5, "65535"},
       {65535, 3, "535"}, {100, 5, "  100"}, {65536, 5, "    0"},  // 16-bit: 65536 wraps to 0
+      {65536 + 42, 5, "   42"}, {0xFFFFFFFFu, 5, "65535"}, {10, 1, "0"}, {9, 1, "9"},
+      {12, 0, ""},       {12, -1, ""},      {12, 7, "   12"},  // widths beyond 0-5 clamp
   };
   for (const Case& c : cases) EXPECT_STREQ(NumberField(c.value, c.n), c.shown) << c.value;
   EXPECT_STREQ(NumberText(0), "0");
@@ -103,9 +105,22 @@ TEST_F(ScreenTest, SetCellAttrKeepsCharacterCursorAndCurrentAttr) {
   SetCellAttr(3, 3, 2 + AttrSelected);
   EXPECT_EQ(At(3, 3).byte, 'Q');
   EXPECT_EQ(At(3, 3).attr, 2 + AttrSelected);
-  EXPECT_EQ(CurrentAttr, 6);
+  EXPECT_EQ(CurrentAttr(), 6);
   GetCursor();
   EXPECT_EQ(CursorX(), 4);
+}
+
+TEST_F(ScreenTest, ConWriteKeepsTheServiceAttributeUntilTextIsPut) {
+  // The shadow of a box leaves the two apart; what ConWrite writes next depends on it.
+  SetTextAttr(6);
+  SetCurrentAttr(3);
+  EXPECT_EQ(CurrentAttr(), 3);
+  ConWrite("\x1b[1;1Ha");
+  PutText("b");
+  ConWrite("c");
+  EXPECT_EQ(At(0, 0).attr, 6);
+  EXPECT_EQ(At(1, 0).attr, 3);
+  EXPECT_EQ(At(2, 0).attr, 3) << "PutText passed the current attribute to the service";
 }
 
 TEST_F(ScreenTest, PutULongWidths) {
@@ -117,6 +132,38 @@ TEST_F(ScreenTest, PutULongWidths) {
   PutText("|");
   PutNumber(42, 5);
   EXPECT_EQ(Screen().RowText(0).substr(0, 20), "   123|1234567|   42");
+}
+
+TEST_F(ScreenTest, PutNumberAndPutULongAtTheirLimits) {
+  struct Case {
+    bool wide;  // PutULong, else PutNumber
+    std::uint32_t value;
+    int width;
+    const char* shown;
+  } cases[] = {
+      {true, 0, 0, "0"},
+      {true, 0, 3, "  0"},
+      {true, 0xFFFFFFFFu, 0, "4294967295"},
+      {true, 0xFFFFFFFFu, 12, "  4294967295"},
+      {true, 99999, 5, "99999"},
+      {true, 100000, 5, "100000"},  // a wider value widens the field
+      {false, 0, 5, "    0"},
+      {false, 65535, 5, "65535"},
+      {false, 123456, 5, "57920"},  // sixteen bits, then the last places
+      {false, 123456, 2, "20"},
+  };
+  for (const Case& c : cases) {
+    GotoXY(0, 0);
+    SetTextAttr(7);
+    PutText(std::string(20, '.'));
+    GotoXY(0, 0);
+    if (c.wide)
+      PutULong(c.value, c.width);
+    else
+      PutNumber(c.value, c.width);
+    const std::string shown(c.shown);
+    EXPECT_EQ(Screen().RowText(0).substr(0, shown.size() + 1), shown + ".") << c.value;
+  }
 }
 
 TEST_F(ScreenTest, CursorStepsAndOneSavedPosition) {
@@ -135,19 +182,19 @@ TEST_F(ScreenTest, CursorStepsAndOneSavedPosition) {
 }
 
 TEST_F(ScreenTest, CursorFormFollowsInsertModeAtEveryCall) {
-  InsertMode = 1;
+  SetInsertMode(true);
   SetCursorShown(0);
   EXPECT_FALSE(Screen().cursorShown);
   EXPECT_TRUE(Screen().insertForm);
-  InsertMode = 0;
+  SetInsertMode(false);
   SetCursorShown(2);  // form only
   EXPECT_FALSE(Screen().cursorShown);
   EXPECT_FALSE(Screen().insertForm);
-  InsertMode = 1;
+  SetInsertMode(true);
   SetCursorShown(1);
   EXPECT_TRUE(Screen().cursorShown);
   EXPECT_TRUE(Screen().insertForm);
-  InsertMode = 0;
+  SetInsertMode(false);
 }
 
 TEST_F(ScreenTest, KeyDefinitionsRoundTrip) {

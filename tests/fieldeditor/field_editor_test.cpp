@@ -95,7 +95,7 @@ TEST(FieldEditor, EditsByTheByteRules) {
     SCOPED_TRACE(c.what);
     HeadlessBackend& console = UseHeadlessConsole();
     console.Type(c.keys);
-    InsertMode = c.insert;
+    SetInsertMode(c.insert != 0);
     std::string buffer = c.text;
     buffer.push_back('\0');
     const int result = EditField(buffer.data(), c.width, c.pos, kX, kY);
@@ -107,12 +107,12 @@ TEST(FieldEditor, EditsByTheByteRules) {
     EXPECT_EQ(Screen().RowText(kY).substr(kX, c.width), c.edited);
     EXPECT_TRUE(console.keys.empty()) << "keys left unread";
   }
-  InsertMode = 0;
+  SetInsertMode(false);
 }
 
 TEST(FieldEditor, InsertKeyChangesTheCursorFormAtOnceAndTheModeLasts) {
   HeadlessBackend& console = UseHeadlessConsole();
-  InsertMode = 0;
+  SetInsertMode(false);
   SetCursorShown(1);
   ASSERT_FALSE(Screen().insertForm);
   console.Type(kIns + kEnter);
@@ -126,7 +126,7 @@ TEST(FieldEditor, InsertKeyChangesTheCursorFormAtOnceAndTheModeLasts) {
   std::string second = "ABC";
   EditField(second.data(), 3, 0, kX, kY + 1);
   EXPECT_EQ(second, "ZAB");
-  InsertMode = 0;
+  SetInsertMode(false);
 }
 
 }  // namespace
