@@ -2,12 +2,15 @@
 
 #include <optional>
 
+#include "app/console_ui.h"
 #include "app/environment.h"
 #include "app/lifecycle.h"
+#include "app/run_control.h"
 #include "app/screens.h"
 #include "app/startup.h"
 #include "cards/card_writer.h"
 #include "config/settings.h"
+#include "library/library.h"
 #include "library/matching.h"
 #include "merge/card_merge.h"
 #include "platform/dos_path.h"
@@ -19,6 +22,7 @@
 namespace tovik {
 
 int RunPasses() {
+  ConsoleUi ui(workFiles, exitMessage);
   for (;;) {
     fileCount = 0;
     ShowTitleScreen();
@@ -31,11 +35,12 @@ int RunPasses() {
     runPass.target = settings.targetPath;
     ReadDiskFree();
     MatchLibrary();
-    WriteCards();
+    WriteCards(runConfiguration, runLibrary, runPass, ui);
     // Another run may merge into the same card file: from the merge to the report, its card
     // file, deletion file and report belong to this pass alone.
-    if (std::optional<platform::CardFileLock> lock = LockCardFileForPass()) {
-      MergeCards();
+    const MergeRequest merge = MergeRequestFor(runConfiguration, runPass);
+    if (std::optional<platform::CardFileLock> lock = LockCardFileForPass(merge, ui)) {
+      runPass.diskName = MergeCards(merge, runLibrary.block, ui).diskName;
       UpdateDiskReport();
     }
     ShowRunFinished();
