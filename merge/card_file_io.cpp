@@ -159,7 +159,9 @@ bool RewriteAroundKeptBytes(const std::string& path, const CardFileShape& shape,
 
 bool AppendWholeCards(const std::string& path, const CardFileShape& shape,
                       const std::vector<std::string_view>& cards, StageUi& ui) {
-  if (shape.KeepsAfterText()) return cards.empty() || RewriteAroundKeptBytes(path, shape, cards, ui);
+  if (shape.KeepsAfterText()) {
+    return cards.empty() || RewriteAroundKeptBytes(path, shape, cards, ui);
+  }
   if (cards.empty()) {
     // Only the end-of-file marks go (and a missing card file is created): a card file that
     // refuses this loses nothing, so it is no write error.

@@ -117,7 +117,8 @@ TEST_F(CardWriterTest, FieldLinesPlaceTheFieldsInTheirOrder) {
     config.settings.LIBLINE = c.libLine;
     config.settings.EXTLINE = c.extLine;
     pass.volumeLabel = c.label;
-    EXPECT_EQ(BuildFieldLine(config.settings, pass, c.cardLine, values), c.line) << c.diskNo << " line " << c.cardLine;
+    EXPECT_EQ(BuildFieldLine(config.settings, pass, c.cardLine, values), c.line)
+        << c.diskNo << " line " << c.cardLine;
   }
 }
 

@@ -138,7 +138,8 @@ TEST_F(CardsTest, LibraryListTextIsKeptUntilTheLibraryIsReloaded) {
   WriteWork("tovikLN~.$$$", "\r\nD:\\OLD\\LIB1.LST\r\n");
   EXPECT_EQ(LibraryListText(config, library.listText, 1), "LIB1.LST");
   WriteWork("tovikLN~.$$$", "\r\nD:\\NEW\\LIB9.LST\r\n");
-  EXPECT_EQ(LibraryListText(config, library.listText, 1), "LIB1.LST");  // same number: the kept text
+  // The same number: the kept text.
+  EXPECT_EQ(LibraryListText(config, library.listText, 1), "LIB1.LST");
   library.listText = ListTextCache{};  // as a reload does
   EXPECT_EQ(LibraryListText(config, library.listText, 1), "LIB9.LST");
 }
@@ -152,7 +153,8 @@ TEST_F(CardsTest, LoadLibraryEntryFindsTheFirstRecordOfTheNameInAnyCase) {
   AddRecord("readme   txt", 8);  // the second line
   AddRecord("README   TXT", 0);
   AddRecord("NOLINK   TXT", -1);
-  platform::File file(config.workFiles.entries, platform::OpenMode::Read, platform::Translation::Text);
+  platform::File file(config.workFiles.entries, platform::OpenMode::Read,
+                      platform::Translation::Text);
   FirstLinkIndex links(pass);
   EXPECT_EQ(LoadLibraryEntry(file, links, "README   TXT"),
             "\x01"
@@ -166,7 +168,8 @@ TEST_F(CardsTest, AnEntryLineOverTheBufferKeepsItsFirst199BytesAndWholeCharacter
   std::string text = "\x01" + std::string(197, 'd') + "\x88\x9F\x88\x9F" + "tail\r\n";
   WriteWork("tovikLB~.$$$", text);
   AddRecord("LONG     TXT", 0);
-  platform::File file(config.workFiles.entries, platform::OpenMode::Read, platform::Translation::Text);
+  platform::File file(config.workFiles.entries, platform::OpenMode::Read,
+                      platform::Translation::Text);
   std::string line = LoadLibraryEntry(file, FirstLinkIndex(pass), "LONG     TXT");
   EXPECT_EQ(line, "\x01" + std::string(197, 'd'));
 }
