@@ -36,11 +36,12 @@ int RunPasses() {
     settings.targetPath = runPass.target;
     ReadDiskFree(runPass);
     MatchLibrary();
-    WriteCards();
+    WriteCards(runConfiguration, runLibrary, runPass, ui);
     // Another run may merge into the same card file: from the merge to the report, its card
     // file, deletion file and report belong to this pass alone.
-    if (std::optional<platform::CardFileLock> lock = LockCardFileForPass()) {
-      MergeCards();
+    const MergeRequest merge = MergeRequestFor(runConfiguration, runPass);
+    if (std::optional<platform::CardFileLock> lock = LockCardFileForPass(merge, ui)) {
+      runPass.diskName = MergeCards(merge, runLibrary.block, ui).diskName;
       UpdateDiskReport(runConfiguration, runPass, ui);
     }
     ShowRunFinished();

@@ -8,19 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/run_control.h"
-#include "app/screens.h"
 #include "cards/card_text.h"
 #include "cards/field_sources.h"
 #include "cards/listing_pairing.h"
 #include "cards/listing_reader.h"
-#include "config/settings.h"
-#include "console/boxes.h"
-#include "console/screen.h"
 #include "lister/file_line.h"
 #include "platform/dos_path.h"
 #include "platform/find.h"
-#include "scan/file_table.h"
 #include "text/sjis.h"
 
 namespace tovik {
@@ -33,33 +27,31 @@ using platform::Translation;
 // "カードファイル作成中"
 constexpr const char* kWritingCards =
     "\x83\x4A\x81\x5B\x83\x68\x83\x74\x83\x40\x83\x43\x83\x8B\x8D\xEC\x90\xAC\x92\x86";
-constexpr const char* kWhiteStar = "\x81\x99";  // "☆"
-constexpr const char* kBlackStar = "\x81\x9A";  // "★"
 
 constexpr std::size_t kFieldLineBytes = 79;
 constexpr std::size_t kHalfContentsColumns = 41;
 constexpr std::size_t kSampleProbeBytes = 320;
 constexpr std::size_t kSampleLineBytes = 80;
 
-void Put(File& cards, std::string_view text) {
+void Put(File& cards, std::string_view text, StageUi& ui) {
   if (cards.Write(text.data(), text.size()) != static_cast<long>(text.size())) {
-    FailWorkWrite(cards.error());
+    ui.FailWorkWrite(cards.error());
   }
 }
 
-std::string Cased(std::string text) {
-  ApplyCharsCase(text);
+std::string Cased(const Settings& settings, std::string text) {
+  ApplyCharsCase(settings, text);
   return text;
 }
 
-std::string DiskField() {
+std::string DiskField(const Settings& settings, const Pass& pass) {
   char buffer[32];
   switch (settings.DISKNO) {
     case -1:
-      std::snprintf(buffer, sizeof buffer, "%-11s", volumeLabel.c_str());
+      std::snprintf(buffer, sizeof buffer, "%-11s", pass.volumeLabel.c_str());
       return buffer;
     case -2:
-      return diskName;
+      return pass.diskName;
     default:
       std::snprintf(buffer, sizeof buffer, "%-3d", settings.DISKNO);
       return buffer;
@@ -80,16 +72,16 @@ std::string_view SkipLeadingBlanks(std::string_view text) {
   return text;
 }
 
-void WriteLines(File& cards, const std::string& first, const std::string& second) {
-  Put(cards, first);
-  Put(cards, "\n");
-  Put(cards, second);
-  Put(cards, "\n");
+void WriteLines(File& cards, const std::string& first, const std::string& second, StageUi& ui) {
+  Put(cards, first, ui);
+  Put(cards, "\n", ui);
+  Put(cards, second, ui);
+  Put(cards, "\n", ui);
 }
 
 // The path of a file under a listing's header text.
-std::string PathUnderHeader(const std::string& header, const std::string& dottedName) {
-  const std::string& target = settings.targetPath;
+std::string PathUnderHeader(const Settings& settings, const std::string& target,
+                            const std::string& header, const std::string& dottedName) {
   std::string path;
   if (settings.FULLPATH == 0) {
     path = target;
@@ -99,8 +91,18 @@ std::string PathUnderHeader(const std::string& header, const std::string& dotted
   return path + header + dottedName;
 }
 
-std::string SamplePath(const ListingReader& reader, const std::string& dottedName) {
-  return PathUnderHeader(reader.fullDirectory(), dottedName);
+// What the writing of one pass's cards reads and where it writes.
+struct CardRun {
+  const Settings& settings;
+  const Configuration& config;
+  ListTextCache& listText;
+  const Pass& pass;
+  StageUi& ui;
+};
+
+std::string SamplePath(const CardRun& run, const ListingReader& reader,
+                       const std::string& dottedName) {
+  return PathUnderHeader(run.settings, run.pass.target, reader.fullDirectory(), dottedName);
 }
 
 // A file line in the lister's columns, from the file's directory entry, under the record's name.
@@ -112,8 +114,9 @@ std::string LineFromEntry(const FileRecord& record, const platform::DirEntry& en
 // Where the records that have no line of the listing are looked for on the disk.
 class UnlistedFiles {
  public:
-  UnlistedFiles(const ListingIndex& index, const std::vector<std::size_t>& pairs)
-      : index_(index), pairs_(pairs) {
+  UnlistedFiles(const CardRun& run, const ListingIndex& index,
+                const std::vector<std::size_t>& pairs)
+      : run_(run), index_(index), pairs_(pairs) {
     for (const ListingIndex::FileLine& line : index.lines) {
       listedNames_.insert(std::to_string(line.header) + ":" + line.key);
     }
@@ -139,13 +142,14 @@ class UnlistedFiles {
         break;
       }
     }
-    const FileRecord& rec = fileTable[record];
+    const FileRecord& rec = run_.pass.fileTable[record];
     const std::string dotted = ToDottedName(std::string(rec.name, sizeof rec.name));
     for (std::size_t h = first; h <= last; ++h) {
       if (listedNames_.count(std::to_string(h) + ":" + key)) continue;
       const std::string& header = index_.headers[h];
       for (const platform::DirEntry& entry :
-           platform::FindFiles(PathUnderHeader(header, dotted), platform::kAttrReadOnly)) {
+           platform::FindFiles(PathUnderHeader(run_.settings, run_.pass.target, header, dotted),
+                               platform::kAttrReadOnly)) {
         if (PairingKey(ToDirectoryForm(entry.name)) == key) {
           return std::make_pair(LineFromEntry(rec, entry), header);
         }
@@ -160,88 +164,95 @@ class UnlistedFiles {
     return header == ListingIndex::kNoHeader ? 0 : header;
   }
 
+  const CardRun& run_;
   const ListingIndex& index_;
   const std::vector<std::size_t>& pairs_;
   std::unordered_set<std::string> listedNames_;
 };
 
 // `listed`: the line is the listing's, and its member lines follow it there.
-void WriteCard(File& cards, File& entries, const FirstLinkIndex& links, ListingReader& reader,
-               const FileRecord& record, std::string fileLine, bool listed) {
+void WriteCard(const CardRun& run, File& cards, File& entries, const FirstLinkIndex& links,
+               ListingReader& reader, const FileRecord& record, std::string fileLine,
+               bool listed) {
+  const Settings& settings = run.settings;
+  StageUi& ui = run.ui;
   const char* name = record.name;
   // Text line 1. A listing that ends without a line end still gives a whole card.
   if (fileLine.back() != '\n') fileLine += '\n';
-  Put(cards, fileLine);
+  Put(cards, fileLine, ui);
 
   std::string dottedName = fileLine.substr(0, std::min(fileLine.find('\n'), std::size_t{12}));
-  dottedName = Cased(ToDottedName(dottedName));
+  dottedName = Cased(settings, ToDottedName(dottedName));
 
   std::string entry = LoadLibraryEntry(entries, links, name);
   CardFieldValues values;
   values.kText = EntryField(entry, kFieldK);
   values.iText = EntryField(entry, kFieldId);
-  if (settings.LIBLINE != 0) values.libraryText = EntryField(entry, kFieldListNumber);
+  if (settings.LIBLINE != 0) values.libraryText = EntryListText(run.config, run.listText, entry);
   values.eText = EntryField(entry, kFieldE);
   values.directory = reader.currentDirectory();
 
   for (int cardLine = 2; cardLine <= 4; ++cardLine) {
-    std::string line = BuildFieldLine(cardLine, values);
+    std::string line = BuildFieldLine(settings, run.pass, cardLine, values);
     TrimTrailingBlanks(line);
-    Put(cards, line);
-    Put(cards, "\n");
+    Put(cards, line, ui);
+    Put(cards, "\n", ui);
   }
 
   std::string contents = listed ? reader.BuildContentsLine(name) : ContentsFromMembers({}, name);
   TrimTrailingBlanks(contents);
-  ApplyCharsCase(contents);
+  ApplyCharsCase(settings, contents);
   // A plain file: the contents is its own name. The card shows the directory cut; the sample
   // and the long name come through the file's own, whole path.
   const bool ownFile = contents == dottedName;
   std::optional<std::string> longName;
   TextSample sample;
   if (ownFile) {
-    const std::string path = SamplePath(reader, dottedName);
+    const std::string path = SamplePath(run, reader, dottedName);
     longName = platform::AliasedHostName(path);
     sample = TakeTextSample(path);
   }
-  WriteTwoLines(cards, longName ? ContentsFromHostName(*longName) : contents);
+  WriteTwoLines(cards, longName ? ContentsFromHostName(*longName) : contents, ui);
 
   std::string description = EntryField(entry, kFieldDescription);
   TrimTrailingBlanks(description);
   if (!description.empty() || !sample.taken) {
-    WriteTwoLines(cards, SkipLeadingBlanks(description));
+    WriteTwoLines(cards, SkipLeadingBlanks(description), ui);
   } else if (settings.TEXTCHK == 4) {
-    WriteLines(cards, sample.lines[0], sample.lines[1]);
+    WriteLines(cards, sample.lines[0], sample.lines[1], ui);
   } else {
-    WriteLines(cards, "", "");
+    WriteLines(cards, "", "", ui);
   }
 
-  std::string line7 = BuildFieldLine(7, values);
+  std::string line7 = BuildFieldLine(settings, run.pass, 7, values);
   if (!line7.empty() || !sample.taken) {
     TrimTrailingBlanks(line7);
-    WriteTwoLines(cards, line7);
+    WriteTwoLines(cards, line7, ui);
   } else if (settings.TEXTCHK == 2) {
-    WriteLines(cards, sample.lines[0], sample.lines[1]);
+    WriteLines(cards, sample.lines[0], sample.lines[1], ui);
   } else if (settings.TEXTCHK == 4) {
-    WriteLines(cards, sample.lines[2], sample.lines[3]);
+    WriteLines(cards, sample.lines[2], sample.lines[3], ui);
   } else {
-    WriteLines(cards, "", "");
+    WriteLines(cards, "", "", ui);
   }
 }
 
 }  // namespace
 
-void WriteCards() {
-  ClearMessageArea();
-  ShowMessage(kWritingCards, 4);
+void WriteCards(const Configuration& config, Library& library, const Pass& pass, StageUi& ui) {
+  const CardRun run{config.settings, config, library.listText, pass, ui};
+  const WorkFiles& workFiles = config.workFiles;
+  const std::vector<FileRecord>& fileTable = pass.fileTable;
+  ui.ClearMessages();
+  ui.Message(kWritingCards, 4);
   File listing = platform::OpenWorkFile(workFiles.listing, OpenMode::Read, Translation::Text);
   File cards = platform::OpenWorkFile(workFiles.newCards, OpenMode::Append, Translation::Text);
-  if (!cards.ok()) FailWorkOpen();
+  if (!cards.ok()) ui.FailWorkOpen();
   File entries = platform::OpenWorkFile(workFiles.entries, OpenMode::Read, Translation::Text);
 
   ListingReader reader(listing);
-  FirstLinkIndex links;
-  const std::size_t valid = std::min<std::size_t>(fileCount, fileTable.size());
+  FirstLinkIndex links(pass);
+  const std::size_t valid = std::min<std::size_t>(pass.fileCount, fileTable.size());
   ListingIndex index;
   if (listing.ok()) index = reader.Index();
   std::vector<std::string> recordKeys, lineKeys;
@@ -253,20 +264,20 @@ void WriteCards() {
   // lister did not list (it was deleted in between, or the lister stopped early) gets a line
   // from its directory entry, or no card when the file is gone.
   const std::vector<std::size_t> pairs = PairByName(recordKeys, lineKeys);
-  const UnlistedFiles unlisted(index, pairs);
+  const UnlistedFiles unlisted(run, index, pairs);
   for (std::size_t i = 0; i < valid; ++i) {
-    PrintAt(12, 1, 6, (i & 8) ? kWhiteStar : kBlackStar);
+    ui.ShowActivity((i & 8) != 0);
     const FileRecord& record = fileTable[i];
     if (pairs[i] != kNoLine) {
       reader.MoveTo(index, pairs[i]);
       std::optional<std::string> fileLine = reader.NextListingLine(record.name);
-      if (fileLine) WriteCard(cards, entries, links, reader, record, *fileLine, true);
+      if (fileLine) WriteCard(run, cards, entries, links, reader, record, *fileLine, true);
     } else if (auto found = unlisted.Find(i, recordKeys[i])) {
       reader.EnterDirectory(found->second);
-      WriteCard(cards, entries, links, reader, record, found->first, false);
+      WriteCard(run, cards, entries, links, reader, record, found->first, false);
     }
   }
-  if (!cards.Close()) FailWorkWrite(cards.error());
+  if (!cards.Close()) ui.FailWorkWrite(cards.error());
 }
 
 bool IsTextSample(File& file) {
@@ -292,17 +303,17 @@ bool IsTextSample(File& file) {
   return true;
 }
 
-void WriteTwoLines(File& cards, std::string_view text) {
+void WriteTwoLines(File& cards, std::string_view text, StageUi& ui) {
   if (text.size() <= kHalfContentsColumns) {
-    Put(cards, text);
-    Put(cards, "\n\n");
+    Put(cards, text, ui);
+    Put(cards, "\n\n", ui);
     return;
   }
   std::size_t n = CharBoundaryAtOrBefore(text, kHalfContentsColumns);
-  Put(cards, text.substr(0, n));
-  Put(cards, "\n");
-  Put(cards, text.substr(n));
-  Put(cards, "\n");
+  Put(cards, text.substr(0, n), ui);
+  Put(cards, "\n", ui);
+  Put(cards, text.substr(n), ui);
+  Put(cards, "\n", ui);
 }
 
 std::string ContentsFromHostName(std::string name) {
@@ -314,7 +325,8 @@ std::string ContentsFromHostName(std::string name) {
   return name;
 }
 
-std::string BuildFieldLine(int cardLine, const CardFieldValues& values) {
+std::string BuildFieldLine(const Settings& settings, const Pass& pass, int cardLine,
+                           const CardFieldValues& values) {
   // StrAppendN appends nothing more once the line holds 78 bytes, so a field that would
   // begin in column 79 is left out whole, as on cards made before.
   char buffer[kFieldLineBytes + 1] = "";
@@ -322,17 +334,17 @@ std::string BuildFieldLine(int cardLine, const CardFieldValues& values) {
     StrAppendN(buffer, text.c_str(), kFieldLineBytes);
     StrAppendN(buffer, " ", kFieldLineBytes);
   };
-  if (cardLine == 2 && !values.kText.empty()) add(Cased(values.kText));
+  if (cardLine == 2 && !values.kText.empty()) add(Cased(settings, values.kText));
   if (settings.DISKLINE == cardLine && settings.DISKNO != 0) {
-    std::string disk = DiskField();
+    std::string disk = DiskField(settings, pass);
     if (!disk.empty()) add(disk);
   }
   if (settings.DIRLINE == cardLine && settings.SEARCH == 1 && !values.directory.empty()) {
-    add(Cased(values.directory));
+    add(Cased(settings, values.directory));
   }
   if (settings.IDLINE == cardLine && !values.iText.empty()) add(values.iText);
   if (settings.LIBLINE == cardLine && !values.libraryText.empty()) {
-    add(Cased(values.libraryText));
+    add(Cased(settings, values.libraryText));
   }
   if (settings.EXTLINE == cardLine && !values.eText.empty()) add(values.eText);
   std::string line(buffer);

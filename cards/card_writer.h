@@ -8,15 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "config/settings.h"
+#include "library/library.h"
 #include "platform/file.h"
+#include "scan/file_table.h"
+#include "ui/stage_ui.h"
 
 namespace tovik {
 
-// Writes the cards of the FileTable's records, in order, to the new-cards work file, each with
-// the file line of the listing work file that bears its name (listing_pairing.h). A record
-// without a line gets one from its directory entry, or no card when its file is gone; a line
-// without a record is passed over. A failed write to the work file ends the run.
-void WriteCards();
+// Writes the cards of the pass's FileTable records, in order, to the new-cards work file, each
+// with the file line of the listing work file that bears its name (listing_pairing.h). A record
+// without a line gets one from its directory entry under pass.target, or no card when its file
+// is gone; a line without a record is passed over. The list texts looked up are kept in
+// library.listText. A failed write to the work file ends the run through the ui.
+void WriteCards(const Configuration& config, Library& library, const Pass& pass, StageUi& ui);
 
 // True when the file's first bytes (up to 320, from its current position) are Shift-JIS text:
 // controls 0x07-0x0D and 0x1A, ASCII, half-width katakana and valid double-byte pairs. An empty
@@ -24,8 +29,9 @@ void WriteCards();
 bool IsTextSample(platform::File& file);
 
 // Writes the text as exactly two lines: whole with an empty line after it when it has at most
-// 41 bytes, else the characters that fit into 41 columns and then all the rest.
-void WriteTwoLines(platform::File& cards, std::string_view text);
+// 41 bytes, else the characters that fit into 41 columns and then all the rest. A failed write
+// ends the run through the ui.
+void WriteTwoLines(platform::File& cards, std::string_view text, StageUi& ui);
 
 // The contents text of a plain file shown under an alias: its host name (CP932), controls as
 // "_", cut to the contents field on a character boundary, trailing blanks removed. CHARS does
@@ -43,9 +49,11 @@ struct CardFieldValues {
 
 // Field line `cardLine` (2, 3, 4 or 7) from the settings that place the fields: the fields in
 // their fixed order, each followed by a blank, cut to 79 bytes without splitting a character;
-// once the line holds 78 bytes nothing more is appended.
+// once the line holds 78 bytes nothing more is appended. The disk field comes from the pass
+// (its volume label or typed name) or from DISKNO.
 // Trailing blanks are left for the caller (line 7 tells "empty" from "blank").
-std::string BuildFieldLine(int cardLine, const CardFieldValues& values);
+std::string BuildFieldLine(const Settings& settings, const Pass& pass, int cardLine,
+                           const CardFieldValues& values);
 
 // The first four lines of a text file (at most 80 bytes each; a longer line goes on in the
 // next one), line ends and trailing blanks removed; `taken` is false when the file cannot be

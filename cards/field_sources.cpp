@@ -6,9 +6,6 @@
 #include <cstring>
 
 #include "cards/card_text.h"
-#include "config/settings.h"
-#include "library/library.h"
-#include "scan/file_table.h"
 #include "text/sjis.h"
 
 namespace tovik {
@@ -34,8 +31,6 @@ bool InTable(const std::array<std::string_view, N>& table, std::string_view ext)
 // The list-path line that LibraryListText reads: the absolute form of a list path.
 constexpr std::size_t kListPathBytes = 260;
 
-ListTextCache& libraryTextCache = runLibrary.listText;
-
 // Names are compared over 12 bytes, up to a terminator, ASCII letters in either case.
 std::string NameKey(const char* name) {
   std::string key(name, strnlen(name, 12));
@@ -45,11 +40,11 @@ std::string NameKey(const char* name) {
 
 }  // namespace
 
-FirstLinkIndex::FirstLinkIndex() {
-  std::size_t valid = std::min<std::size_t>(fileCount, fileTable.size());
+FirstLinkIndex::FirstLinkIndex(const Pass& pass) {
+  std::size_t valid = std::min<std::size_t>(pass.fileCount, pass.fileTable.size());
   links_.reserve(valid);
   for (std::size_t i = 0; i < valid; ++i) {
-    links_.try_emplace(NameKey(fileTable[i].name), fileTable[i].link);
+    links_.try_emplace(NameKey(pass.fileTable[i].name), pass.fileTable[i].link);
   }
 }
 
@@ -74,17 +69,22 @@ std::string EntryField(const std::string& entryLine, char code) {
   if (at == std::string::npos) return {};
   std::size_t end = at + 1;
   while (end < entryLine.size() && static_cast<unsigned char>(entryLine[end]) >= 0x20) ++end;
-  std::string value = entryLine.substr(at + 1, end - at - 1);
-  if (code != kFieldListNumber) return value;
-  return LibraryListText(std::atoi(value.c_str()));
+  return entryLine.substr(at + 1, end - at - 1);
 }
 
-std::string LibraryListText(int n) {
-  if (n == libraryTextCache.number) return libraryTextCache.text;
-  libraryTextCache.number = n;
+std::string EntryListText(const Configuration& config, ListTextCache& cache,
+                          const std::string& entryLine) {
+  if (entryLine.find(kFieldListNumber) == std::string::npos) return {};
+  return LibraryListText(config, cache, std::atoi(EntryField(entryLine, kFieldListNumber).c_str()));
+}
+
+std::string LibraryListText(const Configuration& config, ListTextCache& cache, int n) {
+  if (n == cache.number) return cache.text;
+  cache.number = n;
+  const Settings& settings = config.settings;
   std::string kept, line;
-  platform::File paths = platform::OpenWorkFile(workFiles.listPaths, platform::OpenMode::Read,
-                                                platform::Translation::Text);
+  platform::File paths = platform::OpenWorkFile(
+      config.workFiles.listPaths, platform::OpenMode::Read, platform::Translation::Text);
   // A number beyond the end takes the last line that could be read.
   for (int i = 0; i <= n && paths.ok() && ReadBoundedLine(paths, line, kListPathBytes); ++i) {
     kept = line;
@@ -93,12 +93,12 @@ std::string LibraryListText(int n) {
   std::string forum = settings.FORUMDIR != 0 ? PathComponentFromEnd(kept, settings.FORUMDIR) : "";
   std::string text = forum.empty() ? "" : forum + ":";
   text += PathComponentFromEnd(kept, 0);
-  libraryTextCache.text = text;
+  cache.text = text;
   return text;
 }
 
 void ForgetLibraryListText() {
-  libraryTextCache = ListTextCache{};
+  runLibrary.listText = ListTextCache{};
 }
 
 std::string PathComponentFromEnd(std::string_view path, int k) {

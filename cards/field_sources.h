@@ -8,8 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config/settings.h"
 #include "library/entry_codes.h"
+#include "library/library.h"
 #include "platform/file.h"
+#include "scan/file_table.h"
 
 namespace tovik {
 
@@ -18,12 +21,12 @@ constexpr std::size_t kEntryLineBytes = 199;
 // Longest contents text, the blank after each item included.
 constexpr std::size_t kContentsBytes = 82;
 
-// The link of the first FileRecord of each name among records 0 to fileCount - 1, names
-// compared over 12 bytes with ASCII letters in either case: every record of a name shows the
-// entry of its first record. Built once per card run.
+// The link of the first FileRecord of each name among the pass's records 0 to fileCount - 1,
+// names compared over 12 bytes with ASCII letters in either case: every record of a name shows
+// the entry of its first record. Built once per card run.
 class FirstLinkIndex {
  public:
-  FirstLinkIndex();
+  explicit FirstLinkIndex(const Pass& pass);
   // -1 when no record has the name.
   std::int32_t LinkOf(const char* name) const;
 
@@ -38,13 +41,18 @@ std::string LoadLibraryEntry(platform::File& entries, const FirstLinkIndex& inde
                              const char* name);
 
 // The text after the first `code` byte of the entry line, up to the next byte below 0x20;
-// empty when the line has no such field. For kFieldListNumber the forum:list text of the number.
+// empty when the line has no such field.
 std::string EntryField(const std::string& entryLine, char code);
+// The forum:list text of the entry line's list number (LibraryListText); empty, and nothing
+// looked up, when the line has no list-number field.
+std::string EntryListText(const Configuration& config, ListTextCache& cache,
+                          const std::string& entryLine);
 
-// The forum:list text of library list number n, from the list-path work file. The last text
-// looked up is kept; a library reload must call ForgetLibraryListText, since the list numbers
-// then name other lists.
-std::string LibraryListText(int n);
+// The forum:list text of library list number n, from the list-path work file of the
+// configuration. The last text looked up is kept in the cache; a library reload empties it
+// (cache = ListTextCache{}), since the list numbers then name other lists.
+std::string LibraryListText(const Configuration& config, ListTextCache& cache, int n);
+// Transitional: empties the run's cache until the library load empties its own.
 void ForgetLibraryListText();
 
 // Piece k, counted from 0 at the end, of the pieces of the path that follow a backslash (the

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "console/screen.h"
-#include "merge/merge_texts.h"
 
 namespace tovik {
 
@@ -142,11 +140,11 @@ std::optional<std::string> ReadCardAt(File& file, std::int64_t offset, std::int6
 namespace {
 
 bool RewriteAroundKeptBytes(const std::string& path, const CardFileShape& shape,
-                            const std::vector<std::string_view>& cards) {
+                            const std::vector<std::string_view>& cards, StageUi& ui) {
   File old(path, OpenMode::Read, Translation::Binary);
   platform::ReplacementFile replacement(path, Translation::Binary, platform::Links::Follow);
   if (!old.ok() || !replacement.ok()) return false;
-  ActivityMark mark;
+  ActivityMark mark(ui);
   bool written = CopySpan(replacement.file(), old, 0, shape.textEnd, mark) &&
                  replacement.file().WriteString(shape.Completion());
   for (std::size_t i = 0; written && i < cards.size(); ++i) {
@@ -160,8 +158,10 @@ bool RewriteAroundKeptBytes(const std::string& path, const CardFileShape& shape,
 }  // namespace
 
 bool AppendWholeCards(const std::string& path, const CardFileShape& shape,
-                      const std::vector<std::string_view>& cards) {
-  if (shape.KeepsAfterText()) return cards.empty() || RewriteAroundKeptBytes(path, shape, cards);
+                      const std::vector<std::string_view>& cards, StageUi& ui) {
+  if (shape.KeepsAfterText()) {
+    return cards.empty() || RewriteAroundKeptBytes(path, shape, cards, ui);
+  }
   if (cards.empty()) {
     // Only the end-of-file marks go (and a missing card file is created): a card file that
     // refuses this loses nothing, so it is no write error.
@@ -214,7 +214,7 @@ void ActivityMark::Blocks(unsigned n) {
 void ActivityMark::Show(bool hollow) {
   if (shown_ == int(hollow)) return;
   shown_ = int(hollow);
-  PrintAt(12, 1, 6, hollow ? merge_texts::HollowStar() : merge_texts::SolidStar());
+  ui_.ShowActivity(hollow);
 }
 
 }  // namespace tovik

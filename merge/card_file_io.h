@@ -9,6 +9,7 @@
 
 #include "merge/card_scan.h"
 #include "platform/file.h"
+#include "ui/stage_ui.h"
 
 namespace tovik {
 
@@ -35,14 +36,16 @@ std::optional<std::string> ReadCardAt(platform::File& file, std::int64_t offset,
 // text, the cards, then the mark and the bytes after it as they were, so that a DOS reader of
 // the text still stops after the cards; on failure it stays as it was.
 bool AppendWholeCards(const std::string& path, const CardFileShape& shape,
-                      const std::vector<std::string_view>& cards);
+                      const std::vector<std::string_view>& cards, StageUi& ui);
 
-// The activity mark of one long step: "☆" or "★" at column 12, row 1, drawn when it changes.
+// The activity mark of one long step, drawn through the ui only when it changes.
 class ActivityMark {
  public:
+  explicit ActivityMark(StageUi& ui) : ui_(ui) {}
   void Show(bool hollow);
   void Blocks(unsigned n);  // block copies: the mark turns every four 4096-byte blocks
  private:
+  StageUi& ui_;
   int shown_ = -1;
   unsigned blocks_ = 0;
 };

@@ -5,17 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run_control.h"
-#include "config/settings.h"
-#include "console/boxes.h"
-#include "console/keyboard.h"
-#include "console/screen.h"
 #include "merge/card_file_io.h"
 #include "merge/card_index.h"
 #include "merge/card_scan.h"
 #include "merge/merge_texts.h"
 #include "platform/dos_path.h"
-#include "scan/file_table.h"
 #include "text/sjis.h"
 
 namespace tovik {
@@ -28,6 +22,8 @@ namespace {
 
 // One merge: the files, the new cards, and what became of them.
 struct Merge {
+  const MergeRequest& request;
+  StageUi& ui;
   std::string cardPath, deletionPath;
   std::string newCardsText;                     // the new-cards work file's text
   std::vector<std::string_view> newCards;       // its cards
@@ -48,23 +44,23 @@ bool SameFile(const std::string& a, const std::string& b) {
   return x == y;
 }
 
-std::string DiskNameOfPass() {
-  std::string name = settings.DISKNO == -1   ? volumeLabel
-                     : settings.DISKNO == -2 ? diskName
-                                             : std::to_string(settings.DISKNO);
+std::string DiskNameOfPass(const MergeRequest& request) {
+  std::string name = request.diskNumber == -1   ? request.volumeLabel
+                     : request.diskNumber == -2 ? request.typedName
+                                                : std::to_string(request.diskNumber);
   UpperSjis(name);
   return name;
 }
 
 // The new-cards work file in memory; a work file that cannot be read ends the run.
-std::string ReadNewCards() {
-  File file = platform::OpenWorkFile(workFiles.newCards, OpenMode::Read, Translation::Binary);
-  if (!file.ok()) FailWorkOpen();
+std::string ReadNewCards(const MergeRequest& request, StageUi& ui) {
+  File file = platform::OpenWorkFile(request.newCardsPath, OpenMode::Read, Translation::Binary);
+  if (!file.ok()) ui.FailWorkOpen();
   std::string text;
   char block[64 * 1024];
   for (;;) {
     long got = file.Read(block, sizeof block);
-    if (got < 0) FailWorkOpen();
+    if (got < 0) ui.FailWorkOpen();
     if (got == 0) break;
     text.append(block, std::size_t(got));
   }
@@ -73,7 +69,7 @@ std::string ReadNewCards() {
 }
 
 void AppendAllCards(Merge& m, const CardFileShape& shape) {
-  if (!AppendWholeCards(m.cardPath, shape, m.newCards)) m.failed = true;
+  if (!AppendWholeCards(m.cardPath, shape, m.newCards, m.ui)) m.failed = true;
 }
 
 void AppendAllCards(Merge& m) {
@@ -106,7 +102,7 @@ void MoveDeletedCards(Merge& m, const CardIndex& index, File& cardFile,
   };
   std::vector<Moved> moved;
   std::vector<std::string_view> movedCards;
-  ActivityMark mark;
+  ActivityMark mark(m.ui);
   for (unsigned i = 0; i < index.count(); ++i) {
     mark.Show((i >> 3) & 1);
     if (index.Claimed(i)) continue;
@@ -124,7 +120,7 @@ void MoveDeletedCards(Merge& m, const CardIndex& index, File& cardFile,
   bool deletionExisted = platform::FileExists(m.deletionPath);
   CardScanner shapeOnly;
   std::optional<CardFileShape> deletionShape = ScanCardFile(m.deletionPath, shapeOnly);
-  if (!deletionShape || !AppendWholeCards(m.deletionPath, *deletionShape, movedCards)) {
+  if (!deletionShape || !AppendWholeCards(m.deletionPath, *deletionShape, movedCards, m.ui)) {
     if (!deletionExisted) platform::RemoveFile(m.deletionPath);
     m.failed = true;
     return;
@@ -154,19 +150,20 @@ void MoveDeletedCards(Merge& m, const CardIndex& index, File& cardFile,
   if (!written || !replacement.Commit()) m.failed = true;
 }
 
-void MergeByIndex(Merge& m, MatchMode mode, bool moveDeleted) {
-  std::vector<std::uint8_t>& block = libraryBlock;
-  if (block.size() < kLibraryBlockBytes) block.resize(kLibraryBlockBytes);
+void MergeByIndex(Merge& m, std::vector<std::uint8_t>& block, const std::string& diskName,
+                  MatchMode mode, bool moveDeleted) {
+  constexpr std::size_t kIndexBytes = CardIndex::kCapacity * sizeof(CardIndexRecord);
+  if (block.size() < kIndexBytes) block.resize(kIndexBytes);
   CardIndex index(block);
-  DiskFilter filter{settings.DISKNO, diskName};
+  DiskFilter filter{m.request.diskNumber, diskName};
 
   // BuildCardIndex: the card file stays open for the size and time of the indexed cards.
   File cardFile;
   CardFileShape shape;
   if (platform::FileExists(m.cardPath)) {
     cardFile = File(m.cardPath, OpenMode::Read, Translation::Binary);
-    ActivityMark mark;
-    CardScanner scanner(index, filter, settings.DISKLINE,
+    ActivityMark mark(m.ui);
+    CardScanner scanner(index, filter, m.request.diskLine,
                         [&](unsigned count) { mark.Show((count >> 3) & 1); });
     std::optional<TextBounds> bounds;
     if (cardFile.ok()) bounds = ScanLines(cardFile, scanner);
@@ -177,16 +174,16 @@ void MergeByIndex(Merge& m, MatchMode mode, bool moveDeleted) {
     shape = scanner.Finish(*bounds);
   }
   if (shape.overflow) {
-    ShowMessage(merge_texts::TooManyCards().c_str(), 2);
-    ConsoleCue();
-    WaitKeyOrTimeout(10);
+    m.ui.Message(merge_texts::TooManyCards(), 2);
+    m.ui.Cue();
+    m.ui.Pause(10);
   }
   if (index.count() == 0) return AppendAllCards(m, shape);
 
   MatchNewCards(m, index, mode, cardFile);
   if (moveDeleted && !index.AllClaimed()) return MoveDeletedCards(m, index, cardFile, shape);
   cardFile.Close();
-  if (!AppendWholeCards(m.cardPath, shape, m.acceptedCards)) m.failed = true;
+  if (!AppendWholeCards(m.cardPath, shape, m.acceptedCards, m.ui)) m.failed = true;
 }
 
 // Candidates for the rescue file: "tmpcard.tvk", then "tmpcard1.tvk" to "tmpcar99.tvk".
@@ -198,17 +195,18 @@ std::string RescueName(int n) {
 
 // Saves the new cards of the pass under a free rescue name: by renaming the work file, or,
 // when renaming is refused, by copying it. "" when neither worked.
-std::string SaveNewCards() {
+std::string SaveNewCards(const MergeRequest& request, StageUi& ui) {
   constexpr int kNames = 100;
-  const std::string& dir = settings.workDirectory;
+  const std::string& dir = request.workDirectory;
+  const std::string& newCards = request.newCardsPath;
   for (int n = 0; n < kNames; ++n) {
     std::string path = dir + RescueName(n);
     if (platform::FileExists(path)) continue;
-    platform::IoError e = platform::RenameFile(workFiles.newCards, path);
+    platform::IoError e = platform::RenameFile(newCards, path);
     if (e == platform::IoError::None) return path;
     if (e != platform::IoError::Exists) break;
   }
-  File in = platform::OpenWorkFile(workFiles.newCards, OpenMode::Read, Translation::Binary);
+  File in = platform::OpenWorkFile(newCards, OpenMode::Read, Translation::Binary);
   for (int n = 0; in.ok() && n < kNames; ++n) {
     std::string path = dir + RescueName(n);
     File out(path, OpenMode::CreateNew, Translation::Binary);
@@ -216,7 +214,7 @@ std::string SaveNewCards() {
       if (out.error() == platform::IoError::Exists) continue;
       break;
     }
-    ActivityMark mark;
+    ActivityMark mark(ui);
     std::int64_t size = in.Size();
     bool copied = size >= 0 && CopySpan(out, in, 0, size, mark) && out.Sync();
     copied = out.Close() && copied;
@@ -228,73 +226,91 @@ std::string SaveNewCards() {
 }
 
 // The box that tells why the new cards did not reach the card file and where they are now.
-std::string KeepNewCards(const std::string& why) {
-  DrawBox(11, 18, 68, 21, 2);
-  PrintAt(15, 19, 7, why);
-  std::string saved = SaveNewCards();
-  PrintAt(15, 20, 7, merge_texts::SavedAs(saved.empty() ? workFiles.newCards : saved));
-  WaitKeyOrTimeout(60);
+std::string KeepNewCards(const MergeRequest& request, StageUi& ui, const std::string& why) {
+  std::string saved;
+  // The cards are saved while the first line stands, as the box tells.
+  ui.ShowFailureBox(why, [&] {
+    saved = SaveNewCards(request, ui);
+    return merge_texts::SavedAs(saved.empty() ? request.newCardsPath : saved);
+  });
   return saved;
 }
 
 }  // namespace
 
-std::string ReportWriteError() {
-  return KeepNewCards(merge_texts::WriteError());
+MergeRequest MergeRequestFor(const Configuration& config, const Pass& pass) {
+  const Settings& settings = config.settings;
+  MergeRequest request;
+  request.cardPath = settings.cardPath;
+  request.level = settings.MRGLEVEL;
+  request.diskNumber = settings.DISKNO;
+  request.volumeLabel = pass.volumeLabel;
+  request.typedName = pass.diskName;
+  request.diskLine = settings.DISKLINE;
+  request.newCardsPath = config.workFiles.newCards;
+  request.workDirectory = settings.workDirectory;
+  return request;
 }
 
-std::optional<platform::CardFileLock> LockCardFileForPass() {
+std::string ReportWriteError(const MergeRequest& request, StageUi& ui) {
+  return KeepNewCards(request, ui, merge_texts::WriteError());
+}
+
+std::optional<platform::CardFileLock> LockCardFileForPass(const MergeRequest& request,
+                                                          StageUi& ui) {
   // Often enough that the wait ends soon after the other program's merge, seldom enough to
   // cost nothing while it runs.
   constexpr int kRetryMs = 200;
   bool shown = false;
   for (;;) {
-    platform::CardFileLock lock = platform::CardFileLock::TryLock(settings.cardPath);
+    platform::CardFileLock lock = platform::CardFileLock::TryLock(request.cardPath);
     if (lock.status() != platform::CardFileLock::Status::Busy) {
-      if (shown) {
-        for (int row = 18; row <= 20; ++row) PrintAt(0, row, 7, std::string(79, ' '));
-      }
+      if (shown) ui.ClearRows(18, 20);
       return lock;
     }
     if (!shown) {
-      ShowMessage(merge_texts::CardFileBusy().c_str(), 2);
-      ConsoleCue();
+      ui.Message(merge_texts::CardFileBusy(), 2);
+      ui.Cue();
       shown = true;
     }
-    if (KeyWaitingWithin(kRetryMs) && EscPressed()) break;
+    if (ui.EscapeWithin(kRetryMs)) break;
   }
   // The work file goes only when its cards were saved.
-  if (!KeepNewCards(merge_texts::MergeGivenUp()).empty()) platform::RemoveFile(workFiles.newCards);
+  if (!KeepNewCards(request, ui, merge_texts::MergeGivenUp()).empty()) {
+    platform::RemoveFile(request.newCardsPath);
+  }
   return std::nullopt;
 }
 
-void MergeCards() {
-  diskName = DiskNameOfPass();
-  Merge m;
-  m.cardPath = settings.cardPath;
-  m.deletionPath = DeletionPathOf(m.cardPath);
-  m.newCardsText = ReadNewCards();
+MergeResult MergeCards(const MergeRequest& request, std::vector<std::uint8_t>& indexMemory,
+                       StageUi& ui) {
+  MergeResult result;
+  result.diskName = DiskNameOfPass(request);
+  Merge m{request, ui, request.cardPath, DeletionPathOf(request.cardPath),
+          ReadNewCards(request, ui), {}, {}, false};
   m.newCards = SplitCards(m.newCardsText);
 
   // A card file named like its own deletion file keeps its cards.
   bool canMove = !SameFile(m.cardPath, m.deletionPath);
-  switch (settings.MRGLEVEL) {
+  switch (request.level) {
     case 1:
-      MergeByIndex(m, MatchMode::Name, false);
+      MergeByIndex(m, indexMemory, result.diskName, MatchMode::Name, false);
       break;
     case 2:
-      MergeByIndex(m, MatchMode::Name, canMove);
+      MergeByIndex(m, indexMemory, result.diskName, MatchMode::Name, canMove);
       break;
     case 3:
-      MergeByIndex(m, MatchMode::NameSizeTime, canMove);
+      MergeByIndex(m, indexMemory, result.diskName, MatchMode::NameSizeTime, canMove);
       break;
     default:
       AppendAllCards(m);
       break;
   }
+  result.failed = m.failed;
+  if (m.failed) result.rescuedTo = ReportWriteError(request, ui);
   // The work file goes only when its cards are in the card file or were saved.
-  if (m.failed && ReportWriteError().empty()) return;
-  platform::RemoveFile(workFiles.newCards);
+  if (!m.failed || !result.rescuedTo.empty()) platform::RemoveFile(request.newCardsPath);
+  return result;
 }
 
 }  // namespace tovik

@@ -32,13 +32,5 @@ inline const std::string& MergeGivenUp() {
   static const std::string s = Sjis("カードファイルへの追加を中止しました");
   return s;
 }
-inline const std::string& HollowStar() {
-  static const std::string s = Sjis("☆");
-  return s;
-}
-inline const std::string& SolidStar() {
-  static const std::string s = Sjis("★");
-  return s;
-}
 
 }  // namespace tovik::merge_texts

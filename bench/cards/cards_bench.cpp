@@ -12,8 +12,9 @@
 #include "cards/card_writer.h"
 #include "cards/field_sources.h"
 #include "config/settings.h"
-#include "console/backend.h"
+#include "library/library.h"
 #include "scan/file_table.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 
 namespace tovik {
@@ -25,6 +26,10 @@ constexpr int kDirectories = 32;
 struct GeneratedPass {
   testing::TempDir tmp;
   std::unique_ptr<testing::DriveMapping> work, disk;
+  Configuration config;
+  Pass pass;
+  Library library;
+  testing::RecordingUi ui;
 
   GeneratedPass() {
     namespace fs = std::filesystem;
@@ -32,20 +37,17 @@ struct GeneratedPass {
     fs::create_directories(tmp.path() / "disk");
     work = std::make_unique<testing::DriveMapping>('W', tmp.str() + "/work");
     disk = std::make_unique<testing::DriveMapping>('D', tmp.str() + "/disk");
-    ResetSettings();
-    settings.workDirectory = "W:\\";
-    settings.targetPath = "D:\\";
-    settings.TEXTCHK = 4;
-    settings.LIBLINE = 7;
-    settings.IDLINE = 7;
-    workFiles.listing = "W:\\tovikVD~.$$$";
-    workFiles.entries = "W:\\tovikLB~.$$$";
-    workFiles.newCards = "W:\\tovikCD~.$$$";
-    workFiles.listPaths = "W:\\tovikLN~.$$$";
-    AllocateFileTable(kFiles);
-    fileCount = 0;
-    UseHeadlessConsole();
-    ForgetLibraryListText();
+    config.settings.workDirectory = "W:\\";
+    config.settings.targetPath = "D:\\";
+    config.settings.TEXTCHK = 4;
+    config.settings.LIBLINE = 7;
+    config.settings.IDLINE = 7;
+    config.workFiles.listing = "W:\\tovikVD~.$$$";
+    config.workFiles.entries = "W:\\tovikLB~.$$$";
+    config.workFiles.newCards = "W:\\tovikCD~.$$$";
+    config.workFiles.listPaths = "W:\\tovikLN~.$$$";
+    pass.target = "D:\\";
+    AllocateFileTable(pass.fileTable, kFiles);
 
     std::string listing, entries;
     std::string listPaths = "\r\nL:\\FORUM\\LIB1.LST\r\nL:\\FORUM\\LIB2.LST\r\n";
@@ -68,7 +70,7 @@ struct GeneratedPass {
           std::ofstream(tmp.path() / "disk" / dir / dotted, std::ios::binary)
               << "The first line of a text file\r\nsecond\r\nthird\r\nfourth\r\n";
         }
-        FileRecord& record = fileTable[fileCount++];
+        FileRecord& record = pass.fileTable[pass.fileCount++];
         std::string name = ToDirectoryForm(dotted);
         std::copy(name.begin(), name.end(), record.name);
         record.link = -1;
@@ -93,11 +95,11 @@ struct GeneratedPass {
 };
 
 void BM_WriteCards(benchmark::State& state) {
-  GeneratedPass pass;
+  GeneratedPass generated;
   for (auto _ : state) {
-    WriteCards();
+    WriteCards(generated.config, generated.library, generated.pass, generated.ui);
     state.PauseTiming();
-    std::filesystem::remove(pass.tmp.path() / "work" / "tovikCD~.$$$");
+    std::filesystem::remove(generated.tmp.path() / "work" / "tovikCD~.$$$");
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kFiles);

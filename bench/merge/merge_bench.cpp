@@ -7,13 +7,12 @@
 #include <filesystem>
 #include <map>
 
-#include "app/run_control.h"
 #include "config/settings.h"
-#include "console/backend.h"
 #include "merge/card_builder.h"
 #include "merge/card_merge.h"
 #include "platform/file.h"
 #include "scan/file_table.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -38,6 +37,10 @@ struct World {
   tovik::testing::TempDir dir;
   tovik::testing::DriveMapping drive{'M', dir.str()};
   std::string oldCards, newCards;
+  Configuration config;
+  Pass pass;
+  std::vector<std::uint8_t> indexMemory;
+  tovik::testing::RecordingUi ui;
 
   World() {
     std::filesystem::create_directories(dir.path() / "WORK");
@@ -51,14 +54,13 @@ struct World {
       long size = i < 1900 ? 1000 + i : 5000 + i;
       newCards += Card(FileLine(Name(i < 1950 ? i : i + 100), size), DiskOf(42), "new");
     }
-    ResetSettings();
-    settings.cardPath = "M:\\CARDS.TVK";
-    settings.workDirectory = "M:\\WORK\\";
-    workFiles.newCards = "M:\\WORK\\tovikCD~.$$$";
-    settings.DISKLINE = 3;
-    settings.DISKNO = -2;
-    settings.MRGLEVEL = 3;
-    UseHeadlessConsole();
+    config.settings.cardPath = "M:\\CARDS.TVK";
+    config.settings.workDirectory = "M:\\WORK\\";
+    config.workFiles.newCards = "M:\\WORK\\tovikCD~.$$$";
+    config.settings.DISKLINE = 3;
+    config.settings.DISKNO = -2;
+    config.settings.MRGLEVEL = 3;
+    pass.diskName = DiskOf(42);
   }
   void Reset() {
     dir.Write("CARDS.TVK", oldCards);
@@ -77,9 +79,9 @@ void BM_MergeLevel3(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     w.Reset();
-    diskName = DiskOf(42);
+    const MergeRequest request = MergeRequestFor(w.config, w.pass);
     state.ResumeTiming();
-    MergeCards();
+    MergeCards(request, w.indexMemory, w.ui);
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(w.oldCards.size()));
 }

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/run_control.h"
 #include "cards_fixture.h"
 #include "platform/file.h"
 #include "platform/find.h"
+#include "platform/exit_request.h"
 #include "platform/syscalls.h"
 
 namespace tovik {
@@ -30,8 +30,8 @@ class CardWriterTest : public CardsTest {
   }
   std::string TwoLines(const std::string& text) {
     {
-      File cards(workFiles.newCards, OpenMode::Write, Translation::Text);
-      WriteTwoLines(cards, text);
+      File cards(config.workFiles.newCards, OpenMode::Write, Translation::Text);
+      WriteTwoLines(cards, text, ui);
     }
     return ReadWork("tovikCD~.$$$");
   }
@@ -109,23 +109,24 @@ TEST_F(CardWriterTest, FieldLinesPlaceTheFieldsInTheirOrder) {
   // The K text, the library text and the directory take the CHARS case; the others do not.
   CardFieldValues values{"key", "id", "lib:list", "ext", "sub\\"};
   for (const Case& c : cases) {
-    settings.DISKNO = c.diskNo;
-    settings.DISKLINE = c.diskLine;
-    settings.DIRLINE = c.dirLine;
-    settings.SEARCH = c.search;
-    settings.IDLINE = c.idLine;
-    settings.LIBLINE = c.libLine;
-    settings.EXTLINE = c.extLine;
-    volumeLabel = c.label;
-    EXPECT_EQ(BuildFieldLine(c.cardLine, values), c.line) << c.diskNo << " line " << c.cardLine;
+    config.settings.DISKNO = c.diskNo;
+    config.settings.DISKLINE = c.diskLine;
+    config.settings.DIRLINE = c.dirLine;
+    config.settings.SEARCH = c.search;
+    config.settings.IDLINE = c.idLine;
+    config.settings.LIBLINE = c.libLine;
+    config.settings.EXTLINE = c.extLine;
+    pass.volumeLabel = c.label;
+    EXPECT_EQ(BuildFieldLine(config.settings, pass, c.cardLine, values), c.line)
+        << c.diskNo << " line " << c.cardLine;
   }
 }
 
 TEST_F(CardWriterTest, AFieldLineIsCutAt79Bytes) {
-  settings.DISKNO = -2;
-  settings.DISKLINE = 2;
-  diskName = "MYDISK";
-  settings.EXTLINE = 2;
+  config.settings.DISKNO = -2;
+  config.settings.DISKLINE = 2;
+  pass.diskName = "MYDISK";
+  config.settings.EXTLINE = 2;
   struct Case {
     int kBytes;
     std::string line;
@@ -139,49 +140,60 @@ TEST_F(CardWriterTest, AFieldLineIsCutAt79Bytes) {
     CardFieldValues values;
     values.kText = std::string(c.kBytes, 'k');
     values.eText = "EXT";
-    EXPECT_EQ(BuildFieldLine(2, values), c.line) << c.kBytes;
+    EXPECT_EQ(BuildFieldLine(config.settings, pass, 2, values), c.line) << c.kBytes;
   }
 }
 
 TEST_F(CardWriterTest, NoFilesGiveAnEmptyNewCardsFile) {
   WriteWork("tovikVD~.$$$", "*\r\n");
-  WriteCards();
-  // "カードファイル作成中" on the message row.
-  EXPECT_NE(Screen().RowText(19).find("\x83\x4A\x81\x5B\x83\x68\x83\x74\x83\x40\x83\x43\x83\x8B"
-                                      "\x8D\xEC\x90\xAC\x92\x86"),
-            std::string::npos);
+  WriteCards(config, library, pass, ui);
+  // "カードファイル作成中" on the message row, after the message area is cleared.
+  EXPECT_EQ(ui.events, (std::vector<std::string>{
+                           "clear messages",
+                           "message 4 \x83\x4A\x81\x5B\x83\x68\x83\x74\x83\x40\x83\x43\x83\x8B"
+                           "\x8D\xEC\x90\xAC\x92\x86"}));
   EXPECT_TRUE(std::filesystem::exists(tmp_.path() / "work" / "tovikCD~.$$$"));
   EXPECT_EQ(ReadWork("tovikCD~.$$$"), "");
 }
 
+// The mark turns every eight records, drawn for every record, a card written or not.
+TEST_F(CardWriterTest, TheActivityMarkTurnsEveryEightRecords) {
+  struct MarkUi : testing::RecordingUi {
+    std::string marks;
+    void ShowActivity(bool hollow) override { marks += hollow ? 'o' : '*'; }
+  } markUi;
+  WriteWork("tovikVD~.$$$", "*\r\n");
+  for (int i = 0; i < 20; ++i) AddRecord("GONE     TXT", -1);
+  WriteCards(config, library, pass, markUi);
+  EXPECT_EQ(markUi.marks, "********oooooooo****");
+}
+
 TEST_F(CardWriterTest, NoListingWritesNoCards) {
   AddRecord("FOO      TXT", -1);
-  WriteCards();
+  WriteCards(config, library, pass, ui);
   EXPECT_EQ(ReadWork("tovikCD~.$$$"), "");
 }
 
 TEST_F(CardWriterTest, AFailedWriteToTheNewCardsFileEndsTheRun) {
   WriteWork("tovikVD~.$$$", "*\r\nFOO.TXT       6 26-01-01 00:00\r\n");
   AddRecord("FOO      TXT", -1);
-  HeadlessBackend& console = UseHeadlessConsole();
-  console.keys.push_back(' ');
   platform::Sys().write = [](int, const void*, size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
   };
   int status = -1;
   try {
-    WriteCards();
+    WriteCards(config, library, pass, ui);
   } catch (const ExitRequest& exit) {
     status = exit.status;
   }
   platform::Sys() = platform::RealSysCalls();
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(console.bells, 1);
+  EXPECT_EQ(ui.events.back(), "work file write failed");
 }
 
 TEST_F(CardWriterTest, ADirectoryCutOnTheCardStillGivesTheSampleOfItsFile) {
-  settings.TEXTCHK = 2;
+  config.settings.TEXTCHK = 2;
   // Cut to 40 bytes, the header would name the directory above the file's own.
   std::string above = "D1234567\\D1234567\\D1234567\\D1234567\\XYZ\\";
   std::string header = above + "C\\";
@@ -189,7 +201,7 @@ TEST_F(CardWriterTest, ADirectoryCutOnTheCardStillGivesTheSampleOfItsFile) {
   WriteDisk("D1234567/D1234567/D1234567/D1234567/XYZ/NOTE.TXT", "shallow\r\n");
   WriteWork("tovikVD~.$$$", "*" + header + "\r\nNOTE.TXT      6 26-01-01 00:00\r\n");
   AddRecord("NOTE     TXT", -1);
-  WriteCards();
+  WriteCards(config, library, pass, ui);
   const std::string cards = ReadWork("tovikCD~.$$$");
   EXPECT_EQ(cards,
             "NOTE     TXT  6 26-01-01 00:00\r\n"
@@ -208,8 +220,8 @@ TEST_F(CardWriterTest, ADirectoryCutOnTheCardStillGivesTheSampleOfItsFile) {
 // The card's line 1 keeps the alias the listing gives (the merge matches on it); only the
 // contents line of a plain file shows the host name behind it.
 TEST_F(CardWriterTest, APlainFileUnderAnAliasShowsItsHostNameAsContents) {
-  settings.TEXTCHK = 2;
-  settings.CHARS = 1;  // LOWER: DOS names follow it, a host name stays as the host keeps it
+  config.settings.TEXTCHK = 2;
+  config.settings.CHARS = 1;  // LOWER: DOS names follow it, a host name stays as the host keeps it
   std::string nichi = "\xE6\x97\xA5";  // 日 in UTF-8
   std::string longName = "x";
   for (int i = 0; i < 41; ++i) longName += nichi;  // 83 bytes in Shift-JIS, before ".txt"
@@ -226,7 +238,7 @@ TEST_F(CardWriterTest, APlainFileUnderAnAliasShowsItsHostNameAsContents) {
     AddRecord(ToDirectoryForm(e.name), -1);
   }
   WriteWork("tovikVD~.$$$", listing);
-  WriteCards();
+  WriteCards(config, library, pass, ui);
 
   std::vector<std::string> lines;
   std::string cards = ReadWork("tovikCD~.$$$");
@@ -274,9 +286,9 @@ std::vector<std::string> CardLines(const std::string& cards) {
 // The walk and the lister read a directory at two moments: files created or deleted in between
 // are in one of them only, and no card may take another file's line for it.
 TEST_F(CardWriterTest, CardsPairWithTheLinesOfTheirOwnNames) {
-  settings.TEXTCHK = 2;
-  settings.DISKNO = 0;
-  settings.DIRLINE = 3;
+  config.settings.TEXTCHK = 2;
+  config.settings.DISKNO = 0;
+  config.settings.DIRLINE = 3;
   WriteDisk("SUB/S.TXT", "sub file\r\n");
   WriteDisk("B.TXT", "bee\r\n");
   WriteDisk("A.TXT", "a\r\n");
@@ -295,7 +307,7 @@ TEST_F(CardWriterTest, CardsPairWithTheLinesOfTheirOwnNames) {
   AddRecord("B        TXT", -1);
   AddRecord("DUP      TXT", -1);
   AddRecord("DUP      TXT", -1);
-  WriteCards();
+  WriteCards(config, library, pass, ui);
 
   std::vector<std::string> lines = CardLines(ReadWork("tovikCD~.$$$"));
   ASSERT_EQ(lines.size(), 50u) << ReadWork("tovikCD~.$$$");

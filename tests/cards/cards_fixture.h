@@ -1,5 +1,5 @@
-// A fresh pass state for card-writer tests: work files on drive W:, the disk on drive D:, a
-// headless console, default settings and an empty FileTable.
+// A fresh pass state for card-writer tests: work files on drive W:, the disk on drive D:,
+// default settings, an empty FileTable, an empty library and a recording UI.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +9,10 @@
 
 #include "cards/field_sources.h"
 #include "config/settings.h"
-#include "console/backend.h"
+#include "library/library.h"
 #include "platform/syscalls.h"
 #include "scan/file_table.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 
 namespace tovik::testing {
@@ -23,19 +24,14 @@ class CardsTest : public ::testing::Test {
         disk_(MakeDir("disk")),
         workDrive_('W', work_),
         diskDrive_('D', disk_) {
-    ResetSettings();
-    settings.workDirectory = "W:\\";
-    settings.targetPath = "D:\\";
-    workFiles.listing = "W:\\tovikVD~.$$$";
-    workFiles.entries = "W:\\tovikLB~.$$$";
-    workFiles.newCards = "W:\\tovikCD~.$$$";
-    workFiles.listPaths = "W:\\tovikLN~.$$$";
-    UseHeadlessConsole();
-    AllocateFileTable(256);
-    fileCount = 0;
-    volumeLabel.clear();
-    diskName.clear();
-    ForgetLibraryListText();
+    config.settings.workDirectory = "W:\\";
+    config.settings.targetPath = "D:\\";
+    config.workFiles.listing = "W:\\tovikVD~.$$$";
+    config.workFiles.entries = "W:\\tovikLB~.$$$";
+    config.workFiles.newCards = "W:\\tovikCD~.$$$";
+    config.workFiles.listPaths = "W:\\tovikLN~.$$$";
+    pass.target = "D:\\";
+    AllocateFileTable(pass.fileTable, 256);
   }
   ~CardsTest() override { platform::Sys() = platform::RealSysCalls(); }
 
@@ -46,7 +42,7 @@ class CardsTest : public ::testing::Test {
 
   // Appends a record to the FileTable.
   void AddRecord(const std::string& name12, int link) {
-    FileRecord& r = fileTable[fileCount++];
+    FileRecord& r = pass.fileTable[pass.fileCount++];
     ASSERT_EQ(name12.size(), 12u);
     std::copy(name12.begin(), name12.end(), r.name);
     r.link = link;
@@ -59,6 +55,11 @@ class CardsTest : public ::testing::Test {
   void WriteDisk(const std::string& name, const std::string& bytes) {
     tmp_.Write("disk/" + name, bytes);
   }
+
+  Configuration config;
+  Pass pass;
+  Library library;
+  RecordingUi ui;
 
   TempDir tmp_;
   std::string work_, disk_;

@@ -100,7 +100,10 @@ TEST_F(CardsTest, EntryFieldTakesTheTextAfterItsCodeUpToTheNextControlByte) {
   EXPECT_EQ(EntryField(line, kFieldK), "KEY \x81\x40");
   EXPECT_EQ(EntryField(line, kFieldId), "ID");
   EXPECT_EQ(EntryField(line, kFieldDescription), "desc\x8A\xBF end");
-  EXPECT_EQ(EntryField(line, kFieldListNumber), "");  // no such field: no list text is looked up
+  EXPECT_EQ(EntryField(line, kFieldListNumber), "");
+  // No such field: no list text is looked up.
+  EXPECT_EQ(EntryListText(config, library.listText, line), "");
+  EXPECT_EQ(library.listText.number, -1);
   EXPECT_EQ(EntryField("", kFieldDescription), "");
   // The last line of the work file may lack its line end.
   EXPECT_EQ(EntryField("\x01no newline", kFieldDescription), "no newline");
@@ -117,26 +120,28 @@ TEST_F(CardsTest, LibraryListTextNamesForumAndList) {
       {1, 7, "PDS:LIB2.LST"},  // beyond the end: the last line read
   };
   for (const Case& c : cases) {
-    settings.FORUMDIR = c.forumDir;
-    ForgetLibraryListText();
-    EXPECT_EQ(LibraryListText(c.number), c.text) << c.forumDir << " " << c.number;
+    config.settings.FORUMDIR = c.forumDir;
+    library.listText = ListTextCache{};
+    EXPECT_EQ(LibraryListText(config, library.listText, c.number), c.text)
+        << c.forumDir << " " << c.number;
   }
-  ForgetLibraryListText();
+  library.listText = ListTextCache{};
   WriteWork("tovikLN~.$$$", "\r\nD:\\FORUM\\GAMES\\LIB1.LST\r\n");
-  settings.FORUMDIR = 0;
-  EXPECT_EQ(EntryField(std::string("\x04") + " 1\x01"
-                                             "d\n",
-                       kFieldListNumber),
+  config.settings.FORUMDIR = 0;
+  EXPECT_EQ(EntryListText(config, library.listText,
+                          std::string("\x04") + " 1\x01"
+                                                 "d\n"),
             "LIB1.LST");
 }
 
 TEST_F(CardsTest, LibraryListTextIsKeptUntilTheLibraryIsReloaded) {
   WriteWork("tovikLN~.$$$", "\r\nD:\\OLD\\LIB1.LST\r\n");
-  EXPECT_EQ(LibraryListText(1), "LIB1.LST");
+  EXPECT_EQ(LibraryListText(config, library.listText, 1), "LIB1.LST");
   WriteWork("tovikLN~.$$$", "\r\nD:\\NEW\\LIB9.LST\r\n");
-  EXPECT_EQ(LibraryListText(1), "LIB1.LST");  // same number: the kept text
-  ForgetLibraryListText();
-  EXPECT_EQ(LibraryListText(1), "LIB9.LST");
+  // The same number: the kept text.
+  EXPECT_EQ(LibraryListText(config, library.listText, 1), "LIB1.LST");
+  library.listText = ListTextCache{};  // as a reload does
+  EXPECT_EQ(LibraryListText(config, library.listText, 1), "LIB9.LST");
 }
 
 TEST_F(CardsTest, LoadLibraryEntryFindsTheFirstRecordOfTheNameInAnyCase) {
@@ -148,8 +153,9 @@ TEST_F(CardsTest, LoadLibraryEntryFindsTheFirstRecordOfTheNameInAnyCase) {
   AddRecord("readme   txt", 8);  // the second line
   AddRecord("README   TXT", 0);
   AddRecord("NOLINK   TXT", -1);
-  platform::File file(workFiles.entries, platform::OpenMode::Read, platform::Translation::Text);
-  FirstLinkIndex links;
+  platform::File file(config.workFiles.entries, platform::OpenMode::Read,
+                      platform::Translation::Text);
+  FirstLinkIndex links(pass);
   EXPECT_EQ(LoadLibraryEntry(file, links, "README   TXT"),
             "\x01"
             "second\n");
@@ -162,8 +168,9 @@ TEST_F(CardsTest, AnEntryLineOverTheBufferKeepsItsFirst199BytesAndWholeCharacter
   std::string text = "\x01" + std::string(197, 'd') + "\x88\x9F\x88\x9F" + "tail\r\n";
   WriteWork("tovikLB~.$$$", text);
   AddRecord("LONG     TXT", 0);
-  platform::File file(workFiles.entries, platform::OpenMode::Read, platform::Translation::Text);
-  std::string line = LoadLibraryEntry(file, FirstLinkIndex(), "LONG     TXT");
+  platform::File file(config.workFiles.entries, platform::OpenMode::Read,
+                      platform::Translation::Text);
+  std::string line = LoadLibraryEntry(file, FirstLinkIndex(pass), "LONG     TXT");
   EXPECT_EQ(line, "\x01" + std::string(197, 'd'));
 }
 

@@ -29,21 +29,21 @@ class GoldenCardsTest : public testing::CardsTest,
       std::string key = line.substr(0, line.find('='));
       std::string value = line.substr(line.find('=') + 1);
       if (key == "diskName") {
-        diskName = value;
+        pass.diskName = value;
         continue;
       }
       int number = std::stoi(value);
-      int* field = key == "DISKNO"     ? &settings.DISKNO
-                   : key == "DISKLINE" ? &settings.DISKLINE
-                   : key == "DIRLINE"  ? &settings.DIRLINE
-                   : key == "SEARCH"   ? &settings.SEARCH
-                   : key == "TEXTCHK"  ? &settings.TEXTCHK
-                   : key == "IDLINE"   ? &settings.IDLINE
-                   : key == "LIBLINE"  ? &settings.LIBLINE
-                   : key == "EXTLINE"  ? &settings.EXTLINE
-                   : key == "FORUMDIR" ? &settings.FORUMDIR
-                   : key == "CHARS"    ? &settings.CHARS
-                   : key == "FULLPATH" ? &settings.FULLPATH
+      int* field = key == "DISKNO"     ? &config.settings.DISKNO
+                   : key == "DISKLINE" ? &config.settings.DISKLINE
+                   : key == "DIRLINE"  ? &config.settings.DIRLINE
+                   : key == "SEARCH"   ? &config.settings.SEARCH
+                   : key == "TEXTCHK"  ? &config.settings.TEXTCHK
+                   : key == "IDLINE"   ? &config.settings.IDLINE
+                   : key == "LIBLINE"  ? &config.settings.LIBLINE
+                   : key == "EXTLINE"  ? &config.settings.EXTLINE
+                   : key == "FORUMDIR" ? &config.settings.FORUMDIR
+                   : key == "CHARS"    ? &config.settings.CHARS
+                   : key == "FULLPATH" ? &config.settings.FULLPATH
                                        : nullptr;
       ASSERT_NE(field, nullptr) << "unknown fixture setting " << key;
       *field = number;
@@ -65,7 +65,7 @@ TEST_P(GoldenCardsTest, WritesTheExpectedCardBytes) {
   if (fs::exists(dir / "listpaths")) WriteWork("tovikLN~.$$$", ReadFixture(dir / "listpaths"));
   fs::copy(dir / "disk", disk_, fs::copy_options::recursive);
 
-  WriteCards();
+  WriteCards(config, library, pass, ui);
 
   EXPECT_EQ(ReadWork("tovikCD~.$$$"), ReadFixture(dir / "expected.tvk"));
 }

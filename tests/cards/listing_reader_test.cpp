@@ -14,7 +14,7 @@ class ListingReaderTest : public CardsTest {
  protected:
   File Open(const std::string& listing) {
     WriteWork("tovikVD~.$$$", listing);
-    return File(workFiles.listing, platform::OpenMode::Read, platform::Translation::Text);
+    return File(config.workFiles.listing, platform::OpenMode::Read, platform::Translation::Text);
   }
 };
 

@@ -166,23 +166,24 @@ TEST_F(MergeRescue, ATakenRescueNameGivesTheNextFreeOne) {
   for (const auto& c : cases) {
     std::filesystem::remove_all(dir.path() / "WORK");
     dir.Write("WORK/tmpcard.tvk", X);
-    settings.cardPath = c.cardPath;
+    config.settings.cardPath = c.cardPath;
     dir.Write(c.cardHost, X);
     dir.Write("WORK/tovikCD~.$$$", kNew);
-    settings.MRGLEVEL = 0;
+    config.settings.MRGLEVEL = 0;
     plan = FaultPlan{true, kWrite, 1, true};
+    ui.events.clear();
     {
       FaultyCalls faults;
-      MergeCards();
+      MergeNow();
     }
     plan.armed = false;
     EXPECT_EQ(dir.Read(c.cardHost), X);
     EXPECT_EQ(dir.Read("WORK/tmpcard.tvk"), X);
     EXPECT_EQ(dir.Read("WORK/tmpcard1.tvk"), kNew);
-    EXPECT_NE(Row(19).find(Sjis("カードファイル出力中に書き込みエラーが発生しました")),
-              std::string::npos);
-    EXPECT_NE(Row(20).find(Sjis("中間ファイル M:\\WORK\\tmpcard1.tvk を保存")), std::string::npos)
-        << Row(20);
+    EXPECT_TRUE(Shown("failure box " + Sjis("カードファイル出力中に書き込みエラーが発生しました")));
+    EXPECT_TRUE(Shown("failure box " + Sjis("中間ファイル M:\\WORK\\tmpcard1.tvk を保存")));
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.rescuedTo, "M:\\WORK\\tmpcard1.tvk");
   }
 }
 
@@ -200,9 +201,9 @@ TEST_F(MergeFullDisk, FullDiskKeepsTheOldCardFileAndRescuesTheNewCards) {
     ~Unmount() { ::umount(at.c_str()); }
   } unmount{mnt.string()};
   std::filesystem::create_directories(mnt / "WORK");
-  settings.cardPath = "M:\\small\\CARDS.TVK";
-  settings.workDirectory = "M:\\small\\WORK\\";
-  workFiles.newCards = "M:\\small\\WORK\\tovikCD~.$$$";
+  config.settings.cardPath = "M:\\small\\CARDS.TVK";
+  config.settings.workDirectory = "M:\\small\\WORK\\";
+  config.workFiles.newCards = "M:\\small\\WORK\\tovikCD~.$$$";
 
   std::string old;
   for (int i = 0; old.size() < 40 * 1024; ++i) {
@@ -211,10 +212,11 @@ TEST_F(MergeFullDisk, FullDiskKeepsTheOldCardFileAndRescuesTheNewCards) {
   std::string newCards = Card("NEW      TXT", "D1");
   dir.Write("small/CARDS.TVK", old);
   dir.Write("small/WORK/tovikCD~.$$$", newCards);
-  settings.MRGLEVEL = 2;
-  MergeCards();
+  config.settings.MRGLEVEL = 2;
+  MergeNow();
 
   EXPECT_EQ(dir.Read("small/CARDS.TVK"), old);
+  EXPECT_EQ(result.rescuedTo, "M:\\small\\WORK\\tmpcard.tvk");
   EXPECT_EQ(dir.Read("small/WORK/tmpcard.tvk"), newCards);
   EXPECT_FALSE(std::filesystem::exists(mnt / "WORK/tovikCD~.$$$"));
   for (const auto& e : std::filesystem::directory_iterator(mnt)) {

@@ -3,42 +3,58 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/run_control.h"
 #include "config/settings.h"
-#include "console/backend.h"
 #include "merge/card_builder.h"
 #include "merge/card_merge.h"
 #include "merge/card_scan.h"
+#include "platform/exit_request.h"
 #include "scan/file_table.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 
 namespace tovik::testing {
 
+// A recording UI whose waits for a key can run a step of the test; they tell whether ESC came.
+struct MergeUi : RecordingUi {
+  std::function<bool()> onWait;
+  bool EscapeWithin(int milliseconds) override {
+    return onWait ? onWait() : RecordingUi::EscapeWithin(milliseconds);
+  }
+};
+
 class MergeFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSettings();
     std::filesystem::create_directories(dir.path() / "WORK");
-    settings.cardPath = "M:\\CARDS.TVK";
-    settings.workDirectory = "M:\\WORK\\";
-    workFiles.newCards = "M:\\WORK\\tovikCD~.$$$";
-    settings.DISKLINE = 3;
-    settings.DISKNO = -2;
-    diskName = "D1";
-    volumeLabel = "";
-    console = &UseHeadlessConsole();
+    config.settings.cardPath = "M:\\CARDS.TVK";
+    config.settings.workDirectory = "M:\\WORK\\";
+    config.workFiles.newCards = "M:\\WORK\\tovikCD~.$$$";
+    config.settings.DISKLINE = 3;
+    config.settings.DISKNO = -2;
+    pass.diskName = "D1";
   }
 
   // Writes the card file (when given) and the new-cards file, then merges at the level.
   void Merge(int level, const std::string* oldCards, const std::string& newCards) {
     if (oldCards) dir.Write("CARDS.TVK", *oldCards);
     dir.Write("WORK/tovikCD~.$$$", newCards);
-    settings.MRGLEVEL = level;
-    MergeCards();
+    config.settings.MRGLEVEL = level;
+    MergeNow();
+  }
+  // Merges the files as they are, with the settings and the pass as they are.
+  void MergeNow() { result = MergeCards(MergeRequestFor(config, pass), indexMemory, ui); }
+  std::optional<platform::CardFileLock> Lock() {
+    return LockCardFileForPass(MergeRequestFor(config, pass), ui);
+  }
+  bool Shown(const std::string& event) const {
+    return std::find(ui.events.begin(), ui.events.end(), event) != ui.events.end();
   }
 
   bool Exists(const std::string& relative) const {
@@ -51,9 +67,12 @@ class MergeFixture : public ::testing::Test {
   }
   bool DeletionExists() const { return Exists(DeletionName()); }
   std::string Deleted() const { return dir.Read(DeletionName()); }
-  std::string Row(int y) const { return Screen().RowText(y); }
 
-  HeadlessBackend* console = nullptr;
+  Configuration config;
+  Pass pass;
+  std::vector<std::uint8_t> indexMemory;
+  MergeUi ui;
+  MergeResult result;
   TempDir dir;
   DriveMapping drive{'M', dir.str()};
 };

@@ -34,30 +34,27 @@ void OtherRunAddsX(const testing::TempDir& dir) {
 TEST_F(MergeLock, ASecondRunWaitsWithAMessageAndMergesAfterTheFirst) {
   dir.Write("CARDS.TVK", A + B);
   dir.Write("WORK/tovikCD~.$$$", A + C);
-  settings.MRGLEVEL = 2;
-  CardFileLock other = CardFileLock::TryLock(settings.cardPath);
+  config.settings.MRGLEVEL = 2;
+  CardFileLock other = CardFileLock::TryLock(config.settings.cardPath);
   ASSERT_TRUE(other.held());
-  int idles = 0;
-  std::string shown;
-  console->onIdle = [&] {
-    if (++idles == 1) {
-      shown = Row(19);
-      return;
-    }
-    console->Type("a");  // any key but ESC goes on waiting
-    if (idles == 3) {
+  int waits = 0;
+  std::vector<std::string> shown;
+  ui.onWait = [&] {
+    if (++waits == 1) shown = ui.events;
+    if (waits == 3) {
       OtherRunAddsX(dir);
       other.Release();
     }
+    return false;  // any key but ESC goes on waiting
   };
-  std::optional<CardFileLock> lock = LockCardFileForPass();
+  std::optional<CardFileLock> lock = Lock();
   ASSERT_TRUE(lock.has_value());
   EXPECT_TRUE(lock->held());
-  EXPECT_EQ(idles, 3);
-  EXPECT_NE(shown.find(Sjis("カードファイルは他で使用中です  ESCで中止")), std::string::npos)
-      << shown;
-  EXPECT_EQ(Row(19).find_first_not_of(' '), std::string::npos) << "the message goes";
-  MergeCards();
+  EXPECT_EQ(waits, 3);
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "message 2 " + Sjis("カードファイルは他で使用中です  ESCで中止"), "cue"}));
+  EXPECT_EQ(ui.events.back(), "clear 18-20") << "the message goes";
+  MergeNow();
   // Read after the other run's replacement: its card stays, B (gone from D1) moves.
   EXPECT_EQ(Cards(), A + X + C);
   EXPECT_EQ(Deleted(), B);
@@ -67,24 +64,27 @@ TEST_F(MergeLock, ASecondRunWaitsWithAMessageAndMergesAfterTheFirst) {
 TEST_F(MergeLock, EscWhileWaitingKeepsTheNewCardsInTheRescueFile) {
   dir.Write("CARDS.TVK", A);
   dir.Write("WORK/tovikCD~.$$$", B + C);
-  CardFileLock other = CardFileLock::TryLock(settings.cardPath);
+  CardFileLock other = CardFileLock::TryLock(config.settings.cardPath);
   ASSERT_TRUE(other.held());
-  console->Type("\x1b");
-  EXPECT_FALSE(LockCardFileForPass().has_value());
-  EXPECT_EQ(Row(19).find(Sjis("カードファイルへの追加を中止しました")), 15u) << Row(19);
-  EXPECT_NE(Row(20).find("M:\\WORK\\tmpcard.tvk"), std::string::npos) << Row(20);
+  ui.onWait = [] { return true; };  // ESC
+  EXPECT_FALSE(Lock().has_value());
+  EXPECT_TRUE(Shown("failure box " + Sjis("カードファイルへの追加を中止しました")));
+  EXPECT_TRUE(Shown("failure box " + Sjis("中間ファイル M:\\WORK\\tmpcard.tvk を保存")));
   EXPECT_EQ(dir.Read("WORK/tmpcard.tvk"), B + C);
   EXPECT_FALSE(Exists("WORK/tovikCD~.$$$"));
   EXPECT_EQ(Cards(), A);
 }
 
 TEST_F(MergeLock, AFreeOrUnlockableCardFileDoesNotWait) {
-  console->onIdle = [] { FAIL() << "waited"; };
-  EXPECT_TRUE(LockCardFileForPass()->held());
+  ui.onWait = [] {
+    ADD_FAILURE() << "waited";
+    return true;
+  };
+  EXPECT_TRUE(Lock()->held());
   // A link under the lock file's name: merged unlocked, as before there were locks.
-  settings.cardPath = "M:\\OTHER.TVK";
+  config.settings.cardPath = "M:\\OTHER.TVK";
   fs::create_symlink(dir.path() / "elsewhere", dir.path() / ".other.tvk.lock");
-  std::optional<CardFileLock> lock = LockCardFileForPass();
+  std::optional<CardFileLock> lock = Lock();
   ASSERT_TRUE(lock.has_value());
   EXPECT_EQ(lock->status(), CardFileLock::Status::Unavailable);
 }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "merge/card_file_io.h"
 #include "merge/merge_fixture.h"
 #include "text/encoding.h"
 
@@ -40,8 +41,8 @@ class MergeLevels : public testing::MergeFixture,
 
 TEST_P(MergeLevels, CardAndDeletionFiles) {
   const MergeCase& c = GetParam();
-  settings.DISKNO = c.diskNo;
-  diskName = c.diskName;
+  config.settings.DISKNO = c.diskNo;
+  pass.diskName = c.diskName;
   if (c.oldDeleted) dir.Write("CARDS.DEL", *c.oldDeleted);
   Merge(c.level, c.oldCards ? &*c.oldCards : nullptr, c.newCards);
   EXPECT_EQ(Cards(), c.wantCards);
@@ -51,6 +52,7 @@ TEST_P(MergeLevels, CardAndDeletionFiles) {
   }
   EXPECT_FALSE(Exists("WORK/tovikCD~.$$$"));
   EXPECT_FALSE(Exists("WORK/tmpcard.tvk"));
+  EXPECT_FALSE(result.failed);
 }
 
 const std::string kTail = "HAND     TXT edited\r\nno line end";
@@ -126,6 +128,20 @@ INSTANTIATE_TEST_SUITE_P(
                   A + std::string(70000, '\x1a'), B, A + B, std::nullopt}),
     [](const auto& info) { return testing::ParamName(info.param.what); });
 
+// A long merge turns the mark often; only a change reaches the screen.
+TEST(ActivityMark, DrawsOnlyWhenTheMarkChanges) {
+  struct MarkUi : testing::RecordingUi {
+    std::string marks;
+    void ShowActivity(bool hollow) override { marks += hollow ? 'o' : '*'; }
+  } ui;
+  ActivityMark mark(ui);
+  for (bool hollow : {false, false, true, true, false}) mark.Show(hollow);
+  mark.Blocks(3);  // a half-turn every four 4096-byte blocks
+  mark.Blocks(1);
+  mark.Blocks(4);
+  EXPECT_EQ(ui.marks, "*o*o*");
+}
+
 TEST_F(MergeTest, DiskNameOfThePass) {
   struct Case {
     int diskNo;
@@ -137,11 +153,11 @@ TEST_F(MergeTest, DiskNameOfThePass) {
                {12, "", "", "12"},
                {0, "lab", "", "0"}};
   for (const auto& c : cases) {
-    settings.DISKNO = c.diskNo;
-    volumeLabel = c.label;
-    diskName = c.typed;
+    config.settings.DISKNO = c.diskNo;
+    pass.volumeLabel = c.label;
+    pass.diskName = c.typed;
     Merge(0, nullptr, "");
-    EXPECT_EQ(diskName, c.want);
+    EXPECT_EQ(result.diskName, c.want);
   }
 }
 
@@ -159,29 +175,32 @@ TEST_F(MergeTest, MoreThan4096CardsOfTheDiskFallBackToLevelZero) {
   std::string full = cardsOfDisk(4096);
   Merge(1, &full, A);
   EXPECT_EQ(Cards(), full);
-  EXPECT_EQ(Row(19).find(message), std::string::npos);
+  EXPECT_FALSE(Shown("message 2 " + message));
 
   std::string over = cardsOfDisk(4097);
   Merge(1, &over, A);
   EXPECT_EQ(Cards(), over + A);
-  EXPECT_NE(Row(19).find(message), std::string::npos);
+  // The message, the cue and a pause of ten seconds.
+  auto shown = std::find(ui.events.begin(), ui.events.end(), "message 2 " + message);
+  ASSERT_LE(std::distance(shown, ui.events.end()), 3) << "not shown, or shown late";
+  EXPECT_EQ(std::vector<std::string>(shown, ui.events.end()),
+            (std::vector<std::string>{"message 2 " + message, "cue", "pause 10"}));
 }
 
 TEST_F(MergeTest, ACardFileNamedLikeItsDeletionFileKeepsItsCards) {
-  settings.cardPath = "M:\\CARDS.DEL";
+  config.settings.cardPath = "M:\\CARDS.DEL";
   dir.Write("CARDS.DEL", A + B);
   dir.Write("WORK/tovikCD~.$$$", A + C);
-  settings.MRGLEVEL = 2;
-  MergeCards();
+  config.settings.MRGLEVEL = 2;
+  MergeNow();
   EXPECT_EQ(dir.Read("CARDS.DEL"), A + B + C);
 }
 
 TEST_F(MergeTest, MissingNewCardsFileEndsTheRunAndLeavesTheCardFile) {
   dir.Write("CARDS.TVK", A + B);
-  settings.MRGLEVEL = 2;
-  console->keys.push_back(' ');  // the key that the fatal message waits for
+  config.settings.MRGLEVEL = 2;
   try {
-    MergeCards();
+    MergeNow();
     ADD_FAILURE() << "no ExitRequest";
   } catch (const ExitRequest& e) {
     EXPECT_EQ(e.status, 1);
