@@ -2,8 +2,10 @@
 
 #include <optional>
 
+#include "app/console_ui.h"
 #include "app/environment.h"
 #include "app/lifecycle.h"
+#include "app/run_control.h"
 #include "app/screens.h"
 #include "app/startup.h"
 #include "cards/card_writer.h"
@@ -19,6 +21,7 @@
 namespace tovik {
 
 int RunPasses() {
+  ConsoleUi ui(workFiles, exitMessage);
   for (;;) {
     fileCount = 0;
     ShowTitleScreen();
@@ -30,7 +33,7 @@ int RunPasses() {
     ScanTarget();
     runPass.target = settings.targetPath;
     ReadDiskFree();
-    MatchLibrary();
+    MatchLibrary(runConfiguration, runLibrary, runPass, ui);
     WriteCards();
     // Another run may merge into the same card file: from the merge to the report, its card
     // file, deletion file and report belong to this pass alone.
