@@ -38,11 +38,6 @@ TEST(CacheHeader, LittleEndianLayout) {
 // The cache's copies in blocks, with the activity mark of each block.
 class CacheCopy : public ::testing::Test {
  protected:
-  // Records the marks in order: H hollow, S solid.
-  struct MarkUi : testing::RecordingUi {
-    std::string marks;
-    void ShowActivity(bool hollow) override { marks += hollow ? 'H' : 'S'; }
-  };
   void TearDown() override { platform::Sys() = platform::RealSysCalls(); }
   static std::string Pattern(std::size_t n) {
     std::string bytes(n, '\0');
@@ -65,7 +60,7 @@ class CacheCopy : public ::testing::Test {
   }
   testing::TempDir dir;
   Library library;
-  MarkUi ui;
+  testing::MarkRecordingUi ui;
   std::string input;
 };
 

@@ -27,6 +27,12 @@ inline std::string ReadHostFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A recording UI that also keeps the activity marks in order: H hollow, S solid.
+struct MarkRecordingUi : RecordingUi {
+  std::string marks;
+  void ShowActivity(bool hollow) override { marks += hollow ? 'H' : 'S'; }
+};
+
 class LibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,7 +81,7 @@ class LibraryTest : public ::testing::Test {
   Configuration config;
   Library library;
   Pass pass;
-  RecordingUi ui;
+  MarkRecordingUi ui;
 };
 
 }  // namespace tovik::testing

@@ -177,6 +177,27 @@ TEST_F(LibraryLoad, EscapeWhileLoadingAsksAndGoesOnOrQuits) {
   }
 }
 
+TEST_F(LibraryLoad, EscapePollCountRunsAcrossLoads) {
+  library.reloadPending = true;
+  Match();  // 8 records: no poll yet
+  library.reloadPending = true;
+  ui.quitAnswers = {QuitPoll::GoOn};
+  Match();  // polled at its second record
+  EXPECT_TRUE(ui.quitAnswers.empty());
+  EXPECT_EQ(library.recordCount, 8u);
+}
+
+TEST_F(LibraryLoad, MatchingMarkTurnsEveryEightFiles) {
+  library.reloadPending = true;
+  Match();
+  // None of the 17 files is in the library: every file is visited, marks at 0, 8 and 16.
+  SetFiles({"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT", "I.TXT",
+            "J.TXT", "K.TXT", "L.TXT", "M.TXT", "N.TXT", "O.TXT", "P.TXT", "Q.TXT"});
+  ui.marks.clear();
+  Match();
+  EXPECT_EQ(ui.marks, "SHS");
+}
+
 TEST_F(LibraryLoad, EscapeWhileMatching) {
   library.reloadPending = true;
   Match();
