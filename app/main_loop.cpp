@@ -35,7 +35,7 @@ int RunPasses() {
     ScanTarget(runConfiguration, runPass, ui);
     settings.targetPath = runPass.target;
     ReadDiskFree(runPass);
-    MatchLibrary();
+    MatchLibrary(runConfiguration, runLibrary, runPass, ui);
     WriteCards(runConfiguration, runLibrary, runPass, ui);
     // Another run may merge into the same card file: from the merge to the report, its card
     // file, deletion file and report belong to this pass alone.

@@ -2,29 +2,24 @@
 
 #include <cstring>
 
-#include "app/run_control.h"
-#include "cards/field_sources.h"
-#include "config/settings.h"
-#include "console/boxes.h"
-#include "console/keyboard.h"
-#include "console/screen.h"
 #include "library/library_texts.h"
 #include "library/list_walk.h"
 #include "library/pages.h"
-#include "text/file_helpers.h"
 
 namespace tovik {
 namespace {
 
+constexpr std::uint32_t kCopyBlock = 4096;
+
 // Sections in cache order.
-const std::string* SectionFile(int i) {
+const std::string& SectionFile(const WorkFiles& files, int i) {
   switch (i) {
     case 0:
-      return &workFiles.pages;
+      return files.pages;
     case 1:
-      return &workFiles.entries;
+      return files.entries;
     default:
-      return &workFiles.listPaths;
+      return files.listPaths;
   }
 }
 
@@ -65,56 +60,79 @@ bool DecodeCacheHeader(const std::uint8_t* in, CacheHeader& h) {
   return true;
 }
 
-void RestoreFromCache(platform::File& cache, const CacheHeader& header) {
-  for (int i = 0; i < 3; ++i) {
-    platform::File target = platform::OpenWorkFile(*SectionFile(i), platform::OpenMode::Write,
-                                                   platform::Translation::Binary);
-    if (!target.ok()) FailWorkOpen();
-    if (CopyFileRange(target, cache, -1, header.sectionLength[std::size_t(i)]) != 0)
-      FailWorkWrite(target.error());
-    if (!target.Close()) FailWorkWrite(target.error());
+int CopyCacheRange(Library& library, StageUi& ui, platform::File& output, platform::File& input,
+                   std::int32_t offset, std::uint32_t count) {
+  if (count == 0) return 0;
+  if (offset != -1 && !input.Seek(offset)) return -1;
+  char buffer[kCopyBlock];
+  for (;;) {
+    ui.ShowActivity((library.copyBlockCount++ & 0x04) != 0);
+    const std::uint32_t chunk = count < kCopyBlock ? count : kCopyBlock;
+    const long got = input.Read(buffer, chunk);
+    if (got < 0) return -1;
+    if (got > 0 && output.Write(buffer, std::size_t(got)) != got) return -1;
+    if (std::uint32_t(got) < chunk || chunk < kCopyBlock) return 0;
+    count -= kCopyBlock;
   }
-  libraryRecordCount = header.recordCount;
 }
 
-bool WriteCache(const ListStats& stats) {
-  platform::ReplacementFile out(settings.cachePath, platform::Translation::Binary,
+void RestoreFromCache(const Configuration& config, Library& library, StageUi& ui,
+                      platform::File& cache, const CacheHeader& header) {
+  for (int i = 0; i < 3; ++i) {
+    platform::File target =
+        platform::OpenWorkFile(SectionFile(config.workFiles, i), platform::OpenMode::Write,
+                               platform::Translation::Binary);
+    if (!target.ok()) ui.FailWorkOpen();
+    if (CopyCacheRange(library, ui, target, cache, -1, header.sectionLength[std::size_t(i)]) != 0)
+      ui.FailWorkWrite(target.error());
+    if (!target.Close()) ui.FailWorkWrite(target.error());
+  }
+  library.recordCount = header.recordCount;
+}
+
+bool WriteCache(const Configuration& config, Library& library, StageUi& ui,
+                const ListStats& stats) {
+  platform::ReplacementFile out(config.settings.cachePath, platform::Translation::Binary,
                                 platform::Links::Follow);
   if (!out.ok()) return false;
   CacheHeader header;
   header.stats = stats;
-  header.recordCount = libraryRecordCount;
-  for (int i = 0; i < 3; ++i) header.sectionLength[std::size_t(i)] = WorkFileSize(*SectionFile(i));
+  header.recordCount = library.recordCount;
+  for (int i = 0; i < 3; ++i)
+    header.sectionLength[std::size_t(i)] = WorkFileSize(SectionFile(config.workFiles, i));
   std::uint8_t raw[kCacheHeaderBytes];
   EncodeCacheHeader(header, raw);
   if (out.file().Write(raw, sizeof raw) != long(sizeof raw)) return false;
   for (int i = 0; i < 3; ++i) {
     const std::uint32_t length = header.sectionLength[std::size_t(i)];
     if (length == 0) continue;
-    platform::File in = platform::OpenWorkFile(*SectionFile(i), platform::OpenMode::Read,
+    platform::File in = platform::OpenWorkFile(SectionFile(config.workFiles, i),
+                                               platform::OpenMode::Read,
                                                platform::Translation::Binary);
     if (!in.ok()) return false;
-    if (CopyFileRange(out.file(), in, 0, length) != 0) return false;
+    if (CopyCacheRange(library, ui, out.file(), in, 0, length) != 0) return false;
   }
   return out.Commit();
 }
 
-void LoadLibrary() {
-  ForgetLibraryListText();
-  ShowMessageAt(library_texts::kLoading, 21, 6);
-  platform::File config(settingsPath, platform::OpenMode::Read, platform::Translation::Text);
-  if (!config.ok()) {
-    ShowMessage(library_texts::kConfigNotFound, 2);
-    ConsoleCue();
-    FlushAndGetKey();
+void LoadLibrary(const Configuration& config, Library& library, StageUi& ui) {
+  // A reload gives the list numbers to other lists.
+  library.listText = ListTextCache{};
+  ui.MessageAt(library_texts::kLoading, 21, 6);
+  platform::File configFile(config.settingsPath, platform::OpenMode::Read,
+                            platform::Translation::Text);
+  if (!configFile.ok()) {
+    ui.Message(library_texts::kConfigNotFound, 2);
+    ui.Cue();
+    ui.Pause(0);
     return;
   }
+  const std::string& cachePath = config.settings.cachePath;
   ListStats stats;
   bool rebuild = false;
   bool restored = false;
-  if (!settings.cachePath.empty()) {
-    platform::File cache(settings.cachePath, platform::OpenMode::Read,
-                         platform::Translation::Binary);
+  if (!cachePath.empty()) {
+    platform::File cache(cachePath, platform::OpenMode::Read, platform::Translation::Binary);
     rebuild = true;
     if (cache.ok()) {
       const std::int64_t length = cache.Size();
@@ -122,27 +140,25 @@ void LoadLibrary() {
       CacheHeader header;
       if (cache.Seek(0) && ReadFully(cache, raw, sizeof raw) == long(sizeof raw) &&
           DecodeCacheHeader(raw, header)) {
-        ReadLibraryLists(config, WalkMode::Check, stats);
+        ReadLibraryLists(config, ui, configFile, stats);
         const std::int64_t expected = std::int64_t(kCacheHeaderBytes) + header.sectionLength[0] +
                                       header.sectionLength[1] + header.sectionLength[2];
         if (stats == header.stats && expected == length) {
-          SetTextAttr(7);
-          GotoXY(51, 21);
-          PutULong(header.recordCount, 6);
-          RestoreFromCache(cache, header);
+          ui.ShowCount(RunningCount::RecordsLoaded, header.recordCount);
+          RestoreFromCache(config, library, ui, cache, header);
           restored = true;
           rebuild = false;
         }
       }
     }
   }
-  if (!restored) BuildLibraryFromLists(config, stats);
-  config.Close();
+  if (!restored) BuildLibraryFromLists(config, library, ui, configFile, stats);
+  configFile.Close();
   if (!rebuild) return;
-  ShowMessageAt(library_texts::kWritingCache, 18, 4);
-  if (!WriteCache(stats)) {
-    ShowMessageAt(library_texts::kCacheFailed, 18, 2);
-    WaitKeyOrTimeout(10);
+  ui.MessageAt(library_texts::kWritingCache, 18, 4);
+  if (!WriteCache(config, library, ui, stats)) {
+    ui.MessageAt(library_texts::kCacheFailed, 18, 2);
+    ui.Pause(10);
   }
 }
 

@@ -20,11 +20,21 @@ struct ListTextCache {
   std::string text;
 };
 
+// Where a load from the lists stands in the page being filled.
+struct LibraryPages {
+  std::uint16_t pageNumber = 0;  // full pages appended in this load
+  std::uint16_t pageIndex = 0;   // next free slot of the page in the block
+  unsigned escPollCounter = 0;   // kept for the whole run, not restarted by a load
+};
+
 struct Library {
   std::vector<std::uint8_t> block;  // allocated at start-up with kLibraryBlockBytes
   std::uint32_t recordCount = 0;    // shown while matching and kept in the cache header
   bool reloadPending = true;        // set at start; the scan dialog sets it on new set names
   ListTextCache listText;
+  LibraryPages pages;
+  // Blocks the cache has copied in this run: the activity mark follows it across copies.
+  std::uint16_t copyBlockCount = 0;
 };
 
 // The library of the program's run while stages still reach it by name; the names below are

@@ -1,5 +1,5 @@
-// The library's records and pages as they lie in the page work file and in libraryBlock, and
-// the statistics of the list files a library was read from.
+// The library's records and pages as they lie in the page work file and in the library block,
+// and the statistics of the list files a library was read from.
 #pragma once
 
 #include <cstdint>

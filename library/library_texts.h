@@ -25,8 +25,5 @@ inline constexpr char kWritingCache[] =
 inline constexpr char kCacheFailed[] =
     "\x83\x58\x83\x4c\x83\x83\x83\x93\x8d\xcf\x82\xdd\x83\x89\x83\x43\x83\x75\x83\x89\x83\x8a"
     "\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1";
-// "☆" and "★", the activity mark
-inline constexpr char kWhiteStar[] = "\x81\x99";
-inline constexpr char kBlackStar[] = "\x81\x9a";
 
 }  // namespace tovik::library_texts

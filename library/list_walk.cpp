@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/run_control.h"
-#include "app/screens.h"
-#include "config/settings.h"
-#include "console/boxes.h"
-#include "console/screen.h"
 #include "library/entry_writer.h"
 #include "library/library_texts.h"
 #include "library/list_lines.h"
@@ -20,15 +15,9 @@
 
 namespace tovik {
 
-std::string listNumberText;
-int currentTemplate = 0;
-
 namespace {
 
 constexpr std::size_t kVariableNameMax = 31;
-
-// The entry work file of the load in progress.
-EntryWriter* activeEntries = nullptr;
 
 void CutToListPath(std::string& text) {
   if (text.size() <= kListPathMax) return;
@@ -39,9 +28,10 @@ void RemoveFinalNewline(std::string& line) {
   if (!line.empty() && line.back() == '\n') line.pop_back();
 }
 
+// A line without its newline, read as the zero-terminated text it was in a line buffer.
 void TrimTrailingBlanks(std::string& text) {
-  TrimRight(text.data());
   text.resize(std::strlen(text.c_str()));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
 }
 
 }  // namespace
@@ -139,52 +129,61 @@ bool ReadListFileBytes(const std::string& dosPath, std::string& bytes) {
   }
 }
 
-void ParseListFile(const std::string& path) {
-  if (activeEntries == nullptr) return;
+void ParseListFile(const Configuration& config, Library& library, StageUi& ui, ListLoad& load,
+                   const std::string& path) {
   std::string bytes;
   if (!ReadListFileBytes(path, bytes)) return;
   ListLineReader reader(std::move(bytes));
-  EntryContext ctx{*activeEntries, settings.EXTLINE != 0, settings.IDLINE != 0,
-                   settings.LIBLINE != 0, listNumberText};
-  const TemplateSet templates{templateTable.data(), templateCount, shortestTemplateLine};
-  ParseListLines(reader, templates, currentTemplate, ctx, AddLibraryRecord);
+  EntryContext ctx{load.entries, config.settings.EXTLINE != 0, config.settings.IDLINE != 0,
+                   config.settings.LIBLINE != 0, load.listNumberText};
+  const ListTemplates& t = config.templates;
+  const TemplateSet templates{t.table.data(), t.count, t.shortestLine};
+  ParseListLines(reader, templates, load.currentTemplate, ctx,
+                 [&](const LibraryRecord& record) {
+                   AddLibraryRecord(config, library, ui, record);
+                 });
 }
 
-void ReadLibraryLists(platform::File& config, WalkMode mode, ListStats& stats) {
-  const bool load = mode == WalkMode::Load;
+namespace {
+
+// Both modes: a check walk has no library and no load.
+void WalkLists(const Configuration& config, Library* library, StageUi& ui,
+               platform::File& configFile, ListLoad* load, ListStats& stats) {
   stats = ListStats{};
   platform::File listPaths;
   if (load) {
-    listPaths = platform::OpenWorkFile(workFiles.listPaths, platform::OpenMode::Append,
+    listPaths = platform::OpenWorkFile(config.workFiles.listPaths, platform::OpenMode::Append,
                                        platform::Translation::Text);
-    if (!listPaths.ok()) FailWorkOpen();
-    if (!listPaths.WriteString("\n")) FailWorkWrite(listPaths.error());
+    if (!listPaths.ok()) ui.FailWorkOpen();
+    if (!listPaths.WriteString("\n")) ui.FailWorkWrite(listPaths.error());
   }
-  config.Seek(0);
+  configFile.Seek(0);
   unsigned listNumber = 1;
-  const std::string blanks(79, ' ');
 
-  ListPatternWalk walk(config, settings.librarySetNames,
+  ListPatternWalk walk(configFile, config.settings.librarySetNames,
                        [](const std::string& name) { return platform::GetEnv(name); });
   std::string pattern;
   while (walk.Next(pattern)) {
     const std::vector<platform::DirEntry> found =
         platform::FindFiles(pattern, platform::kAttrReadOnly);
     if (found.empty()) {
-      if (settings.LIBCHECK) {
-        ShowErrorPause((pattern + library_texts::kNotFound).c_str());
-        ShowMessageAt(library_texts::kLoading, 21, 6);
+      if (config.settings.LIBCHECK) {
+        ui.Message(pattern + library_texts::kNotFound, 2);
+        ui.Cue();
+        ui.Pause(10);
+        ui.ClearMessages();
+        ui.MessageAt(library_texts::kLoading, 21, 6);
       }
       continue;
     }
     const platform::PathParts parts = platform::SplitPath(pattern);
     std::string fullDirectory;  // the absolute form of the pattern's directory
     for (const platform::DirEntry& entry : found) {
-      currentTemplate = 0;
+      if (load) load->currentTemplate = 0;
       const std::string path = parts.drive + parts.dir + entry.name;
       if (load) {
-        for (int row = 17; row <= 19; ++row) PrintAt(0, row, 7, blanks);
-        ShowMessageAt(path.c_str(), 18, 6);
+        ui.ClearRows(17, 19);
+        ui.MessageAt(path, 18, 6);
       }
       platform::FileStatus status;
       if (!platform::StatFile(path, status)) status.size = entry.size;
@@ -199,35 +198,45 @@ void ReadLibraryLists(platform::File& config, WalkMode mode, ListStats& stats) {
       }
       std::string full = fullDirectory + entry.name;
       CutToListPath(full);
-      if (!listPaths.WriteString(full + "\n")) FailWorkWrite(listPaths.error());
-      listNumberText = std::to_string(listNumber++);
-      ParseListFile(path);
+      if (!listPaths.WriteString(full + "\n")) ui.FailWorkWrite(listPaths.error());
+      load->listNumberText = std::to_string(listNumber++);
+      ParseListFile(config, *library, ui, *load, path);
     }
   }
   if (!load) return;
-  if (!listPaths.Close()) FailWorkWrite(listPaths.error());
-  FinishLibraryPages();
+  if (!listPaths.Close()) ui.FailWorkWrite(listPaths.error());
+  FinishLibraryPages(config, *library, ui);
 }
 
-void BuildLibraryFromLists(platform::File& config, ListStats& stats) {
-  StartLibraryPages();
-  platform::RemoveFile(workFiles.listPaths);
-  platform::File entries = platform::OpenWorkFile(workFiles.entries, platform::OpenMode::Write,
-                                                  platform::Translation::Binary);
-  if (!entries.ok()) FailWorkOpen();
+}  // namespace
+
+void ReadLibraryLists(const Configuration& config, StageUi& ui, platform::File& configFile,
+                      ListStats& stats) {
+  WalkLists(config, nullptr, ui, configFile, nullptr, stats);
+}
+
+void ReadLibraryLists(const Configuration& config, Library& library, StageUi& ui,
+                      platform::File& configFile, ListLoad& load, ListStats& stats) {
+  WalkLists(config, &library, ui, configFile, &load, stats);
+}
+
+void BuildLibraryFromLists(const Configuration& config, Library& library, StageUi& ui,
+                           platform::File& configFile, ListStats& stats) {
+  StartLibraryPages(config, library);
+  platform::RemoveFile(config.workFiles.listPaths);
+  platform::File entries = platform::OpenWorkFile(
+      config.workFiles.entries, platform::OpenMode::Write, platform::Translation::Binary);
+  if (!entries.ok()) ui.FailWorkOpen();
   // Entry lines carry their CR LF already, so the file is written as it is: a link is then
   // exactly the offset a text-mode reader seeks to.
-  EntryWriter writer([&entries](std::string_view bytes) {
+  EntryWriter writer([&entries, &ui](std::string_view bytes) {
     if (entries.Write(bytes.data(), bytes.size()) != long(bytes.size()))
-      FailWorkWrite(entries.error());
+      ui.FailWorkWrite(entries.error());
   });
-  struct ActiveGuard {
-    explicit ActiveGuard(EntryWriter* w) { activeEntries = w; }
-    ~ActiveGuard() { activeEntries = nullptr; }
-  } guard(&writer);
-  ReadLibraryLists(config, WalkMode::Load, stats);
+  ListLoad load(writer);
+  ReadLibraryLists(config, library, ui, configFile, load, stats);
   writer.Flush();
-  if (!entries.Close()) FailWorkWrite(entries.error());
+  if (!entries.Close()) ui.FailWorkWrite(entries.error());
 }
 
 }  // namespace tovik

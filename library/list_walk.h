@@ -7,8 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "config/settings.h"
+#include "library/entry_writer.h"
+#include "library/library.h"
 #include "library/library_record.h"
 #include "platform/file.h"
+#include "ui/stage_ui.h"
 
 namespace tovik {
 
@@ -40,19 +44,26 @@ class ListPatternWalk {
   std::size_t nextSetName_ = std::string::npos;  // npos: no set names to visit
 };
 
-enum class WalkMode { Check, Load };
+// What a load from the lists keeps while it reads one list after another.
+struct ListLoad {
+  explicit ListLoad(EntryWriter& writer) : entries(writer) {}
+  EntryWriter& entries;        // the entry work file being written
+  std::string listNumberText;  // decimal number of the list being read, for its entry lines
+  int currentTemplate = 0;     // the template that matched last; 0 at the start of every list
+};
 
-// The decimal number of the list being read, written into entry lines.
-extern std::string listNumberText;
-// The template that matched last; 0 at the start of every list file.
-extern int currentTemplate;
-
-// Walks all list files and fills `stats`; in load mode also the list-path work file, the
-// entries of every list (ParseListFile) and finally the last page.
-void ReadLibraryLists(platform::File& config, WalkMode mode, ListStats& stats);
+// Check mode: walks all list files and fills `stats`, reading none of them.
+void ReadLibraryLists(const Configuration& config, StageUi& ui, platform::File& configFile,
+                      ListStats& stats);
+// Load mode: as the check, and also fills the list-path work file, reads the entries of every
+// list into the library (ParseListFile) and finally writes the last page.
+void ReadLibraryLists(const Configuration& config, Library& library, StageUi& ui,
+                      platform::File& configFile, ListLoad& load, ListStats& stats);
 // Reads one list file's entries into the library; a file that cannot be read adds nothing.
-void ParseListFile(const std::string& path);
+void ParseListFile(const Configuration& config, Library& library, StageUi& ui, ListLoad& load,
+                   const std::string& path);
 // Loads the library from the lists: fresh pages, list-path and entry work files.
-void BuildLibraryFromLists(platform::File& config, ListStats& stats);
+void BuildLibraryFromLists(const Configuration& config, Library& library, StageUi& ui,
+                           platform::File& configFile, ListStats& stats);
 
 }  // namespace tovik

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_control.h"
+#include "app/console_ui.h"
 #include "config/settings.h"
 #include "console/backend.h"
 #include "library/cache.h"
@@ -138,14 +138,20 @@ int main() {
   std::ofstream(dir.path() / "W" / "tovik.cfg", std::ios::binary) << kConfig;
 
   ResetSettings();
-  settingsPath = "W:\\tovik.cfg";
   auto report = [](int line, const std::string&) { std::fprintf(stderr, "cfg %d\n", line); };
-  if (!ReadSettingsFile(settingsPath, runConfiguration, report)) return 1;
-  workFiles.entries = "W:\\tovikLB~.$$$";
-  workFiles.pages = "W:\\tovikPT~.$$$";
-  workFiles.listPaths = "W:\\tovikLN~.$$$";
-  libraryBlock.assign(kLibraryBlockBytes, 0);
+  Configuration config;
+  config.settingsPath = "W:\\tovik.cfg";
+  if (!ReadSettingsFile(config.settingsPath, config, report)) return 1;
+  config.workFiles.entries = "W:\\tovikLB~.$$$";
+  config.workFiles.pages = "W:\\tovikPT~.$$$";
+  config.workFiles.listPaths = "W:\\tovikLN~.$$$";
+  Library library;
+  library.block.assign(kLibraryBlockBytes, 0);
+  Pass pass;
   UseHeadlessConsole();
+  // The program's screen code, drawn on the headless console.
+  std::string exitMessage;
+  ConsoleUi ui(config.workFiles, exitMessage);
   const double mb = double(g.bytes) / (1024.0 * 1024.0);
 
   // A plain read of the same files, as the loader reads them.
@@ -173,7 +179,8 @@ int main() {
     parsedRecords = 0;
     EntryWriter out;
     EntryContext ctx{out, false, true, true, "1"};
-    const TemplateSet set{templateTable.data(), templateCount, shortestTemplateLine};
+    const TemplateSet set{config.templates.table.data(), config.templates.count,
+                          config.templates.shortestLine};
     for (const std::string& c : contents) {
       ListLineReader reader(c);
       int current = 0;
@@ -181,9 +188,9 @@ int main() {
     }
   });
 
-  settings.cachePath.clear();
-  const double load = BestSeconds([] { LoadLibrary(); });
-  const std::uint32_t records = libraryRecordCount;
+  config.settings.cachePath.clear();
+  const double load = BestSeconds([&] { LoadLibrary(config, library, ui); });
+  const std::uint32_t records = library.recordCount;
   // A digest of the work files, to see that a faster load gives the same bytes.
   std::uint64_t digest = 1469598103934665603ull;
   for (const char* work : {"tovikLB~.$$$", "tovikPT~.$$$", "tovikLN~.$$$"}) {
@@ -191,28 +198,28 @@ int main() {
     for (char c; in.get(c);) digest = (digest ^ std::uint8_t(c)) * 1099511628211ull;
   }
 
-  settings.cachePath = "W:\\tovikpsl.tmp";
-  LoadLibrary();  // writes the cache
-  const double cached = BestSeconds([] { LoadLibrary(); });
-  if (libraryRecordCount != records) std::abort();
+  config.settings.cachePath = "W:\\tovikpsl.tmp";
+  LoadLibrary(config, library, ui);  // writes the cache
+  const double cached = BestSeconds([&] { LoadLibrary(config, library, ui); });
+  if (library.recordCount != records) std::abort();
 
   // Half of the files stand in the library (in other letter case for some), half do not.
-  AllocateFileTable(kFiles);
+  AllocateFileTable(pass.fileTable, kFiles);
   std::mt19937 rng(7);
-  fileCount = kFiles;
+  pass.fileCount = kFiles;
   std::string namesText;
   for (int i = 0; i < kFiles; ++i) {
     std::string dotted = g.names[rng() % g.names.size()];
     if (i % 2) dotted[0] = '~';
     if (i % 4 == 1) dotted[1] = char(std::tolower(dotted[1]));
     const std::string form = ToDirectoryForm(dotted);
-    std::memcpy(fileTable[std::size_t(i)].name, form.data(), 12);
+    std::memcpy(pass.fileTable[std::size_t(i)].name, form.data(), 12);
     namesText += dotted + "\n";
   }
-  libraryReloadPending = false;
-  const double match = BestSeconds([] { MatchLibrary(); });
+  library.reloadPending = false;
+  const double match = BestSeconds([&] { MatchLibrary(config, library, pass, ui); });
   std::size_t matched = 0;
-  for (int i = 0; i < kFiles; ++i) matched += fileTable[std::size_t(i)].link != -1;
+  for (int i = 0; i < kFiles; ++i) matched += pass.fileTable[std::size_t(i)].link != -1;
 
   std::ofstream(dir.path() / "names.txt") << namesText;
   const std::string awk = "awk 'NR==FNR{w[$1];next} ($1 in w)||(\"[\"$1 in w)' '" +

@@ -4,9 +4,11 @@
 
 #include <fstream>
 
+#include "library/library_texts.h"
 #include "library/matching.h"
 #include "library/pages.h"
 #include "library_fixture.h"
+#include "platform/syscalls.h"
 
 namespace tovik {
 namespace {
@@ -33,20 +35,99 @@ TEST(CacheHeader, LittleEndianLayout) {
   EXPECT_FALSE(DecodeCacheHeader(raw, back));
 }
 
+// The cache's copies in blocks, with the activity mark of each block.
+class CacheCopy : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::Sys() = platform::RealSysCalls(); }
+  static std::string Pattern(std::size_t n) {
+    std::string bytes(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = char((i * 7 + i / 251) & 0xFF);
+    return bytes;
+  }
+  // Copies from a fresh input of `size` bytes, positioned at `startAt`, into a fresh output.
+  int Copy(std::size_t size, std::int32_t offset, std::uint32_t count, std::int64_t startAt = 0) {
+    input = Pattern(size);
+    dir.Write("in.bin", input);
+    platform::File in(dir.str() + "/in.bin", platform::OpenMode::Read,
+                      platform::Translation::Binary);
+    platform::File out(dir.str() + "/out.bin", platform::OpenMode::Write,
+                       platform::Translation::Binary);
+    EXPECT_TRUE(in.ok() && out.ok());
+    in.Seek(startAt);
+    const int result = CopyCacheRange(library, ui, out, in, offset, count);
+    out.Close();
+    return result;
+  }
+  testing::TempDir dir;
+  Library library;
+  testing::MarkRecordingUi ui;
+  std::string input;
+};
+
+TEST_F(CacheCopy, BlockStepsAndMarkRhythm) {
+  struct Case {
+    std::uint16_t counterBefore;
+    std::uint32_t count;
+    const char* marks;
+  } cases[] = {
+      {0, 10000, "SSS"},  // 4096 + 4096 + 1808
+      {0, 8192, "SSS"},   // the third step reads nothing
+      {0, 4096 * 4 + 1, "SSSSH"},
+      {3, 10000, "SHH"},  // values 3, 4, 5: the mark turns after the first block
+      {7, 100, "H"},
+      {65535, 8193, "HSS"},  // the counter runs on past 16 bits
+  };
+  for (const Case& c : cases) {
+    library.copyBlockCount = c.counterBefore;
+    ui.marks.clear();
+    ASSERT_EQ(Copy(20000, 0, c.count), 0);
+    EXPECT_EQ(ui.marks, c.marks) << c.count;
+    EXPECT_EQ(library.copyBlockCount, std::uint16_t(c.counterBefore + ui.marks.size()));
+    EXPECT_TRUE(dir.Read("out.bin") == input.substr(0, c.count)) << c.count;
+  }
+}
+
+TEST_F(CacheCopy, OffsetsAndTheEndOfTheInput) {
+  // -1: from where the input stands.
+  ASSERT_EQ(Copy(10000, -1, 300, 5000), 0);
+  EXPECT_TRUE(dir.Read("out.bin") == input.substr(5000, 300));
+  // An offset moves the input first.
+  ASSERT_EQ(Copy(10000, 9000, 300, 5000), 0);
+  EXPECT_TRUE(dir.Read("out.bin") == input.substr(9000, 300));
+  // Near the end: what is left, and success.
+  ASSERT_EQ(Copy(10000, 9900, 10000), 0);
+  EXPECT_TRUE(dir.Read("out.bin") == input.substr(9900));
+}
+
+TEST_F(CacheCopy, NothingToCopyShowsNoMark) {
+  ASSERT_EQ(Copy(100, 0, 0), 0);
+  EXPECT_EQ(library.copyBlockCount, 0);
+  EXPECT_EQ(ui.marks, "");
+}
+
+TEST_F(CacheCopy, FailedReadOrWriteIsMinusOne) {
+  platform::Sys().read = [](int, void*, size_t) -> ssize_t { return -1; };
+  EXPECT_EQ(Copy(10000, 0, 10000), -1);
+  platform::Sys() = platform::RealSysCalls();
+  // Writes reach the file in large pieces: a copy past that size meets the failure.
+  platform::Sys().write = [](int, const void*, size_t) -> ssize_t { return -1; };
+  EXPECT_EQ(Copy(200000, 0, 200000), -1);
+}
+
 class Cache : public testing::LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
     std::filesystem::create_directories(dir.path() / "W" / "SCAN");
-    settings.cachePath = "W:\\SCAN\\tovikpsl.tmp";
+    config.settings.cachePath = "W:\\SCAN\\tovikpsl.tmp";
   }
   std::string CacheBytes() const { return dir.Read("W/SCAN/tovikpsl.tmp"); }
   void Load() {
     std::filesystem::remove(dir.path() / "W" / "tovikLB~.$$$");
     std::filesystem::remove(dir.path() / "W" / "tovikPT~.$$$");
     std::filesystem::remove(dir.path() / "W" / "tovikLN~.$$$");
-    libraryRecordCount = 0;
-    LoadLibrary();
+    library.recordCount = 0;
+    LoadLibrary(config, library, ui);
   }
   bool EntriesHaveIds() const { return Work("tovikLB~.$$$").find('\x03') != std::string::npos; }
 };
@@ -65,30 +146,31 @@ TEST_F(Cache, WrittenOnceThenRestoredWhileTheListsStayTheSame) {
   EXPECT_EQ(h.stats.listFileCount, 3);
 
   // Other settings do not make the cache stale: the restored lines keep the earlier fields.
-  settings.IDLINE = 0;
+  config.settings.IDLINE = 0;
+  ui.lastCount[int(RunningCount::RecordsLoaded)] = 0;
   Load();
-  EXPECT_EQ(libraryRecordCount, 8u);
+  EXPECT_EQ(library.recordCount, 8u);
   EXPECT_EQ(Work("tovikLB~.$$$"), entries);
   EXPECT_TRUE(Work("tovikPT~.$$$") == pages);
   EXPECT_EQ(Work("tovikLN~.$$$"), paths);
-  EXPECT_EQ(Screen().RowText(21).substr(51, 6), "     8");
+  EXPECT_EQ(ui.Count(RunningCount::RecordsLoaded), 8u);
   EXPECT_TRUE(CacheBytes() == cache);
 }
 
 TEST_F(Cache, EditedOrAddedListRebuilds) {
   Load();
-  settings.IDLINE = 0;
+  config.settings.IDLINE = 0;
   {
     std::ofstream(dir.path() / "L/ONE/LIB1.LST", std::ios::app | std::ios::binary)
         << "NEW.TXT           1 93-04-01 PCS00009 new\r\n";
   }
   Load();
-  EXPECT_EQ(libraryRecordCount, 9u);
+  EXPECT_EQ(library.recordCount, 9u);
   EXPECT_FALSE(EntriesHaveIds());
-  settings.IDLINE = 4;
+  config.settings.IDLINE = 4;
   std::filesystem::copy(dir.path() / "L/ONE/LIB1.LST", dir.path() / "L/ONE/LIB9.LST");
   Load();
-  EXPECT_EQ(libraryRecordCount, 13u);
+  EXPECT_EQ(library.recordCount, 13u);
   EXPECT_TRUE(EntriesHaveIds());
 }
 
@@ -103,13 +185,13 @@ TEST_F(Cache, DamagedCacheRebuilds) {
   };
   for (const std::string& bytes : damaged) {
     dir.Write("W/SCAN/tovikpsl.tmp", bytes);
-    settings.IDLINE = 0;  // a rebuild shows in the entry lines
+    config.settings.IDLINE = 0;  // a rebuild shows in the entry lines
     Load();
-    EXPECT_EQ(libraryRecordCount, 8u);
+    EXPECT_EQ(library.recordCount, 8u);
     EXPECT_FALSE(EntriesHaveIds());
     const std::string rebuilt = CacheBytes();
     EXPECT_TRUE(rebuilt != bytes);
-    settings.IDLINE = 4;
+    config.settings.IDLINE = 4;
     Load();  // the rebuilt cache is whole and restored
     EXPECT_FALSE(EntriesHaveIds());
     EXPECT_TRUE(CacheBytes() == rebuilt);
@@ -117,14 +199,14 @@ TEST_F(Cache, DamagedCacheRebuilds) {
 }
 
 TEST_F(Cache, NoScandlibNoCache) {
-  settings.cachePath.clear();
+  config.settings.cachePath.clear();
   Load();
-  EXPECT_EQ(libraryRecordCount, 8u);
+  EXPECT_EQ(library.recordCount, 8u);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "W/SCAN/tovikpsl.tmp"));
 }
 
 TEST_F(Cache, EmptyLibraryCache) {
-  templateCount = 0;
+  config.templates.count = 0;
   Load();
   CacheHeader h;
   const std::string cache = CacheBytes();
@@ -133,17 +215,19 @@ TEST_F(Cache, EmptyLibraryCache) {
   EXPECT_EQ(h.sectionLength[0], 0u);
   Load();  // restored: matching reads no page
   SetFiles({"GAME.LZH"});
-  libraryReloadPending = false;
-  MatchLibrary();
-  EXPECT_EQ(fileTable[0].link, -1);
+  library.reloadPending = false;
+  MatchLibrary(config, library, pass, ui);
+  EXPECT_EQ(pass.fileTable[0].link, -1);
 }
 
 TEST_F(Cache, CacheThatCannotBeWrittenIsReportedAndTheLoadStands) {
-  settings.cachePath = "W:\\NODIR\\tovikpsl.tmp";
-  console->keys.push_back(' ');
+  config.settings.cachePath = "W:\\NODIR\\tovikpsl.tmp";
   Load();
-  EXPECT_EQ(libraryRecordCount, 8u);
-  EXPECT_NE(Screen().RowText(18).find("\x82\xaa\x8d\xec\x90\xac"), std::string::npos);
+  EXPECT_EQ(library.recordCount, 8u);
+  ASSERT_GE(ui.events.size(), 2u);
+  EXPECT_EQ(ui.events[ui.events.size() - 2],
+            std::string("message@18 2 ") + library_texts::kCacheFailed);
+  EXPECT_EQ(ui.events.back(), "pause 10");
 }
 
 }  // namespace

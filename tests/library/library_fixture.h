@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "app/run_control.h"
 #include "config/settings.h"
-#include "console/backend.h"
+#include "library/library.h"
 #include "library/library_record.h"
 #include "scan/file_table.h"
+#include "support/recording_ui.h"
 #include "support/temp_dir.h"
 
 namespace tovik::testing {
@@ -27,6 +27,12 @@ inline std::string ReadHostFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A recording UI that also keeps the activity marks in order: H hollow, S solid.
+struct MarkRecordingUi : RecordingUi {
+  std::string marks;
+  void ShowActivity(bool hollow) override { marks += hollow ? 'H' : 'S'; }
+};
+
 class LibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,19 +41,23 @@ class LibraryTest : public ::testing::Test {
                           std::filesystem::copy_options::recursive);
     lists = std::make_unique<DriveMapping>('L', (dir.path() / "L").string());
     work = std::make_unique<DriveMapping>('W', (dir.path() / "W").string());
-    ResetSettings();
     dir.Write("W/tovik.cfg", ReadHostFile(FixturePath("tovik.cfg")));
-    settingsPath = "W:\\tovik.cfg";
-    blankLine = std::string(79, ' ');
+    ResetSettings();
+    ReadConfiguration();
+    library.block.assign(kLibraryBlockBytes, 0);
+    AllocateFileTable(pass.fileTable, 256);
+  }
+
+  // Reads W:\tovik.cfg as the loader does, over the settings so far and with no templates
+  // before its own; the work files lie on drive W.
+  void ReadConfiguration() {
     auto refuse = [](int line, const std::string&) { FAIL() << "cfg line " << line; };
-    ASSERT_TRUE(ReadSettingsFile(settingsPath, runConfiguration, refuse));
-    workFiles.entries = "W:\\tovikLB~.$$$";
-    workFiles.pages = "W:\\tovikPT~.$$$";
-    workFiles.listPaths = "W:\\tovikLN~.$$$";
-    libraryBlock.assign(kLibraryBlockBytes, 0);
-    AllocateFileTable(256);
-    fileCount = 0;
-    console = &UseHeadlessConsole();
+    config.templates = ListTemplates{};
+    config.settingsPath = "W:\\tovik.cfg";
+    ASSERT_TRUE(ReadSettingsFile(config.settingsPath, config, refuse));
+    config.workFiles.entries = "W:\\tovikLB~.$$$";
+    config.workFiles.pages = "W:\\tovikPT~.$$$";
+    config.workFiles.listPaths = "W:\\tovikLN~.$$$";
   }
 
   std::string Work(const std::string& name) const { return dir.Read("W/" + name); }
@@ -55,17 +65,21 @@ class LibraryTest : public ::testing::Test {
     return std::filesystem::exists(dir.path() / "W" / name);
   }
   void SetFiles(std::initializer_list<const char*> dottedNames) {
-    fileCount = 0;
+    pass.fileCount = 0;
     for (const char* n : dottedNames) {
       std::string form = ToDirectoryForm(n);
-      std::memcpy(fileTable[fileCount].name, form.data(), 12);
-      fileTable[fileCount++].link = 1234;  // matching must reset it
+      FileRecord& record = pass.fileTable[pass.fileCount++];
+      std::memcpy(record.name, form.data(), 12);
+      record.link = 1234;  // matching must reset it
     }
   }
 
   TempDir dir;
   std::unique_ptr<DriveMapping> lists, work;
-  HeadlessBackend* console = nullptr;
+  Configuration config;
+  Library library;
+  Pass pass;
+  MarkRecordingUi ui;
 };
 
 }  // namespace tovik::testing

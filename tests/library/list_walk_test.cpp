@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -75,33 +76,34 @@ TEST_F(Walk, OrderOfLinesIndirectFilesAndSets) {
 }
 
 TEST_F(Walk, StatisticsOfBothModesAgreeAndCountEveryFileFound) {
-  settings.librarySetNames = "ALL";
+  config.settings.librarySetNames = "ALL";
   dir.Write("W/SETS/ALL.SET", "L:\\ONE\\*.LST\r\nL:\\ONE\\LIB1.LST\r\n");
   dir.Write("W/tovik.cfg", "LIBPATH=&W:\\SETS\\\r\nLIBPATH=L:\\NONE\\*.LST\r\n");
-  platform::File config(settingsPath, platform::OpenMode::Read, platform::Translation::Text);
+  platform::File file(config.settingsPath, platform::OpenMode::Read, platform::Translation::Text);
   ListStats check, load;
-  ReadLibraryLists(config, WalkMode::Check, check);
-  BuildLibraryFromLists(config, load);
+  ReadLibraryLists(config, ui, file, check);
+  BuildLibraryFromLists(config, library, ui, file, load);
   EXPECT_EQ(check, load);
   EXPECT_EQ(check.listFileCount, 2);  // the list reached by two patterns counts twice
   EXPECT_EQ(check.totalSize, 2 * std::filesystem::file_size(dir.path() / "L/ONE/LIB1.LST"));
   EXPECT_EQ(Work("tovikLN~.$$$"), "\r\nL:\\ONE\\LIB1.LST\r\nL:\\ONE\\LIB1.LST\r\n");
-  EXPECT_EQ(libraryRecordCount, 6u);  // and its entries are stored twice
-  EXPECT_EQ(console->bells, 0);       // LIBCHECK N: the missing pattern is not shown
+  EXPECT_EQ(library.recordCount, 6u);  // and its entries are stored twice
+  // LIBCHECK N: the missing pattern is not shown.
+  EXPECT_EQ(std::count(ui.events.begin(), ui.events.end(), "cue"), 0);
 }
 
 TEST_F(Walk, MissingPatternIsShownWithLibCheck) {
-  settings.LIBCHECK = 1;
+  config.settings.LIBCHECK = 1;
   dir.Write("W/tovik.cfg", "LIBPATH=L:\\NONE\\*.LST\r\n");
-  platform::File config(settingsPath, platform::OpenMode::Read, platform::Translation::Text);
-  console->keys.push_back(' ');  // ends the pause
+  platform::File file(config.settingsPath, platform::OpenMode::Read, platform::Translation::Text);
   ListStats stats;
-  ReadLibraryLists(config, WalkMode::Check, stats);
+  ReadLibraryLists(config, ui, file, stats);
   EXPECT_EQ(stats.listFileCount, 0);
-  EXPECT_EQ(console->bells, 1);
-  EXPECT_TRUE(console->keys.empty());
-  // After the pause the reading message stands again.
-  EXPECT_EQ(Screen().RowText(21).substr(22, 37), library_texts::kLoading);
+  // The error pause, then the reading message stands again.
+  EXPECT_EQ(ui.events,
+            (Strings{std::string("message 2 L:\\NONE\\*.LST") + library_texts::kNotFound, "cue",
+                     "pause 10", "clear messages",
+                     std::string("message@21 6 ") + library_texts::kLoading}));
 }
 
 }  // namespace
