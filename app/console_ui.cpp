@@ -1,8 +1,8 @@
 #include "app/console_ui.h"
 
-#include "app/run_control.h"
 #include "app/screens.h"
 #include "app/sjis_literal.h"
+#include "app/startup.h"
 #include "console/activity_mark.h"
 #include "console/boxes.h"
 #include "console/keyboard.h"

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run_control.h"
+#include "app/startup.h"
 #include "app/sjis_literal.h"
 #include "config/settings.h"
 #include "console/screen.h"
+#include "platform/exit_request.h"
 #include "platform/file.h"
 #include "platform/system.h"
 
@@ -19,7 +20,7 @@ namespace {
 using platform::IoError;
 
 // False after reporting. The three files are open at the same time, as a pass holds them.
-bool CheckWorkFiles() {
+bool CheckWorkFiles(const WorkFiles& workFiles) {
   std::vector<platform::File> files;
   for (const std::string* path : {&workFiles.check, &workFiles.listing, &workFiles.entries}) {
     files.push_back(
@@ -40,7 +41,7 @@ bool CheckWorkFiles() {
   return !failed;
 }
 
-bool CheckCardFile() {
+bool CheckCardFile(const Settings& settings) {
   platform::File card(settings.cardPath, platform::OpenMode::ReadWrite,
                       platform::Translation::Binary);
   // A card file that does not exist yet, or lies in a missing directory, is no failure here.
@@ -69,10 +70,10 @@ bool CheckLister() {
 
 }  // namespace
 
-void CheckEnvironment() {
+void CheckEnvironment(const Configuration& config) {
   // Every check runs, so that one start lists every problem.
-  bool workFilesOk = CheckWorkFiles();
-  bool cardFileOk = CheckCardFile();
+  bool workFilesOk = CheckWorkFiles(config.workFiles);
+  bool cardFileOk = CheckCardFile(config.settings);
   bool listerOk = CheckLister();
   if (workFilesOk && cardFileOk && listerOk) return;
   ConsoleCue();

@@ -3,11 +3,11 @@
 #include <new>
 #include <string>
 
-#include "app/run_control.h"
+#include "platform/exit_request.h"
 #include "app/screens.h"
 #include "app/sjis_literal.h"
 #include "app/startup.h"
-#include "config/settings.h"
+#include "library/library.h"
 #include "console/boxes.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -21,16 +21,6 @@ namespace {
 
 constexpr std::size_t kRecordBytes = 16;
 constexpr std::size_t kProbeSpareRecords = 8192;
-
-// Run state of the lifecycle: what has been taken over and must be given back.
-struct RunState {
-  bool begun = false;
-  bool keysRedefined = false;
-  bool consoleStarted = false;
-  bool shutDown = false;
-  char savedKeys[kSpecialKeyCount][16] = {};
-};
-RunState run;
 
 // A terminal type that is shown in a message: printable ASCII, as terminfo names are.
 std::string ShownType(const std::string& type) {
@@ -55,25 +45,25 @@ std::string RefusalMessage(const TerminalRefused& refused) {
 
 }  // namespace
 
-bool RunBegun() {
-  return run.begun;
+bool RunBegun(const Run& run) {
+  return run.takeover.begun;
 }
 
-void RedefineKeys() {
+void RedefineKeys(Takeover& takeover) {
   for (int i = 0; i < kSpecialKeyCount; ++i) {
-    GetKeyDefinition(kSpecialKeys[i].serviceCode, run.savedKeys[i]);
+    GetKeyDefinition(kSpecialKeys[i].serviceCode, takeover.savedKeys[i]);
     const char definition[2] = {kSpecialKeys[i].definition, '\0'};
     SetKeyDefinition(kSpecialKeys[i].serviceCode, definition);
   }
-  run.keysRedefined = true;
+  takeover.keysRedefined = true;
 }
 
-void RestoreKeys() {
-  if (!run.keysRedefined) return;
+void RestoreKeys(Takeover& takeover) {
+  if (!takeover.keysRedefined) return;
   for (int i = 0; i < kSpecialKeyCount; ++i) {
-    SetKeyDefinition(kSpecialKeys[i].serviceCode, run.savedKeys[i]);
+    SetKeyDefinition(kSpecialKeys[i].serviceCode, takeover.savedKeys[i]);
   }
-  run.keysRedefined = false;
+  takeover.keysRedefined = false;
 }
 
 bool ProbeMemory(std::size_t bytes) {
@@ -84,52 +74,54 @@ bool ProbeMemory(std::size_t bytes) {
   return true;
 }
 
-void AllocateTables(bool (*probe)(std::size_t bytes)) {
+void AllocateTables(Run& run, bool (*probe)(std::size_t bytes)) {
   // The probe asks for both tables and room to spare, so the run never starts short of memory.
-  std::size_t records = static_cast<std::size_t>(settings.MAXFILE) + kProbeSpareRecords;
+  const int maxFile = run.config.settings.MAXFILE;
+  std::size_t records = static_cast<std::size_t>(maxFile) + kProbeSpareRecords;
   if (!probe(records * kRecordBytes)) {
-    exitMessage = Sjis("tovik:メモリ不足のため起動できません");
+    run.exitMessage = Sjis("tovik:メモリ不足のため起動できません");
     ConsoleCue();
     throw ExitRequest{1};
   }
-  libraryBlock.assign(kLibraryBlockBytes, 0);
-  AllocateFileTable(settings.MAXFILE);
+  run.library.block.assign(kLibraryBlockBytes, 0);
+  AllocateFileTable(run.pass.fileTable, maxFile);
 }
 
-void BeginRun(void (*startConsole)()) {
-  run = RunState{};
-  run.begun = true;
-  platform::SetCriticalErrorHandler(OnCriticalError);
+void BeginRun(Run& run, void (*startConsole)()) {
+  run.takeover = Takeover{};
+  run.takeover.begun = true;
+  platform::SetCriticalErrorHandler([&run](int code) { return run.ui.DiskError(code); });
   SetBreakCheck(0);
   try {
     startConsole();
   } catch (const TerminalRefused& refused) {
-    exitMessage = RefusalMessage(refused);
+    run.exitMessage = RefusalMessage(refused);
     throw ExitRequest{1};
   }
-  run.consoleStarted = true;
-  RedefineKeys();
-  AllocateTables();
+  run.takeover.consoleStarted = true;
+  RedefineKeys(run.takeover);
+  AllocateTables(run);
 }
 
-void Shutdown() {
+void Shutdown(Run& run) {
   // Files are closed by their owners; what remains is the run-wide state, given back once.
-  if (run.begun && !run.shutDown) {
-    run.shutDown = true;
+  Takeover& takeover = run.takeover;
+  if (takeover.begun && !takeover.shutDown) {
+    takeover.shutDown = true;
     // A disk error while cleaning up just fails; the prompt would have no screen to stand on.
     platform::SetCriticalErrorHandler(nullptr);
-    RestoreKeys();
+    RestoreKeys(takeover);
     SetBreakCheck(1);
-    DeleteWorkFiles();
+    DeleteWorkFiles(run.config);
     // Without the terminal, the clearing sequence would go to the standard output as text.
-    if (run.consoleStarted) {
+    if (takeover.consoleStarted) {
       SetCursorShown(1);
       ConWrite("\x1b[2J");
       StopTerminalConsole();
     }
   }
-  if (!exitMessage.empty()) platform::WriteStderr(exitMessage);
-  exitMessage.clear();
+  if (!run.exitMessage.empty()) platform::WriteStderr(run.exitMessage);
+  run.exitMessage.clear();
 }
 
 void ShowRunFinished() {

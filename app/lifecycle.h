@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/run.h"
 #include "console/terminal.h"
 
 namespace tovik {
@@ -13,7 +14,6 @@ struct SpecialKey {
   std::uint16_t serviceCode;  // the console service's code of the key
   char definition;            // the one-byte text it is defined to
 };
-constexpr int kSpecialKeyCount = 11;
 constexpr SpecialKey kSpecialKeys[kSpecialKeyCount] = {
     {0x8017, 0x17},  // ROLL UP: Ctrl-W
     {0x8016, 0x1A},  // ROLL DOWN: Ctrl-Z
@@ -31,24 +31,24 @@ constexpr SpecialKey kSpecialKeys[kSpecialKeyCount] = {
 // The critical-error handler, Ctrl-Break checking off, the terminal, the keys, the tables.
 // From its start on, every way out of the run goes through Shutdown. `startConsole` takes over
 // the terminal (tests keep their headless console).
-void BeginRun(void (*startConsole)() = StartTerminalConsole);
+void BeginRun(Run& run, void (*startConsole)() = StartTerminalConsole);
 // True once BeginRun has started (the entry point then calls Shutdown).
-bool RunBegun();
+bool RunBegun(const Run& run);
 
 // Saves the special keys' definitions and defines them to their control codes; RestoreKeys
 // puts the saved definitions back (only once per RedefineKeys).
-void RedefineKeys();
-void RestoreKeys();
+void RedefineKeys(Takeover& takeover);
+void RestoreKeys(Takeover& takeover);
 
 // A non-throwing request for `bytes` of memory that is given back at once.
 bool ProbeMemory(std::size_t bytes);
 // Probes (MAXFILE + 8192) records of 16 bytes first, then allocates libraryBlock and the
-// FileTable. When the probe fails: exitMessage, the cue, ExitRequest{1}.
-void AllocateTables(bool (*probe)(std::size_t bytes) = ProbeMemory);
+// FileTable. When the probe fails: the run's exit message, the cue, ExitRequest{1}.
+void AllocateTables(Run& run, bool (*probe)(std::size_t bytes) = ProbeMemory);
 
 // Keys back, break checking on, work files deleted, cursor shown, screen cleared, terminal
-// given back, exitMessage on the error stream. Safe to call more than once.
-void Shutdown();
+// given back, the run's exit message on the error stream. Safe to call more than once.
+void Shutdown(Run& run);
 
 // The end-of-pass notice: message, cue, a key, the message area cleared.
 void ShowRunFinished();

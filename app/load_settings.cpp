@@ -1,10 +1,10 @@
 // The start-up step that reads the configuration and ends the run on its failures.
 #include <string>
 
-#include "app/run_control.h"
 #include "app/sjis_literal.h"
 #include "app/startup.h"
 #include "console/screen.h"
+#include "platform/exit_request.h"
 #include "platform/system.h"
 
 namespace tovik {

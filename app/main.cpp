@@ -6,18 +6,19 @@
 
 #include "app/lifecycle.h"
 #include "app/main_loop.h"
-#include "app/run_control.h"
+#include "app/run.h"
 #include "app/startup.h"
+#include "platform/exit_request.h"
 #include "platform/system.h"
 
 namespace {
 
 // A start-up step may already have made work files; they go on every way out.
-void EndRun() {
-  if (tovik::RunBegun())
-    tovik::Shutdown();
+void EndRun(tovik::Run& run) {
+  if (tovik::RunBegun(run))
+    tovik::Shutdown(run);
   else
-    tovik::DeleteWorkFiles();
+    tovik::DeleteWorkFiles(run.config);
 }
 
 }  // namespace
@@ -26,14 +27,15 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   tovik::platform::PrepareStderr();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  tovik::Run run;
   try {
-    return tovik::RunProgram(args);
+    return tovik::RunProgram(run, args);
   } catch (const tovik::ExitRequest& request) {
-    EndRun();
+    EndRun(run);
     return request.status;
   } catch (const std::exception& error) {
     // Whatever went wrong, the terminal and the keys are given back before the run ends.
-    EndRun();
+    EndRun(run);
     tovik::platform::WriteStderr(std::string("tovik: ") + error.what() + "\n");
     return 1;
   }

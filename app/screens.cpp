@@ -3,12 +3,12 @@
 #include <iterator>
 #include <string>
 
-#include "app/run_control.h"
 #include "app/sjis_literal.h"
 #include "config/settings.h"
 #include "console/boxes.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/exit_request.h"
 
 namespace tovik {
 
@@ -93,7 +93,8 @@ void ShowErrorPause(const char* message) {
 }
 
 void ClearMessageArea() {
-  for (int y = 16; y <= 22; ++y) PrintAt(0, y, 7, blankLine);
+  const std::string blanks(79, ' ');
+  for (int y = 16; y <= 22; ++y) PrintAt(0, y, 7, blanks);
 }
 
 platform::CriticalAnswer OnCriticalError(int code) {

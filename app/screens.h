@@ -9,7 +9,7 @@ void ShowTitleScreen();
 int ConfirmQuit();  // 0 quit confirmed, 1 go on
 void ShowQuitHint();
 void ShowErrorPause(const char* message);
-// blankLine in colour 7 on rows 16 to 22.
+// 79 blanks in colour 7 on rows 16 to 22.
 void ClearMessageArea();
 // The critical-error prompt; retry, or abort: throws ExitRequest so that the entry point runs
 // Shutdown.

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "app/run_control.h"
 #include "app/sjis_literal.h"
 #include "config/settings.h"
 #include "platform/dos_path.h"
+#include "platform/exit_request.h"
 #include "platform/file.h"
 #include "platform/find.h"
 #include "platform/signal_cleanup.h"
@@ -50,11 +50,11 @@ std::optional<std::string> WorkDirectoryFromEnvironment() {
 
 }  // namespace
 
-void SetDefaultPaths(const std::string& ownPath) {
+void SetDefaultPaths(Configuration& config, const std::string& ownPath) {
   platform::PathParts own = platform::SplitPath(ownPath);
+  Settings& settings = config.settings;
   settings.cardPath = "tmpcard.tvk";
-  settingsPath = own.drive + own.dir + "tovik.cfg";
-  blankLine.assign(79, ' ');
+  config.settingsPath = own.drive + own.dir + "tovik.cfg";
   settings.workDirectory.clear();
   if (std::optional<std::string> directory = WorkDirectoryFromEnvironment()) {
     settings.workDirectory = *directory;
@@ -62,7 +62,7 @@ void SetDefaultPaths(const std::string& ownPath) {
   }
 }
 
-void ParseCommandLine(const std::vector<std::string>& args) {
+void ParseCommandLine(Settings& settings, const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     std::string text = ArgumentText(arg);
     if (text.empty() || (text[0] != '-' && text[0] != '/')) {
@@ -88,7 +88,9 @@ void PrintUsage() {
   platform::WriteStderr(Sjis("Usage: tovik [-Nカードファイル名] [-Lライブラリセット] [dir]\n"));
 }
 
-void NameWorkFiles() {
+void NameWorkFiles(Configuration& config) {
+  Settings& settings = config.settings;
+  WorkFiles& workFiles = config.workFiles;
   const std::string& dir = settings.workDirectory;
   if (dir.size() + kWorkNameLength > kPathMax) {
     RefuseStart("tovik:テンポラリのディレクトリ名が長すぎます\n");
@@ -107,15 +109,15 @@ void NameWorkFiles() {
     }
     settings.cachePath += "tovikpsl.tmp";
   }
-  DeleteWorkFiles();
+  DeleteWorkFiles(config);
 }
 
-void DeleteWorkFiles() {
+void DeleteWorkFiles(const Configuration& config) {
   // Only names of the work-file pattern, only normal files, and no command interpreter. The
   // work directory may be shared (/tmp): a name that is a symbolic link or belongs to another
   // user is not this run's work file, so it is left alone.
-  if (workFiles.check.empty()) return;  // not named yet: none of them is this run's
-  const std::string& dir = settings.workDirectory;
+  if (config.workFiles.check.empty()) return;  // not named yet: none of them is this run's
+  const std::string& dir = config.settings.workDirectory;
   for (const platform::DirEntry& entry : platform::FindFiles(dir + "tovik??~.$$$", 0)) {
     const std::string path = dir + entry.name;
     if (!platform::OpenWorkFile(path, platform::OpenMode::Read, platform::Translation::Binary)
@@ -124,6 +126,16 @@ void DeleteWorkFiles() {
     }
     platform::RemoveFile(path);
   }
+}
+
+std::string ForeignWorkFileLine(const std::string& dosPath) {
+  if (dosPath.empty()) return "";
+  std::optional<std::string> host = platform::ForeignWorkFile(dosPath);
+  if (!host) return "";
+  // The host path is what the user can remove; the DOS path when CP932 cannot hold it.
+  std::optional<std::string> shown = Utf8ToCp932(*host);
+  return Sjis("tovik:テンポラリファイル ") + (shown ? *shown : dosPath) +
+         Sjis(" は他のユーザーのものかリンクなので使えません\n");
 }
 
 }  // namespace tovik

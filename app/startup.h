@@ -17,15 +17,15 @@ void LoadSettings(Configuration& config);
 void ReportSyntaxError(int lineNumber);
 
 // From the program's own DOS path: the configuration path beside it, the default card file,
-// blankLine, and the work directory from TMP (else TEMP; an empty value counts as unset).
-void SetDefaultPaths(const std::string& ownPath);
+// and the work directory from TMP (else TEMP; an empty value counts as unset).
+void SetDefaultPaths(Configuration& config, const std::string& ownPath);
 
 // The arguments after the program name, as the host gives them (UTF-8). Options begin with "-"
 // or "/": N sets the card file, L the library sets; any other option prints the usage and
 // ends the run with status 1. Anything else is the target. An argument that CP932 cannot
 // hold, or a value longer than its scan dialog field (kDialogValueMax), ends the run with
 // status 1 and a message that names it.
-void ParseCommandLine(const std::vector<std::string>& args);
+void ParseCommandLine(Settings& settings, const std::vector<std::string>& args);
 
 // The banner and the usage line on the error stream.
 void PrintUsage();
@@ -33,10 +33,14 @@ void PrintUsage();
 // Names the work files in settings.workDirectory, has a fatal signal remove them, completes
 // cachePath, deletes leftovers. A work directory or SCANDLIB directory too long for the names
 // ends the run with status 1.
-void NameWorkFiles();
+void NameWorkFiles(Configuration& config);
 
 // Removes the normal files matching "tovik??~.$$$" in the work directory; failures ignored.
 // Nothing before NameWorkFiles.
-void DeleteWorkFiles();
+void DeleteWorkFiles(const Configuration& config);
+
+// The line that names a work file held by someone else's file or a link: "" when its name is
+// free or holds the user's own file.
+std::string ForeignWorkFileLine(const std::string& dosPath);
 
 }  // namespace tovik

@@ -97,10 +97,6 @@ std::string LibraryListText(const Configuration& config, ListTextCache& cache, i
   return text;
 }
 
-void ForgetLibraryListText() {
-  runLibrary.listText = ListTextCache{};
-}
-
 std::string PathComponentFromEnd(std::string_view path, int k) {
   if (k < 0) return {};
   std::size_t end = path.size();

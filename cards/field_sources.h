@@ -52,8 +52,6 @@ std::string EntryListText(const Configuration& config, ListTextCache& cache,
 // configuration. The last text looked up is kept in the cache; a library reload empties it
 // (cache = ListTextCache{}), since the list numbers then name other lists.
 std::string LibraryListText(const Configuration& config, ListTextCache& cache, int n);
-// Transitional: empties the run's cache until the library load empties its own.
-void ForgetLibraryListText();
 
 // Piece k, counted from 0 at the end, of the pieces of the path that follow a backslash (the
 // drive before the first backslash is never one); empty when there is no piece k.

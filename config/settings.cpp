@@ -4,15 +4,6 @@
 
 namespace tovik {
 
-Configuration runConfiguration;
-Settings& settings = runConfiguration.settings;
-std::string& settingsPath = runConfiguration.settingsPath;
-WorkFiles& workFiles = runConfiguration.workFiles;
-std::array<ListTemplate, kMaxTemplates>& templateTable = runConfiguration.templates.table;
-int& templateCount = runConfiguration.templates.count;
-int& shortestTemplateLine = runConfiguration.templates.shortestLine;
-std::string blankLine(79, ' ');
-
 void ApplyCharsCase(const Settings& settings, char* text) {
   if (settings.CHARS == 1) {
     LowerSjis(text);
@@ -23,19 +14,6 @@ void ApplyCharsCase(const Settings& settings, char* text) {
 
 void ApplyCharsCase(const Settings& settings, std::string& text) {
   ApplyCharsCase(settings, text.data());
-}
-
-void ApplyCharsCase(char* text) {
-  ApplyCharsCase(settings, text);
-}
-
-void ApplyCharsCase(std::string& text) {
-  ApplyCharsCase(settings, text.data());
-}
-
-void ResetSettings() {
-  runConfiguration = Configuration{};
-  blankLine.assign(79, ' ');
 }
 
 void AppendDirectorySeparator(std::string& directory) {

@@ -35,8 +35,6 @@ struct Settings {
   bool librarySetGiven = false;
 };
 
-// 79 blanks.
-extern std::string blankLine;
 
 // Work file paths in settings.workDirectory, named by NameWorkFiles.
 struct WorkFiles {
@@ -83,25 +81,10 @@ struct Configuration {
   ListTemplates templates;
 };
 
-// The configuration of the program's run while stages still reach it by name; the names below
-// are its parts.
-extern Configuration runConfiguration;
-extern Settings& settings;
-extern std::string& settingsPath;
-extern WorkFiles& workFiles;
-extern std::array<ListTemplate, kMaxTemplates>& templateTable;
-extern int& templateCount;
-extern int& shortestTemplateLine;
 
 // LowerSjis when CHARS is LOWER, otherwise UpperSjis.
 void ApplyCharsCase(const Settings& settings, char* text);
 void ApplyCharsCase(const Settings& settings, std::string& text);
-// The same with the run's settings (while stages still reach them by name).
-void ApplyCharsCase(char* text);
-void ApplyCharsCase(std::string& text);
-
-// Back to the defaults (tests; the program loads once).
-void ResetSettings();
 
 // Appends "\\" to a directory text unless it already ends in a separator ("\\" or "/", never the
 // trail byte of a double-byte character).

@@ -37,11 +37,4 @@ struct Library {
   std::uint16_t copyBlockCount = 0;
 };
 
-// The library of the program's run while stages still reach it by name; the names below are
-// its parts.
-extern Library runLibrary;
-extern std::vector<std::uint8_t>& libraryBlock;
-extern std::uint32_t& libraryRecordCount;
-extern bool& libraryReloadPending;
-
 }  // namespace tovik

@@ -4,11 +4,6 @@
 
 namespace tovik {
 
-Pass runPass;
-std::vector<FileRecord>& fileTable = runPass.fileTable;
-unsigned& fileCount = runPass.fileCount;
-std::string& volumeLabel = runPass.volumeLabel;
-std::string& diskName = runPass.diskName;
 
 namespace {
 constexpr std::size_t kBaseWidth = 8;
@@ -22,10 +17,6 @@ void AllocateFileTable(std::vector<FileRecord>& table, int maxFile) {
   std::memset(blank.name, ' ', sizeof blank.name);
   blank.link = -1;
   table.assign(maxFile > 0 ? static_cast<std::size_t>(maxFile) : 0, blank);
-}
-
-void AllocateFileTable(int maxFile) {
-  AllocateFileTable(fileTable, maxFile);
 }
 
 std::string ToDirectoryForm(const std::string& dottedName) {

@@ -34,16 +34,7 @@ struct Pass {
   std::uint16_t listerRuns = 0;
 };
 
-// The pass of the program's run while stages still reach it by name; the names below are its
-// parts.
-extern Pass runPass;
-extern std::vector<FileRecord>& fileTable;
-extern unsigned& fileCount;
-extern std::string& volumeLabel;
-extern std::string& diskName;
-
 void AllocateFileTable(std::vector<FileRecord>& table, int maxFile);
-void AllocateFileTable(int maxFile);
 
 // "FOO.TXT" -> "FOO      TXT" (12 bytes).
 std::string ToDirectoryForm(const std::string& dottedName);

@@ -137,7 +137,6 @@ int main() {
   const Generated g = WriteLists(dir.path());
   std::ofstream(dir.path() / "W" / "tovik.cfg", std::ios::binary) << kConfig;
 
-  ResetSettings();
   auto report = [](int line, const std::string&) { std::fprintf(stderr, "cfg %d\n", line); };
   Configuration config;
   config.settingsPath = "W:\\tovik.cfg";

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/run_control.h"
+#include "platform/exit_request.h"
 
 namespace tovik::testing {
 

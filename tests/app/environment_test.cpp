@@ -33,14 +33,15 @@ const char kListerMessage[] =
 // work directory is named on a drive mapped to it, so that its length is not the host's.
 class EnvironmentCheck : public ::testing::Test {
  protected:
+  Configuration config_;
+  Settings& settings = config_.settings;
   void SetUp() override {
     testing::UseUtf8Locale();
-    ResetSettings();
     std::filesystem::create_directory(dir_.path() / "work");
     std::filesystem::create_directory(dir_.path() / "bin");
     settings.workDirectory = "W:\\work\\";
     settings.cardPath = dir_.str() + "/cards.tvk";
-    NameWorkFiles();
+    NameWorkFiles(config_);
     UseLister(11);
   }
   // The lister answers the version query with `status` and prints something that must not
@@ -54,7 +55,7 @@ class EnvironmentCheck : public ::testing::Test {
   std::pair<int, std::string> Check() {
     CaptureStderr();
     CaptureStdout();
-    int status = StatusOf(CheckEnvironment);
+    int status = StatusOf([this] { CheckEnvironment(config_); });
     stdout_ = GetCapturedStdout();
     return {status, GetCapturedStderr()};
   }
@@ -76,7 +77,7 @@ TEST_F(EnvironmentCheck, PassesAndLeavesTheThreeWorkFiles) {
 
 TEST_F(EnvironmentCheck, MissingWorkDirectoryFails) {
   settings.workDirectory = "W:\\nowhere\\";
-  NameWorkFiles();
+  NameWorkFiles(config_);
   auto [status, err] = Check();
   EXPECT_EQ(status, 1);
   EXPECT_EQ(err, kWorkDirMessage);
@@ -132,7 +133,7 @@ TEST_F(EnvironmentCheck, ListerThatNeverAnswersIsEndedAndRefused) {
 
 TEST_F(EnvironmentCheck, EveryFailureIsReportedInOrder) {
   settings.workDirectory = "W:\\nowhere\\";
-  NameWorkFiles();
+  NameWorkFiles(config_);
   std::filesystem::create_directory(dir_.path() / "dir.tvk");
   settings.cardPath = dir_.str() + "/dir.tvk";
   std::filesystem::remove(dir_.path() / "bin" / "arkliz");

@@ -32,12 +32,12 @@ class Lifecycle : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::UseUtf8Locale();
-    ResetSettings();
     console_ = &UseHeadlessConsole();
-    settings.workDirectory = "W:\\";
-    NameWorkFiles();
+    run_.config.settings.workDirectory = "W:\\";
+    NameWorkFiles(run_.config);
   }
-  void TearDown() override { Shutdown(); }
+  void TearDown() override { Shutdown(run_); }
+  tovik::Run run_;
   testing::TempDir dir_;
   testing::DriveMapping drive_{'W', dir_.str()};  // a work directory of any host length
   HeadlessBackend* console_ = nullptr;
@@ -46,15 +46,15 @@ class Lifecycle : public ::testing::Test {
 TEST_F(Lifecycle, SpecialKeysAreRedefinedAndRestored) {
   SetKeyDefinition(0x8017, "roll");
   const std::string before = KeyDefinition(0x001D);
-  RedefineKeys();
+  RedefineKeys(run_.takeover);
   EXPECT_EQ(KeyDefinition(0x8017), "\x17");
   EXPECT_EQ(KeyDefinition(0x001D), "\x13");  // cursor left reads as Ctrl-S
   EXPECT_EQ(KeyDefinition(0x801D), "?");
   EXPECT_EQ(KeyDefinition(0x000B), "\x11");
-  RestoreKeys();
+  RestoreKeys(run_.takeover);
   EXPECT_EQ(KeyDefinition(0x8017), "roll");
   EXPECT_EQ(KeyDefinition(0x001D), before);
-  RestoreKeys();  // a second restore changes nothing
+  RestoreKeys(run_.takeover);  // a second restore changes nothing
   EXPECT_EQ(KeyDefinition(0x8017), "roll");
 }
 
@@ -69,27 +69,27 @@ bool GrantProbe(std::size_t bytes) {
 }
 
 TEST_F(Lifecycle, TablesAreProbedWithRoomToSpare) {
-  settings.MAXFILE = 20480;
-  AllocateTables(GrantProbe);
+  run_.config.settings.MAXFILE = 20480;
+  AllocateTables(run_, GrantProbe);
   EXPECT_EQ(probedBytes, 28672u * 16);
-  EXPECT_EQ(libraryBlock.size(), 65536u);
-  EXPECT_EQ(fileTable.size(), 20480u);
+  EXPECT_EQ(run_.library.block.size(), 65536u);
+  EXPECT_EQ(run_.pass.fileTable.size(), 20480u);
 }
 
 TEST_F(Lifecycle, FailedProbeEndsWithTheMemoryMessage) {
-  settings.MAXFILE = 256;
-  EXPECT_EQ(StatusOf([] { AllocateTables(RefuseProbe); }), 1);
+  run_.config.settings.MAXFILE = 256;
+  EXPECT_EQ(StatusOf([this] { AllocateTables(run_, RefuseProbe); }), 1);
   EXPECT_EQ(probedBytes, (256u + 8192) * 16);
   CaptureStderr();
-  Shutdown();
-  Shutdown();  // the message is shown once
+  Shutdown(run_);
+  Shutdown(run_);  // the message is shown once
   EXPECT_EQ(GetCapturedStderr(), "tovik:メモリ不足のため起動できません");
 }
 
 TEST_F(Lifecycle, ShutdownGivesEverythingBack) {
   SetKeyDefinition(0x001E, "up");
-  BeginRun(KeepHeadlessConsole);
-  EXPECT_TRUE(RunBegun());
+  BeginRun(run_, KeepHeadlessConsole);
+  EXPECT_TRUE(RunBegun(run_));
   EXPECT_FALSE(console_->breakCheck);
   EXPECT_EQ(KeyDefinition(0x001E), "\x05");
   dir_.Write("tovikVD~.$$$", "listing");
@@ -98,7 +98,7 @@ TEST_F(Lifecycle, ShutdownGivesEverythingBack) {
   PrintAt(0, 0, 7, "text");
 
   CaptureStderr();
-  Shutdown();
+  Shutdown(run_);
   EXPECT_EQ(GetCapturedStderr(), "");  // no message on an ordinary end
   EXPECT_TRUE(console_->breakCheck);
   EXPECT_EQ(KeyDefinition(0x001E), "up");
@@ -108,7 +108,7 @@ TEST_F(Lifecycle, ShutdownGivesEverythingBack) {
   EXPECT_EQ(Screen().RowText(0), std::string(80, ' '));  // cleared
 
   SetKeyDefinition(0x001E, "changed later");
-  Shutdown();  // once is enough: the second call restores nothing
+  Shutdown(run_);  // once is enough: the second call restores nothing
   EXPECT_EQ(KeyDefinition(0x001E), "changed later");
 }
 

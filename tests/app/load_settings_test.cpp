@@ -3,7 +3,7 @@
 #include <clocale>
 #include <string>
 
-#include "app/run_control.h"
+#include "platform/exit_request.h"
 #include "app/startup.h"
 #include "config/settings.h"
 #include "support/temp_dir.h"

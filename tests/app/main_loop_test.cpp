@@ -31,25 +31,26 @@ std::string KeyDefinition(std::uint16_t key) {
 
 TEST(RunPasses, QuitAtTheDialogEndsCleanly) {
   testing::UseUtf8Locale();
-  ResetSettings();
+  tovik::Run run;
+  Settings& settings = run.config.settings;
   testing::TempDir dir;
   testing::DriveMapping driveW('W', dir.str());  // names that fit whatever the host path's length
   HeadlessBackend& console = UseHeadlessConsole();
   SetKeyDefinition(0x001D, "left");
   settings.workDirectory = "W:\\";
   settings.DISKNO = 5;
-  NameWorkFiles();
-  BeginRun(KeepHeadlessConsole);
+  NameWorkFiles(run.config);
+  BeginRun(run, KeepHeadlessConsole);
 
   // ESC leaves the dialog; "n" declines the quit and the pass starts over; then ESC and "y".
   console.Type("\x1bn\x1by");
-  int status = RunPasses();
+  int status = RunPasses(run);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(console.keys.empty());
   EXPECT_EQ(settings.DISKNO, 5);  // no pass finished, so no new disk number
 
   CaptureStderr();
-  Shutdown();
+  Shutdown(run);
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_EQ(KeyDefinition(0x001D), "left");
   EXPECT_TRUE(console.breakCheck);
@@ -57,7 +58,8 @@ TEST(RunPasses, QuitAtTheDialogEndsCleanly) {
 
 TEST(RunPasses, EachFinishedPassProposesTheNextDiskNumber) {
   testing::UseUtf8Locale();
-  ResetSettings();
+  tovik::Run run;
+  Settings& settings = run.config.settings;
   testing::TempDir dir;
   dir.Write("disk/README.TXT", "hello\r\n");
   dir.Write("disk/SUB/DATA.BIN", std::string(10, '\0'));
@@ -68,13 +70,13 @@ TEST(RunPasses, EachFinishedPassProposesTheNextDiskNumber) {
   testing::DriveMapping driveW('W', dir.str());
   testing::EnvVar path("PATH", std::string(TOVIK_BINARY_DIR) + "/bin");
   HeadlessBackend& console = UseHeadlessConsole();
-  settingsPath = dir.str() + "/tovik.cfg";
+  run.config.settingsPath = dir.str() + "/tovik.cfg";
   settings.workDirectory = "W:\\work\\";
   settings.cardPath = "W:\\cards.tvk";
   settings.targetPath = "A:\\";
   settings.DISKNO = 5;
-  NameWorkFiles();
-  BeginRun(KeepHeadlessConsole);
+  NameWorkFiles(run.config);
+  BeginRun(run, KeepHeadlessConsole);
 
   // The user types each answer when the program waits for it (typed ahead, the ESC polls of
   // the long steps would take them). A pass: five fields as they are, "N" for no mistakes, "y"
@@ -88,7 +90,7 @@ TEST(RunPasses, EachFinishedPassProposesTheNextDiskNumber) {
   };
   int status = -1;
   try {
-    status = RunPasses();
+    status = RunPasses(run);
   } catch (const std::runtime_error&) {
     for (int y = 0; y < 25; ++y) ADD_FAILURE() << Screen().RowText(y);
   }
@@ -99,7 +101,7 @@ TEST(RunPasses, EachFinishedPassProposesTheNextDiskNumber) {
   std::size_t first = cards.find("README.TXT");
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(cards.find("README.TXT", first + 1), std::string::npos);
-  Shutdown();
+  Shutdown(run);
 }
 
 }  // namespace

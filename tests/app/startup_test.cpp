@@ -22,19 +22,19 @@ using ::testing::internal::GetCapturedStderr;
 
 class Startup : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing::UseUtf8Locale();
-    ResetSettings();
-  }
+  void SetUp() override { testing::UseUtf8Locale(); }
+  Configuration config_;
+  Settings& settings = config_.settings;
+  WorkFiles& workFiles = config_.workFiles;
+  std::string& settingsPath = config_.settingsPath;
 };
 
 TEST_F(Startup, DefaultPathsLieBesideTheProgram) {
   EnvVar tmp("TMP", std::nullopt), temp("TEMP", std::nullopt);
   settings.cardPath = "other.tvk";
-  SetDefaultPaths("C:\\TOOLS\\TVK\\TOVIK.EXE");
+  SetDefaultPaths(config_, "C:\\TOOLS\\TVK\\TOVIK.EXE");
   EXPECT_EQ(settingsPath, "C:\\TOOLS\\TVK\\tovik.cfg");
   EXPECT_EQ(settings.cardPath, "tmpcard.tvk");
-  EXPECT_EQ(blankLine, std::string(79, ' '));
   EXPECT_EQ(settings.workDirectory, "");
 }
 
@@ -51,25 +51,25 @@ TEST_F(Startup, WorkDirectoryComesFromTmpThenTemp) {
   };
   for (const Case& c : cases) {
     EnvVar tmp("TMP", c.tmp), temp("TEMP", c.temp);
-    SetDefaultPaths("C:\\TOVIK.EXE");
+    SetDefaultPaths(config_, "C:\\TOVIK.EXE");
     EXPECT_EQ(settings.workDirectory, c.expected)
         << c.tmp.value_or("-") << " " << c.temp.value_or("-");
   }
 }
 
 TEST_F(Startup, CommandLineSetsCardFileSetsAndTarget) {
-  ParseCommandLine({"-ncards\\mine.tvk", "b:\\"});
+  ParseCommandLine(settings, {"-ncards\\mine.tvk", "b:\\"});
   EXPECT_EQ(settings.cardPath, "cards\\mine.tvk");
   EXPECT_EQ(settings.targetPath, "b:\\");
   EXPECT_FALSE(settings.librarySetGiven);
 
-  ParseCommandLine({"/Lforum1,forum2", "a:\\", "c:\\disk2", "-N"});
+  ParseCommandLine(settings, {"/Lforum1,forum2", "a:\\", "c:\\disk2", "-N"});
   EXPECT_EQ(settings.librarySetNames, "forum1,forum2");
   EXPECT_TRUE(settings.librarySetGiven);
   EXPECT_EQ(settings.targetPath, "c:\\disk2");  // the last target wins
   EXPECT_EQ(settings.cardPath, "");             // an empty name is taken as given
 
-  ParseCommandLine({"c:\\データ"});
+  ParseCommandLine(settings, {"c:\\データ"});
   EXPECT_EQ(settings.targetPath, "c:\\\x83\x66\x81\x5b\x83\x5e");  // converted to CP932
 }
 
@@ -79,7 +79,7 @@ TEST_F(Startup, UnknownOptionsPrintTheUsage) {
       "Usage: tovik [-Nカードファイル名] [-Lライブラリセット] [dir]\n";
   for (std::string option : {"-x", "-", "/", "/?"}) {
     CaptureStderr();
-    int status = StatusOf([&] { ParseCommandLine({"b:\\", option}); });
+    int status = StatusOf([&] { ParseCommandLine(settings, {"b:\\", option}); });
     EXPECT_EQ(status, 1) << option;
     EXPECT_EQ(GetCapturedStderr(), usage) << option;
   }
@@ -105,9 +105,9 @@ TEST_F(Startup, UnusableArgumentsAreRefused) {
       {"-l" + std::string(40, 'l'), "tovik:-L(ライブラリセット)が長すぎます(39バイトまで)\n"},
   };
   for (const Case& c : cases) {
-    ResetSettings();
+    config_ = Configuration{};
     CaptureStderr();
-    int status = StatusOf([&] { ParseCommandLine({c.arg}); });
+    int status = StatusOf([&] { ParseCommandLine(settings, {c.arg}); });
     EXPECT_EQ(status, c.message.empty() ? -1 : 1) << c.arg;
     EXPECT_EQ(GetCapturedStderr(), c.message) << c.arg;
     if (c.field) {
@@ -125,7 +125,7 @@ class WorkFilesTest : public Startup {
 TEST_F(WorkFilesTest, NamesFollowTheWorkDirectory) {
   settings.workDirectory = "c:\\work\\";
   settings.cachePath = "d:\\cache\\";
-  NameWorkFiles();
+  NameWorkFiles(config_);
   EXPECT_EQ(workFiles.check, "c:\\work\\tovikDI~.$$$");
   EXPECT_EQ(workFiles.listing, "c:\\work\\tovikVD~.$$$");
   EXPECT_EQ(workFiles.entries, "c:\\work\\tovikLB~.$$$");
@@ -134,18 +134,18 @@ TEST_F(WorkFilesTest, NamesFollowTheWorkDirectory) {
   EXPECT_EQ(workFiles.listPaths, "c:\\work\\tovikLN~.$$$");
   EXPECT_EQ(settings.cachePath, "d:\\cache\\tovikpsl.tmp");
 
-  ResetSettings();
-  NameWorkFiles();
+  config_ = Configuration{};
+  NameWorkFiles(config_);
   EXPECT_EQ(workFiles.check, "tovikDI~.$$$");  // the current directory
   EXPECT_EQ(settings.cachePath, "");
 }
 
 TEST_F(WorkFilesTest, TempdirReplacesTheEnvironmentBeforeTheNamesAreBuilt) {
   EnvVar tmp("TMP", "c:\\from-env");
-  SetDefaultPaths(Dir() + "TOVIK");
+  SetDefaultPaths(config_, Dir() + "TOVIK");
   dir_.Write("tovik.cfg", "TEMPDIR=d:\\work\r\nSCANDLIB=d:\\lib\r\n");
-  LoadSettings(runConfiguration);
-  NameWorkFiles();
+  LoadSettings(config_);
+  NameWorkFiles(config_);
   EXPECT_EQ(workFiles.newCards, "d:\\work\\tovikCD~.$$$");
   EXPECT_EQ(settings.cachePath, "d:\\lib\\tovikpsl.tmp");
 }
@@ -153,13 +153,13 @@ TEST_F(WorkFilesTest, TempdirReplacesTheEnvironmentBeforeTheNamesAreBuilt) {
 TEST_F(WorkFilesTest, OverlongDirectoriesAreRefused) {
   settings.workDirectory = "c:\\" + std::string(64, 'w') + "\\";  // 68 bytes: one too many
   CaptureStderr();
-  EXPECT_EQ(StatusOf(NameWorkFiles), 1);
+  EXPECT_EQ(StatusOf([this] { NameWorkFiles(config_); }), 1);
   EXPECT_EQ(GetCapturedStderr(), "tovik:テンポラリのディレクトリ名が長すぎます\n");
 
   settings.workDirectory = "c:\\" + std::string(63, 'w') + "\\";
   settings.cachePath = "c:\\" + std::string(64, 's') + "\\";
   CaptureStderr();
-  EXPECT_EQ(StatusOf(NameWorkFiles), 1);
+  EXPECT_EQ(StatusOf([this] { NameWorkFiles(config_); }), 1);
   EXPECT_EQ(GetCapturedStderr(), "tovik:SCANDLIBのディレクトリ名が長すぎます\n");
   EXPECT_EQ(workFiles.check.size(), 79u);  // the longest work directory that fits
 }
@@ -177,7 +177,7 @@ TEST_F(WorkFilesTest, DeletesOnlyLeftoverWorkFiles) {
       geteuid() == 0 && chown(dir_.Write("tovikPT~.$$$", "theirs").c_str(), 65534, 65534) == 0;
   testing::DriveMapping drive('W', dir_.str());  // whatever the length of the host path
   settings.workDirectory = "W:\\";
-  NameWorkFiles();
+  NameWorkFiles(config_);
   if (otherUsersFile) {
     EXPECT_EQ(dir_.Read("tovikPT~.$$$"), "theirs");
     std::filesystem::remove(dir_.path() / "tovikPT~.$$$");

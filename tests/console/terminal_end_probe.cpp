@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/run_control.h"
+#include "platform/exit_request.h"
 #include "console/boxes.h"
 #include "console/keyboard.h"
 #include "console/screen.h"

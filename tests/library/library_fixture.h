@@ -42,7 +42,6 @@ class LibraryTest : public ::testing::Test {
     lists = std::make_unique<DriveMapping>('L', (dir.path() / "L").string());
     work = std::make_unique<DriveMapping>('W', (dir.path() / "W").string());
     dir.Write("W/tovik.cfg", ReadHostFile(FixturePath("tovik.cfg")));
-    ResetSettings();
     ReadConfiguration();
     library.block.assign(kLibraryBlockBytes, 0);
     AllocateFileTable(pass.fileTable, 256);

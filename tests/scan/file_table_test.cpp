@@ -6,11 +6,12 @@ namespace tovik {
 namespace {
 
 TEST(FileTable, AllocatesBlankRecordsWithoutLinks) {
-  AllocateFileTable(256);
+  std::vector<FileRecord> fileTable;
+  AllocateFileTable(fileTable, 256);
   ASSERT_EQ(fileTable.size(), 256u);
   EXPECT_EQ(std::string(fileTable[255].name, 12), std::string(12, ' '));
   EXPECT_EQ(fileTable[255].link, -1);
-  AllocateFileTable(20480);
+  AllocateFileTable(fileTable, 20480);
   EXPECT_EQ(fileTable.size() * sizeof(FileRecord), 327680u);
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 
-#include "app/run_control.h"
+#include "platform/exit_request.h"
 #include "config/settings.h"
 #include "console/backend.h"
 #include "console/screen.h"
@@ -20,7 +20,6 @@ class ScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
     headless = &UseHeadlessConsole();
-    blankLine = std::string(79, ' ');
   }
   const Cell& At(int x, int y) { return Screen().cells[y][x]; }
   std::string Text(int x, int y, std::size_t n) { return Screen().RowText(y).substr(x, n); }
@@ -94,7 +93,7 @@ TEST_F(ScreensTest, ClearMessageAreaBlanksRowsSixteenToTwentyTwo) {
   for (int y = 16; y <= 22; ++y) {
     EXPECT_EQ(Text(0, y, 79), std::string(79, ' '));
     EXPECT_EQ(At(0, y).attr, 7);
-    EXPECT_EQ(At(79, y).byte, 'x') << "blankLine is 79 blanks";
+    EXPECT_EQ(At(79, y).byte, 'x') << "the message area is cleared with 79 blanks";
   }
 }
 
