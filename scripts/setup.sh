@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libarchive-dev
           libgtest-dev libgmock-dev googletest libbenchmark-dev tmux
-          mtools dosfstools locales)
+          mtools dosfstools locales man-db groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
