@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# setup.sh [programs]: installs the Debian packages the build and the tests need, when any is
+# missing; with "programs", only those the programs need.
 set -euo pipefail
-packages=(build-essential cmake pkg-config libncurses-dev libarchive-dev
-          libgtest-dev libgmock-dev googletest libbenchmark-dev tmux
-          mtools dosfstools locales)
+packages=(build-essential cmake pkg-config libncurses-dev libarchive-dev)
+if [ "${1:-all}" = programs ]; then
+  for_tests=false
+else
+  for_tests=true
+  packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux
+             mtools dosfstools locales man-db groff-base)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -15,6 +21,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
 fi
+$for_tests || exit 0
 # Japanese locales in the encodings the terminal tests draw in; generated once.
 for pair in EUC-JP:ja_JP.EUC-JP SHIFT_JIS:ja_JP.SJIS; do
   charmap=${pair%%:*} name=${pair#*:}
