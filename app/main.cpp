@@ -8,6 +8,7 @@
 #include "app/main_loop.h"
 #include "app/run_control.h"
 #include "app/startup.h"
+#include "platform/drive.h"
 #include "platform/system.h"
 
 namespace {
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   tovik::platform::PrepareStderr();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Before anything touches a DOS path, and kept until the work files are gone on every way out.
+  tovik::platform::DriveTable drives = tovik::platform::DriveTable::FromEnvironment();
+  const tovik::platform::DriveTableInUse drivesInUse(drives);
   try {
     return tovik::RunProgram(args);
   } catch (const tovik::ExitRequest& request) {
