@@ -32,6 +32,12 @@ bool NamesImage(const std::string& mapping) {
 
 DriveTable* installed = nullptr;
 
+std::unique_ptr<Drive> MakeHostDrive(bool keepListings) {
+  auto drive = std::make_unique<HostDirectoryDrive>();
+  if (keepListings) drive->KeepListings(true);
+  return drive;
+}
+
 }  // namespace
 
 // A letter's mapping as given (empty: none), and the drive made from it once it was needed.
@@ -69,6 +75,8 @@ void DriveTable::Map(char letter, const std::string& hostPath) {
   Slot& slot = *(*slots_)[std::size_t(letter - 'A')];
   slot.mapping = hostPath;
   slot.drive.reset();
+  // Made now, while the run has descriptors and memory to spare.
+  if (!slot.mapping.empty()) Refresh(letter);
 }
 
 DriveTable::Slot& DriveTable::SlotOf(char letter) {
@@ -90,7 +98,7 @@ DriveTable::Slot& DriveTable::Refresh(char letter) {
     if (image)
       slot.drive = std::make_unique<ImageDrive>(slot.mapping);
     else
-      slot.drive = std::make_unique<HostDirectoryDrive>(keepListings_);
+      slot.drive = MakeHostDrive(keepListings_);
   }
   return slot;
 }

@@ -168,8 +168,6 @@ namespace tovik::platform {
 // otherwise.
 class HostDirectoryDrive final : public Drive {
  public:
-  explicit HostDirectoryDrive(bool keepListings = false) : keepAlways_(keepListings) {}
-
   std::vector<DirEntry> Find(const std::string& dosPattern, std::uint8_t mask) override;
   DriveOpen Open(const std::string& dosPath, OpenMode mode, bool workFile) override;
   std::optional<IoError> RefuseChange() override { return std::nullopt; }
