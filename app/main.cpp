@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   tovik::platform::PrepareStderr();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Made before anything touches a DOS path, and kept until the work files are gone on every
+  // way out.
   tovik::Run run;
   try {
     return tovik::RunProgram(run, args);

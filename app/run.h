@@ -6,6 +6,7 @@
 #include "app/console_ui.h"
 #include "config/settings.h"
 #include "library/library.h"
+#include "platform/drive.h"
 #include "scan/file_table.h"
 
 namespace tovik {
@@ -22,8 +23,11 @@ struct Takeover {
   char savedKeys[kSpecialKeyCount][16] = {};
 };
 
-// The single records of a run: one configuration, one pass at a time, one library.
+// The single records of a run: the drives, one configuration, one pass at a time, one library.
 struct Run {
+  // The drive letters as the environment maps them at start-up, in use for the whole run.
+  platform::DriveTable drives = platform::DriveTable::FromEnvironment();
+  platform::DriveTableInUse drivesInUse{drives};
   Configuration config;
   Pass pass;
   Library library;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/disk_image_drive.h"
+#include "platform/drive.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/host_dir.h"
@@ -18,7 +18,7 @@
 namespace tovik::platform {
 
 std::string CardFileLockPath(const std::string& cardDosPath) {
-  if (RefuseOnImageDrive(cardDosPath)) return "";
+  if (Drives().For(cardDosPath).RefuseChange()) return "";
   std::optional<std::string> host = ToHostPath(cardDosPath);
   if (!host) return "";
   std::string real = detail::FollowFileLinks(*host);

@@ -26,61 +26,13 @@ namespace {
 
 constexpr int kWriteProtected = 0, kNotReady = 2, kReadFault = 11;
 
-struct Stamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  std::int64_t mtimeNs = 0;
-  bool operator==(const Stamp&) const = default;
-};
-
+template <typename Stamp>
 bool StampOf(const std::string& hostPath, Stamp& out) {
   struct stat st;
   if (::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   out = {st.st_dev, st.st_ino, st.st_size,
          std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
   return true;
-}
-
-// Parsed images, kept while their file is unchanged: a scan searches every directory several
-// times and opens many files.
-struct Loaded {
-  Stamp stamp;
-  std::shared_ptr<const FatVolume> volume;
-};
-std::map<std::string, Loaded>& Cache() {
-  static std::map<std::string, Loaded> cache;
-  return cache;
-}
-
-std::shared_ptr<const FatVolume> LoadVolume(const std::string& hostPath) {
-  Stamp stamp;
-  if (!StampOf(hostPath, stamp)) return nullptr;
-  auto& cache = Cache();
-  auto it = cache.find(hostPath);
-  if (it != cache.end() && it->second.stamp == stamp) return it->second.volume;
-  std::optional<std::vector<std::uint8_t>> bytes = ReadImageFile(hostPath);
-  if (!bytes) return nullptr;
-  std::optional<DiskImage> image = DiskImage::Parse(std::move(*bytes));
-  if (!image) return nullptr;
-  std::optional<FatVolume> volume = FatVolume::Open(std::move(*image));
-  if (!volume) return nullptr;
-  auto shared = std::make_shared<const FatVolume>(std::move(*volume));
-  cache[hostPath] = {stamp, shared};
-  return shared;
-}
-
-// The image volume of a path's drive, asking the critical-error handler while it cannot be
-// loaded. nullopt: the drive is no image drive; nullptr: the image stays unreadable.
-std::optional<std::shared_ptr<const FatVolume>> VolumeOf(char drive) {
-  if (!drive) return std::nullopt;
-  std::optional<std::string> host = ImageOfDrive(drive);
-  if (!host) return std::nullopt;
-  while (true) {
-    std::shared_ptr<const FatVolume> v = LoadVolume(*host);
-    if (v) return v;
-    if (RaiseCriticalError(kNotReady) != CriticalAnswer::Retry) return nullptr;
-  }
 }
 
 // The components of a path below the drive's root ("A:\SUB\..\X" gives X), lead bytes kept
@@ -137,16 +89,6 @@ std::string UpperLabel(const std::string& label) {
   return out;
 }
 
-// Writes the changed entry of a volume back into the image file.
-IoError WriteBack(const std::string& hostPath, const FatVolume& v, std::uint64_t diskOffset) {
-  std::optional<std::uint64_t> at = v.EntryFileOffset(diskOffset);
-  std::uint8_t entry[32];
-  if (!at || !v.EntryBytes(diskOffset, entry)) return IoError::Io;
-  IoError err = WriteImageBytes(hostPath, *at, entry, sizeof entry);
-  Cache().erase(hostPath);
-  return err;
-}
-
 // An image file the user may not write is a write-protected disk, as a D88 header can say.
 // Judged by the permission bits, as the read-only attribute is, so that the answer is the same
 // for root, or by a file system mounted read-only.
@@ -161,38 +103,61 @@ bool ImageFileProtected(const std::string& hostPath) {
   return ::statvfs(hostPath.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
 }
 
-// A fresh, writable copy of an image drive's volume.
-std::optional<FatVolume> LoadForChange(const std::string& hostPath) {
-  Cache().erase(hostPath);
-  std::shared_ptr<const FatVolume> v = LoadVolume(hostPath);
+}  // namespace
+
+ImageDrive::ImageDrive(std::string imageHostPath) : image_(std::move(imageHostPath)) {}
+
+ImageDrive::~ImageDrive() = default;
+
+std::shared_ptr<const FatVolume> ImageDrive::Load() {
+  Stamp stamp;
+  if (!StampOf(image_, stamp)) return nullptr;
+  if (volume_ && stamp_ == stamp) return volume_;
+  volume_.reset();
+  std::optional<std::vector<std::uint8_t>> bytes = ReadImageFile(image_);
+  if (!bytes) return nullptr;
+  std::optional<DiskImage> image = DiskImage::Parse(std::move(*bytes));
+  if (!image) return nullptr;
+  std::optional<FatVolume> volume = FatVolume::Open(std::move(*image));
+  if (!volume) return nullptr;
+  stamp_ = stamp;
+  volume_ = std::make_shared<const FatVolume>(std::move(*volume));
+  return volume_;
+}
+
+std::shared_ptr<const FatVolume> ImageDrive::Volume() {
+  while (true) {
+    std::shared_ptr<const FatVolume> v = Load();
+    if (v) return v;
+    if (RaiseCriticalError(kNotReady) != CriticalAnswer::Retry) return nullptr;
+  }
+}
+
+std::optional<FatVolume> ImageDrive::LoadForChange() {
+  volume_.reset();
+  std::shared_ptr<const FatVolume> v = Load();
   if (!v) return std::nullopt;
   return *v;
 }
 
-}  // namespace
-
-std::optional<std::string> ImageOfDrive(char drive) {
-  if (drive >= 'a' && drive <= 'z') drive = char(drive - 'a' + 'A');
-  if (drive < 'A' || drive > 'Z') return std::nullopt;
-  std::string var = std::string("TOVIK_DRIVE_") + drive;
-  const char* value = std::getenv(var.c_str());
-  if (!value || !*value) return std::nullopt;
-  struct stat st;
-  if (::stat(value, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return std::string(value);
+IoError ImageDrive::WriteBack(const FatVolume& v, std::uint64_t diskOffset) {
+  std::optional<std::uint64_t> at = v.EntryFileOffset(diskOffset);
+  std::uint8_t entry[32];
+  if (!at || !v.EntryBytes(diskOffset, entry)) return IoError::Io;
+  IoError err = WriteImageBytes(image_, *at, entry, sizeof entry);
+  volume_.reset();
+  return err;
 }
 
-std::optional<std::vector<DirEntry>> FindOnImageDrive(const std::string& dosPattern,
-                                                      std::uint8_t mask) {
-  std::optional<std::shared_ptr<const FatVolume>> v = VolumeOf(DriveOf(dosPattern));
-  if (!v) return std::nullopt;
+std::vector<DirEntry> ImageDrive::Find(const std::string& dosPattern, std::uint8_t mask) {
+  std::shared_ptr<const FatVolume> v = Volume();
   std::vector<DirEntry> out;
-  if (!*v) return out;
+  if (!v) return out;
   PathParts split = SplitPath(dosPattern);
   std::string pattern = split.name + split.ext;
   if (pattern.empty()) return out;
   std::vector<std::string> parts = Components(split.drive + split.dir);
-  const FatVolume& volume = **v;
+  const FatVolume& volume = *v;
   FatDirEntry dir;
   if (WithReadRetry([&] { return volume.Lookup(Join(parts, parts.size()), dir); }) !=
           IoError::None ||
@@ -222,15 +187,14 @@ std::optional<std::vector<DirEntry>> FindOnImageDrive(const std::string& dosPatt
   return out;
 }
 
-std::optional<ImageOpen> OpenOnImageDrive(const std::string& dosPath, bool writes) {
-  std::optional<std::shared_ptr<const FatVolume>> v = VolumeOf(DriveOf(dosPath));
-  if (!v) return std::nullopt;
-  ImageOpen result;
-  if (writes) {
+DriveOpen ImageDrive::Open(const std::string& dosPath, OpenMode mode, bool /*workFile*/) {
+  DriveOpen result;
+  if (mode != OpenMode::Read) {
     result.error = Refuse();
     return result;
   }
-  if (!*v) {
+  std::shared_ptr<const FatVolume> v = Volume();
+  if (!v) {
     result.error = IoError::NotReady;
     return result;
   }
@@ -238,10 +202,10 @@ std::optional<ImageOpen> OpenOnImageDrive(const std::string& dosPath, bool write
   FatDirEntry entry;
   std::string bytes;
   IoError err = WithReadRetry([&] {
-    IoError found = (*v)->Lookup(Join(parts, parts.size()), entry);
+    IoError found = v->Lookup(Join(parts, parts.size()), entry);
     if (found != IoError::None) return found;
     if (entry.isDirectory() || entry.isVolumeLabel()) return IoError::AccessDenied;
-    return (*v)->ReadFile(entry, bytes);
+    return v->ReadFile(entry, bytes);
   });
   if (err != IoError::None) {
     result.error = err;
@@ -268,18 +232,24 @@ std::optional<ImageOpen> OpenOnImageDrive(const std::string& dosPath, bool write
   return result;
 }
 
-std::optional<IoError> RefuseOnImageDrive(const std::string& dosPath) {
-  if (!ImageOfDrive(DriveOf(dosPath))) return std::nullopt;
+std::optional<IoError> ImageDrive::RefuseChange() {
   return Refuse();
 }
 
-std::optional<bool> StatOnImageDrive(const std::string& dosPath, FileStatus& out) {
-  std::optional<std::shared_ptr<const FatVolume>> v = VolumeOf(DriveOf(dosPath));
-  if (!v) return std::nullopt;
-  if (!*v) return false;
+IoError ImageDrive::Remove(const std::string& /*dosPath*/) {
+  return Refuse();
+}
+
+IoError ImageDrive::Rename(const std::string& /*fromDosPath*/, const std::string& /*toDosPath*/) {
+  return Refuse();
+}
+
+bool ImageDrive::Stat(const std::string& dosPath, FileStatus& out) {
+  std::shared_ptr<const FatVolume> v = Volume();
+  if (!v) return false;
   std::vector<std::string> parts = Components(dosPath);
   FatDirEntry entry;
-  if (WithReadRetry([&] { return (*v)->Lookup(Join(parts, parts.size()), entry); }) !=
+  if (WithReadRetry([&] { return v->Lookup(Join(parts, parts.size()), entry); }) !=
       IoError::None)
     return false;
   out = FileStatus{};
@@ -302,11 +272,20 @@ std::optional<bool> StatOnImageDrive(const std::string& dosPath, FileStatus& out
   return true;
 }
 
-std::optional<bool> DiskFreeOnImageDrive(char drive, DiskFree& out) {
-  std::optional<std::shared_ptr<const FatVolume>> v = VolumeOf(drive);
-  if (!v) return std::nullopt;
-  if (!*v) return false;
-  FatFreeSpace f = (*v)->FreeSpace();
+bool ImageDrive::IsFile(const std::string& dosPath) {
+  FileStatus status;
+  return Stat(dosPath, status) && !(status.attr & (kAttrDirectory | kAttrVolume));
+}
+
+bool ImageDrive::IsDirectory(const std::string& dosPath) {
+  FileStatus status;
+  return Stat(dosPath, status) && (status.attr & kAttrDirectory);
+}
+
+bool ImageDrive::DiskFree(char /*letter*/, platform::DiskFree& out) {
+  std::shared_ptr<const FatVolume> v = Volume();
+  if (!v) return false;
+  FatFreeSpace f = v->FreeSpace();
   out.totalClusters = std::uint16_t(std::min<std::uint32_t>(f.totalClusters, 0xFFFF));
   out.freeClusters = std::uint16_t(std::min<std::uint32_t>(f.freeClusters, 0xFFFF));
   out.sectorsPerCluster = std::uint16_t(f.sectorsPerCluster);
@@ -314,16 +293,14 @@ std::optional<bool> DiskFreeOnImageDrive(char drive, DiskFree& out) {
   return true;
 }
 
-std::optional<bool> DeleteLabelOnImageDrive(char drive) {
-  std::optional<std::string> host = ImageOfDrive(drive);
-  if (!host) return std::nullopt;
+bool ImageDrive::DeleteLabel(char /*letter*/) {
   while (true) {
-    std::optional<FatVolume> v = LoadForChange(*host);
+    std::optional<FatVolume> v = LoadForChange();
     if (!v || !v->VolumeLabel()) return false;
     std::uint64_t changed = 0;
     IoError err = IoError::AccessDenied;
-    if (!v->image().writeProtected() && !ImageFileProtected(*host))
-      err = v->DeleteVolumeLabel(&changed) ? WriteBack(*host, *v, changed) : IoError::Io;
+    if (!v->image().writeProtected() && !ImageFileProtected(image_))
+      err = v->DeleteVolumeLabel(&changed) ? WriteBack(*v, changed) : IoError::Io;
     // Retry repeats the whole change on a fresh copy of the image.
     if (err == IoError::AccessDenied &&
         RaiseCriticalError(kWriteProtected) == CriticalAnswer::Retry)
@@ -332,24 +309,22 @@ std::optional<bool> DeleteLabelOnImageDrive(char drive) {
   }
 }
 
-std::optional<int> CreateLabelOnImageDrive(char drive, const std::string& label) {
+int ImageDrive::CreateLabel(char /*letter*/, const std::string& label) {
   constexpr int kRefused = 0xFF;
-  std::optional<std::string> host = ImageOfDrive(drive);
-  if (!host) return std::nullopt;
   if (label.empty() || label.size() > 11) return kRefused;
   std::string stored = UpperLabel(label);
   stored.resize(11, ' ');
   while (true) {
-    std::optional<FatVolume> v = LoadForChange(*host);
+    std::optional<FatVolume> v = LoadForChange();
     if (!v) return kRefused;
     std::uint16_t date = 0, time = 0;
     detail::ToDosDateTime(std::int64_t(std::time(nullptr)), date, time);
     std::uint64_t changed = 0;
-    IoError err = ImageFileProtected(*host)
+    IoError err = ImageFileProtected(image_)
                       ? IoError::AccessDenied
                       : v->CreateVolumeLabel(reinterpret_cast<const std::uint8_t*>(stored.data()),
                                              date, time, &changed);
-    if (err == IoError::None) err = WriteBack(*host, *v, changed);
+    if (err == IoError::None) err = WriteBack(*v, changed);
     if (err == IoError::AccessDenied &&
         RaiseCriticalError(kWriteProtected) == CriticalAnswer::Retry)
       continue;

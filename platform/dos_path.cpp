@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/drive.h"
 #include "platform/host_dir.h"
 #include "platform/names.h"
 #include "text/encoding.h"
@@ -18,8 +19,14 @@
 namespace tovik::platform {
 namespace {
 
+using detail::DirHandle;
+using detail::HostEntry;
 using detail::HostListing;
 using detail::JoinHost;
+using detail::KeptResolution;
+using detail::Level;
+using detail::ResolvedPath;
+using detail::Step;
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
@@ -58,8 +65,10 @@ std::vector<std::string> SplitComponents(const std::string& s) {
   return out;
 }
 
+}  // namespace
+
 // "/a/./b/../c" -> "/a/c"; relative paths are taken from the working directory.
-std::string NormalizeHost(const std::string& path) {
+std::string detail::NormalizeHost(const std::string& path) {
   std::string abs = path;
   if (abs.empty() || abs[0] != '/') {
     std::error_code ec;
@@ -87,13 +96,9 @@ std::string NormalizeHost(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-std::optional<std::string> MappedRoot(char drive) {
-  std::string var = std::string("TOVIK_DRIVE_") + drive;
-  const char* value = std::getenv(var.c_str());
-  if (value && *value) return NormalizeHost(value);
-  if (drive == 'C') return std::string("/");
-  return std::nullopt;
-}
+namespace {
+
+using detail::NormalizeHost;
 
 bool IsBelow(const std::string& path, const std::string& root) {
   if (root == "/") return true;
@@ -111,8 +116,11 @@ struct HostLocation {
 bool LocateIn(const std::string& path, bool canonical, HostLocation& out) {
   std::size_t best = 0;
   bool found = false;
+  DriveTable& table = Drives();
   for (char d = 'A'; d <= 'Z'; ++d) {
-    std::optional<std::string> root = MappedRoot(d);
+    // The default C: (the host root) is the fallback, not a match.
+    if (!table.MappingOf(d)) continue;
+    std::optional<std::string> root = table.RootOf(d);
     if (!root) continue;
     std::string r = *root;
     if (canonical) {
@@ -120,8 +128,6 @@ bool LocateIn(const std::string& path, bool canonical, HostLocation& out) {
       r = std::filesystem::weakly_canonical(r, ec).string();
       if (ec || r.empty()) continue;
     }
-    // The default C: (the host root) is the fallback, not a match.
-    if (d == 'C' && r == "/" && !std::getenv("TOVIK_DRIVE_C")) continue;
     if (IsBelow(path, r) && (!found || r.size() > best)) {
       found = true;
       best = r.size();
@@ -204,7 +210,7 @@ std::optional<std::string> FirstCaseForm(int dirFd, const std::string& dir,
 namespace detail {
 
 std::optional<std::string> DriveRoot(char drive, IoError* err) {
-  std::optional<std::string> root = MappedRoot(UpperLetter(drive));
+  std::optional<std::string> root = Drives().RootOf(UpperLetter(drive));
   if (!root) {
     if (err) *err = IoError::PathNotFound;
     return std::nullopt;
@@ -219,43 +225,9 @@ std::optional<std::string> DriveRoot(char drive, IoError* err) {
 
 namespace {
 
-// One step of a path below the drive's root: a component as written, or a host name of the
-// working directory.
-struct Step {
-  std::string part;
-  bool isHost = false;
-  bool operator==(const Step&) const = default;
-};
-
-// A directory a resolution reached below the root, and what was found for it.
-struct Level {
-  std::string hostName;
-  std::string dosName;
-  dev_t dev = 0;
-  ino_t ino = 0;
-};
-
-// The directories of one resolution: levels[i] is where steps[0..i] lead.
-struct KeptResolution {
-  std::string root;
-  std::vector<Step> steps;
-  std::vector<Level> levels;
-  std::vector<std::size_t> hostEnds;  // length of hostPath up to each level
-  std::string hostPath;
-};
-
 // A walk resolves the directory it is in, then the ones below it, then that directory again:
 // a few kept resolutions serve it, and one serves the work directory between its steps.
 constexpr std::size_t kKeptResolutions = 4;
-
-struct ResolutionCache {
-  std::vector<KeptResolution> kept;  // the last used first
-};
-
-ResolutionCache& Resolutions() {
-  static ResolutionCache cache;
-  return cache;
-}
 
 std::size_t CommonSteps(const KeptResolution& kept, const std::vector<Step>& steps) {
   std::size_t n = 0;
@@ -263,17 +235,67 @@ std::size_t CommonSteps(const KeptResolution& kept, const std::vector<Step>& ste
   return n;
 }
 
-bool SameDirectory(const detail::DirHandle& handle, const Level& level) {
+bool SameDirectory(const DirHandle& handle, const Level& level) {
   struct stat st;
   return ::fstat(handle.fd(), &st) == 0 && st.st_dev == level.dev && st.st_ino == level.ino;
 }
 
-}  // namespace
-
-void ForgetResolutionsThrough(const std::string& hostDir) {
-  std::vector<KeptResolution>& kept = Resolutions().kept;
-  std::erase_if(kept, [&](const KeptResolution& k) { return IsBelow(k.hostPath, hostDir); });
+// The steps of a path from its drive's root: the host names of the working directory for a
+// path relative to it, then the components. A ".." drops the step before it, as it drops what
+// was found for that step.
+std::vector<Step> StepsOf(const std::vector<std::string>& hostNames, const std::string& rest) {
+  std::vector<Step> steps;
+  for (const std::string& h : hostNames) steps.push_back({h, true});
+  for (const std::string& c : SplitComponents(rest)) {
+    if (c == ".") continue;
+    if (c == "..") {
+      if (!steps.empty()) steps.pop_back();
+      continue;
+    }
+    steps.push_back({c, false});
+  }
+  return steps;
 }
+
+// What one step finds in the directory open as fd (AT_FDCWD: reached by hostPath): its host
+// name and DOS name, nullopt when it is not there. A step of the working directory matches its
+// host name only.
+std::optional<std::string> LookUp(HostDirectoryDrive& drive, DirHandle& handle, int& fd,
+                                  const std::string& hostPath, const Step& step,
+                                  std::string& dosName) {
+  const auto& [part, isHost] = step;
+  const HostListing* listing = drive.Kept(fd, hostPath);
+  if (!listing) {
+    // No listing at hand: a few probes may stand in for making one.
+    std::optional<std::string> first = FirstCaseForm(fd, hostPath, part);
+    if (first && (!isHost || *first == part)) {
+      dosName = Upper83(part);
+      return first;
+    }
+    listing = drive.ListThrough(handle, hostPath);
+    fd = handle ? handle.fd() : AT_FDCWD;
+  }
+  if (listing) {
+    const HostEntry* entry = nullptr;
+    if (isHost) {
+      auto it = listing->byHostName.find(part);
+      if (it != listing->byHostName.end()) entry = &listing->entries[it->second];
+    } else {
+      entry = listing->Find(part);
+    }
+    if (!entry) return std::nullopt;
+    dosName = entry->dosName;
+    return entry->hostName;
+  }
+  if (isHost) return std::nullopt;
+  // A directory that may be searched but not read: only names tried one by one can be found,
+  // as written or in lower case.
+  std::optional<std::string> name = FindUnlisted(fd, hostPath, part);
+  if (name) dosName = Upper83(part);
+  return name;
+}
+
+}  // namespace
 
 std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
   ResolvedPath out;
@@ -299,51 +321,55 @@ std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
   if (!root) return std::nullopt;
   out.drive = drive;
   out.root = *root;
+  HostDirectoryDrive& owner = Drives().HostDriveAt(drive, out.root);
+  return owner.Walk(std::move(out), StepsOf(hostNames, rest), err);
+}
 
-  // Host names of the working directory are looked up like the rest, for their DOS names. A
-  // ".." drops the step before it, as it drops what was found for that step.
-  std::vector<Step> steps;
-  for (const std::string& h : hostNames) steps.push_back({h, true});
-  for (const std::string& c : SplitComponents(rest)) {
-    if (c == ".") continue;
-    if (c == "..") {
-      if (!steps.empty()) steps.pop_back();
-      continue;
-    }
-    steps.push_back({c, false});
-  }
+}  // namespace detail
 
-  // Start from the deepest directory a kept resolution shares with this path, while its host
-  // path still leads there.
-  ResolutionCache& cache = Resolutions();
+using detail::CommonSteps;
+using detail::HostNameToCp932;
+using detail::kKeptResolutions;
+using detail::LookUp;
+using detail::OpenDirHandle;
+using detail::SameDirectory;
+
+KeptResolution* HostDirectoryDrive::Nearest(const std::string& root,
+                                            const std::vector<Step>& steps, std::size_t& shared) {
   KeptResolution* from = nullptr;
-  std::size_t shared = 0;
-  for (KeptResolution& kept : cache.kept) {
-    if (kept.root != out.root) continue;
+  shared = 0;
+  for (KeptResolution& kept : resolutions_) {
+    if (kept.root != root) continue;
     std::size_t n = CommonSteps(kept, steps);
     if (n > shared) shared = n, from = &kept;
   }
+  return from;
+}
+
+std::optional<ResolvedPath> HostDirectoryDrive::Walk(ResolvedPath out,
+                                                     const std::vector<Step>& steps,
+                                                     IoError* err) {
+  out.owner = this;
+  // Start from the deepest directory a kept resolution shares with this path, while its host
+  // path still leads there.
+  std::size_t shared = 0;
+  KeptResolution* from = Nearest(out.root, steps, shared);
   DirHandle handle;
   std::vector<Level> levels;
+  std::vector<std::size_t> hostEnds;
   std::string hostPath = out.root;
   if (from) {
     const std::string prefix = from->hostPath.substr(0, from->hostEnds[shared - 1]);
     handle = OpenDirHandle(AT_FDCWD, prefix);
     if (handle && SameDirectory(handle, from->levels[shared - 1])) {
       levels.assign(from->levels.begin(), from->levels.begin() + std::ptrdiff_t(shared));
+      hostEnds.assign(from->hostEnds.begin(), from->hostEnds.begin() + std::ptrdiff_t(shared));
       hostPath = prefix;
     } else {
-      handle.reset();
       shared = 0;
     }
-  } else {
-    shared = 0;
   }
   if (shared == 0) handle = OpenDirHandle(AT_FDCWD, out.root);
-
-  std::vector<std::size_t> hostEnds;
-  if (shared > 0)
-    hostEnds.assign(from->hostEnds.begin(), from->hostEnds.begin() + std::ptrdiff_t(shared));
   for (const Level& level : levels) out.dosNames.push_back(level.dosName);
 
   // Every step is looked up in the directory the step before opened; once one is missing,
@@ -351,63 +377,24 @@ std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
   bool allExist = true;
   bool reaching = true;  // every step so far reached a directory, kept as a level
   for (std::size_t i = shared; i < steps.size(); ++i) {
-    const auto& [part, isHost] = steps[i];
     // Without a handle (none free, say) the directory is reached by its host path.
     int fd = handle ? handle.fd() : AT_FDCWD;
-    std::optional<std::string> found;  // host name
     std::string dosName;
-    if (allExist) {
-      const HostListing* listing = detail::KeptHostListingAt(fd, hostPath);
-      if (!listing) {
-        // No listing at hand: a few probes may stand in for making one.
-        std::optional<std::string> first = FirstCaseForm(fd, hostPath, part);
-        if (first && (!isHost || *first == part)) {
-          found = *first;
-          dosName = Upper83(part);
-        } else {
-          listing = detail::ListThrough(handle, hostPath);
-          fd = handle ? handle.fd() : AT_FDCWD;
-        }
-      }
-      if (!found && listing) {
-        const HostEntry* entry = nullptr;
-        if (isHost) {
-          auto it = listing->byHostName.find(part);
-          if (it != listing->byHostName.end()) entry = &listing->entries[it->second];
-        } else {
-          entry = listing->Find(part);
-        }
-        if (entry) {
-          found = entry->hostName;
-          dosName = entry->dosName;
-        }
-      }
-      if (!found && !listing && !isHost) {
-        // A directory that may be searched but not read: only names tried one by one can be
-        // found, as written or in lower case.
-        if (std::optional<std::string> name = FindUnlisted(fd, hostPath, part)) {
-          found = *name;
-          dosName = Upper83(part);
-        }
-      }
-    }
+    std::optional<std::string> found;
+    if (allExist) found = LookUp(*this, handle, fd, hostPath, steps[i], dosName);
     std::string hostName;
     if (found) {
       hostName = *found;
     } else {
       allExist = false;
-      if (isHost) {
-        hostName = part;
-        dosName = Upper83(HostNameToCp932(part));
-      } else {
-        std::optional<std::string> utf8 = Cp932ToUtf8(part);
-        if (!utf8) {
-          if (err) *err = IoError::Other;
-          return std::nullopt;
-        }
-        hostName = *utf8;
-        dosName = Upper83(part);
+      const auto& [part, isHost] = steps[i];
+      std::optional<std::string> utf8 = isHost ? part : Cp932ToUtf8(part);
+      if (!utf8) {
+        if (err) *err = IoError::Other;
+        return std::nullopt;
       }
+      hostName = *utf8;
+      dosName = Upper83(isHost ? HostNameToCp932(part) : part);
     }
     hostPath = JoinHost(hostPath, hostName);
     out.dosNames.push_back(dosName);
@@ -424,32 +411,44 @@ std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
   out.complete = allExist;
   out.host = hostPath;
   if (allExist) out.handle = std::move(handle);
-
-  // Keep the directories reached, unless a kept resolution already holds them all.
-  const bool alreadyKept = from && shared == levels.size() && shared == from->levels.size();
-  if (alreadyKept) {
-    std::rotate(cache.kept.begin(), cache.kept.begin() + (from - cache.kept.data()),
-                cache.kept.begin() + (from - cache.kept.data()) + 1);
-  } else if (!levels.empty()) {
-    KeptResolution kept;
-    kept.root = out.root;
-    kept.steps.assign(steps.begin(), steps.begin() + std::ptrdiff_t(levels.size()));
-    kept.levels = std::move(levels);
-    kept.hostEnds = std::move(hostEnds);
-    kept.hostPath = out.host.substr(0, kept.hostEnds.back());
-    if (from && shared == from->levels.size()) {
-      *from = std::move(kept);  // the same directories and more below them
-      std::rotate(cache.kept.begin(), cache.kept.begin() + (from - cache.kept.data()),
-                  cache.kept.begin() + (from - cache.kept.data()) + 1);
-    } else {
-      if (cache.kept.size() >= kKeptResolutions) cache.kept.pop_back();
-      cache.kept.insert(cache.kept.begin(), std::move(kept));
-    }
-  }
+  Keep(from, shared, out, steps, std::move(levels), std::move(hostEnds));
   return out;
 }
 
-}  // namespace detail
+// Keeps the directories a resolution reached, unless a kept resolution already holds them all.
+void HostDirectoryDrive::Keep(KeptResolution* from, std::size_t shared, const ResolvedPath& out,
+                              const std::vector<Step>& steps, std::vector<Level> levels,
+                              std::vector<std::size_t> hostEnds) {
+  auto toFront = [&] {
+    std::rotate(resolutions_.begin(), resolutions_.begin() + (from - resolutions_.data()),
+                resolutions_.begin() + (from - resolutions_.data()) + 1);
+  };
+  if (from && shared == levels.size() && shared == from->levels.size()) {
+    toFront();
+    return;
+  }
+  if (levels.empty()) return;
+  KeptResolution kept;
+  kept.root = out.root;
+  kept.steps.assign(steps.begin(), steps.begin() + std::ptrdiff_t(levels.size()));
+  kept.levels = std::move(levels);
+  kept.hostEnds = std::move(hostEnds);
+  kept.hostPath = out.host.substr(0, kept.hostEnds.back());
+  if (from && shared == from->levels.size()) {
+    *from = std::move(kept);  // the same directories and more below them
+    toFront();
+  } else {
+    if (resolutions_.size() >= kKeptResolutions) resolutions_.pop_back();
+    resolutions_.insert(resolutions_.begin(), std::move(kept));
+  }
+}
+
+void HostDirectoryDrive::Forget(const std::string& hostDir) {
+  listings_.erase(hostDir);
+  std::erase_if(resolutions_,
+                [&](const KeptResolution& k) { return IsBelow(k.hostPath, hostDir); });
+}
+
 
 char CurrentDrive() {
   return 'C';
@@ -477,7 +476,7 @@ std::optional<std::string> AliasedHostName(const std::string& dosPath) {
   std::optional<detail::ResolvedPath> r = detail::Resolve(dosPath, nullptr);
   if (!r || !r->complete || r->isRoot()) return std::nullopt;
   const std::string name = r->host.substr(r->host.find_last_of('/') + 1);
-  const HostListing* listing = detail::ListHostDirectory(detail::HostParent(r->host));
+  const HostListing* listing = r->owner->List(AT_FDCWD, detail::HostParent(r->host));
   if (!listing) return std::nullopt;
   auto it = listing->byHostName.find(name);
   if (it == listing->byHostName.end() || !listing->entries[it->second].aliased) return std::nullopt;
@@ -513,18 +512,19 @@ std::string FullPath(const std::string& dosPath) {
 
 std::string FromHostPath(const std::string& hostPath) {
   HostLocation loc = Locate(hostPath);
+  HostDirectoryDrive& drive = Drives().HostDriveAt(loc.drive, loc.root);
   std::string out{loc.drive, ':'};
   std::string dir = loc.root;
   bool exists = true;
   for (const std::string& name : loc.names) {
-    const HostListing* listing = exists ? detail::KeptHostListing(dir) : nullptr;
+    const HostListing* listing = exists ? drive.Kept(AT_FDCWD, dir) : nullptr;
     if (!listing && exists) {
       if (FirstCaseForm(AT_FDCWD, dir, name) == name) {
         AppendComponent(out, Upper83(name));
         dir = JoinHost(dir, name);
         continue;
       }
-      listing = detail::ListHostDirectory(dir);
+      listing = drive.List(AT_FDCWD, dir);
     }
     const detail::HostEntry* entry = nullptr;
     if (listing) {

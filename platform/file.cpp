@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/disk_image_drive.h"
+#include "platform/drive.h"
 #include "platform/dos_path.h"
 #include "platform/find.h"
 #include "platform/host_dir.h"
@@ -179,20 +179,22 @@ bool File::Fail(IoError e) {
 void File::Open(const std::string& dosPath, OpenMode mode, Translation tr, bool workFile) {
   tr_ = tr;
   append_ = mode == OpenMode::Append;
-  if (std::optional<ImageOpen> image = OpenOnImageDrive(dosPath, Writes(mode))) {
-    if (image->fd < 0) {
-      Fail(image->error);
-      return;
-    }
-    fd_ = image->fd;
-    error_ = IoError::None;
+  DriveOpen opened = Drives().For(dosPath).Open(dosPath, mode, workFile);
+  if (opened.fd < 0) {
+    Fail(opened.error);
     return;
   }
+  fd_ = opened.fd;
+  error_ = IoError::None;
+}
+
+DriveOpen detail::OpenOnHost(const std::string& dosPath, OpenMode mode, bool workFile) {
+  DriveOpen result;
   IoError err;
   std::optional<std::string> host = HostPathOrRetry(dosPath, err);
   if (!host) {
-    Fail(err);
-    return;
+    result.error = err;
+    return result;
   }
   // O_NONBLOCK: opening a fifo must not hang; anything but a regular file is refused below.
   int flags = OpenFlags(mode) | O_CLOEXEC | O_NONBLOCK | (workFile ? O_NOFOLLOW : 0);
@@ -206,8 +208,8 @@ void File::Open(const std::string& dosPath, OpenMode mode, Translation tr, bool 
     if (fd >= 0) break;
     int e = errno;
     if (e == EINTR || CriticalRetry(e, Writes(mode))) continue;
-    Fail(e == ENOENT ? MissingError(*host) : MapErrno(e));
-    return;
+    result.error = e == ENOENT ? MissingError(*host) : MapErrno(e);
+    return result;
   }
   if (Creates(mode)) detail::ForgetParentListing(*host);
   struct stat st;
@@ -215,18 +217,18 @@ void File::Open(const std::string& dosPath, OpenMode mode, Translation tr, bool 
       ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (workFile && st.st_uid != ::geteuid());
   if (refused) {
     Sys().close(fd);
-    Fail(IoError::AccessDenied);
-    return;
+    result.error = IoError::AccessDenied;
+    return result;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (truncateLater && Sys().ftruncate(fd, 0) != 0) {
     int e = errno;
     Sys().close(fd);
-    Fail(MapErrno(e));
-    return;
+    result.error = MapErrno(e);
+    return result;
   }
-  fd_ = fd;
-  error_ = IoError::None;
+  result.fd = fd;
+  return result;
 }
 
 void File::Adopt(int fd, Translation tr) {
@@ -520,7 +522,10 @@ std::optional<std::string> ForeignWorkFile(const std::string& dosPath) {
 // ---- Whole-file operations ------------------------------------------------------------
 
 IoError RemoveFile(const std::string& dosPath) {
-  if (std::optional<IoError> refused = RefuseOnImageDrive(dosPath)) return *refused;
+  return Drives().For(dosPath).Remove(dosPath);
+}
+
+IoError detail::RemoveOnHost(const std::string& dosPath) {
   IoError err;
   std::optional<std::string> host = HostPathOrRetry(dosPath, err);
   if (!host) return err;
@@ -534,8 +539,11 @@ IoError RemoveFile(const std::string& dosPath) {
 }
 
 IoError RenameFile(const std::string& fromDosPath, const std::string& toDosPath) {
-  if (std::optional<IoError> refused = RefuseOnImageDrive(fromDosPath)) return *refused;
-  if (std::optional<IoError> refused = RefuseOnImageDrive(toDosPath)) return *refused;
+  return Drives().For(fromDosPath).Rename(fromDosPath, toDosPath);
+}
+
+IoError detail::RenameOnHost(const std::string& fromDosPath, const std::string& toDosPath) {
+  if (std::optional<IoError> refused = Drives().For(toDosPath).RefuseChange()) return *refused;
   IoError err;
   std::optional<std::string> from = HostPathOrRetry(fromDosPath, err);
   if (!from) return err;
@@ -555,25 +563,30 @@ IoError RenameFile(const std::string& fromDosPath, const std::string& toDosPath)
 }
 
 bool FileExists(const std::string& dosPath) {
-  FileStatus image;
-  if (std::optional<bool> found = StatOnImageDrive(dosPath, image))
-    return *found && !(image.attr & (kAttrDirectory | kAttrVolume));
+  return Drives().For(dosPath).IsFile(dosPath);
+}
+
+bool detail::IsFileOnHost(const std::string& dosPath) {
   std::optional<std::string> host = ToHostPath(dosPath);
   struct stat st;
   return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& dosPath) {
-  FileStatus image;
-  if (std::optional<bool> found = StatOnImageDrive(dosPath, image))
-    return *found && (image.attr & kAttrDirectory);
+  return Drives().For(dosPath).IsDirectory(dosPath);
+}
+
+bool detail::IsDirectoryOnHost(const std::string& dosPath) {
   std::optional<std::string> host = ToHostPath(dosPath);
   struct stat st;
   return host && ::stat(host->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool StatFile(const std::string& dosPath, FileStatus& out) {
-  if (std::optional<bool> found = StatOnImageDrive(dosPath, out)) return *found;
+  return Drives().For(dosPath).Stat(dosPath, out);
+}
+
+bool detail::StatOnHost(const std::string& dosPath, FileStatus& out) {
   std::optional<std::string> host = ToHostPath(dosPath);
   if (!host) return false;
   detail::EntryInfo info;
@@ -605,7 +618,7 @@ std::string detail::FollowFileLinks(const std::string& hostPath) {
 
 ReplacementFile::ReplacementFile(const std::string& targetDosPath, Translation tr, Links links)
     : target_(targetDosPath) {
-  if (std::optional<IoError> refused = RefuseOnImageDrive(targetDosPath)) {
+  if (std::optional<IoError> refused = Drives().For(targetDosPath).RefuseChange()) {
     error_ = *refused;
     done_ = true;
     return;

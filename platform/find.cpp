@@ -8,7 +8,7 @@
 #include <climits>
 #include <ctime>
 
-#include "platform/disk_image_drive.h"
+#include "platform/drive.h"
 #include "platform/dos_path.h"
 #include "platform/fat_volume.h"
 #include "platform/host_dir.h"
@@ -179,8 +179,10 @@ DirEntry MakeEntry(const std::string& name, const detail::EntryInfo& info) {
 }  // namespace
 
 std::vector<DirEntry> FindFiles(const std::string& dosPattern, std::uint8_t mask) {
-  if (std::optional<std::vector<DirEntry>> onImage = FindOnImageDrive(dosPattern, mask))
-    return *onImage;
+  return Drives().For(dosPattern).Find(dosPattern, mask);
+}
+
+std::vector<DirEntry> detail::FindOnHost(const std::string& dosPattern, std::uint8_t mask) {
   std::vector<DirEntry> out;
   PathParts parts = SplitPath(dosPattern);
   std::string pattern = parts.name + parts.ext;
@@ -213,7 +215,7 @@ std::vector<DirEntry> FindFiles(const std::string& dosPattern, std::uint8_t mask
   // cannot be read or opened later by its DOS path either: it is not there for the search.
   const std::string& host = where->host;
   if (host.size() >= PATH_MAX) return out;
-  const detail::HostListing* listing = detail::ListThrough(where->handle, host);
+  const detail::HostListing* listing = where->owner->ListThrough(where->handle, host);
   if (!listing) return out;
   const int fd = where->handle ? where->handle.fd() : AT_FDCWD;
   if (!where->isRoot() && (mask & kAttrDirectory)) {

@@ -11,38 +11,17 @@
 #include <map>
 #include <set>
 
+#include "platform/drive.h"
 #include "platform/names.h"
 #include "text/encoding.h"
 
 namespace tovik::platform::detail {
 namespace {
 
-struct DirStamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  timespec mtime{}, ctime{};
-  bool operator==(const DirStamp& o) const {
-    return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
-           ctime.tv_nsec == o.ctime.tv_nsec;
-  }
-};
-
-struct KeptListing {
-  DirStamp stamp;
-  timespec listedAt{};
-  HostListing listing;
-};
-
 // Time stamps are coarse (a clock tick, or two seconds on FAT): a directory changed shortly
 // before it was listed may change again without a new stamp, so only a listing made well after
 // the directory's last change is kept.
 constexpr time_t kStampMargin = 2;
-
-bool& KeepAlways() {
-  static bool keep = false;
-  return keep;
-}
 
 bool Trusted(const KeptListing& kept) {
   time_t changed = std::max(kept.stamp.mtime.tv_sec, kept.stamp.ctime.tv_sec);
@@ -52,10 +31,6 @@ bool Trusted(const KeptListing& kept) {
 // Listings of the directories searched lately. Directory searches and path lookups of a walk
 // touch the same directories over and over; a directory changed by another process is noticed
 // through its time stamps, one changed by this program through ForgetParentListing.
-std::map<std::string, KeptListing>& Kept() {
-  static std::map<std::string, KeptListing> kept;
-  return kept;
-}
 constexpr std::size_t kKeptMax = 64;
 
 // UTF-8 never uses ASCII bytes inside a multi-byte sequence, so a byte-wise change is safe.
@@ -79,15 +54,6 @@ DIR* OpenForReading(int dirFd, const std::string& hostDir) {
   DIR* dir = ::fdopendir(fd);
   if (!dir) ::close(fd);
   return dir;
-}
-
-// The kept listing of hostDir while it may still stand for the directory.
-const HostListing* StillGood(const std::string& hostDir, const DirStamp& stamp) {
-  auto& kept = Kept();
-  auto found = kept.find(hostDir);
-  if (found == kept.end()) return nullptr;
-  if (!KeepAlways() && !(found->second.stamp == stamp && Trusted(found->second))) return nullptr;
-  return &found->second.listing;
 }
 
 }  // namespace
@@ -155,73 +121,26 @@ DirHandle OpenDirHandle(int dirFd, const std::string& name) {
   return DirHandle(::openat(dirFd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-const HostListing* KeptHostListing(const std::string& hostDir) {
-  return KeptHostListingAt(AT_FDCWD, hostDir);
+bool DirStamp::operator==(const DirStamp& o) const {
+  return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec &&
+         mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+         ctime.tv_nsec == o.ctime.tv_nsec;
 }
 
-const HostListing* KeptHostListingAt(int dirFd, const std::string& hostDir) {
-  std::optional<DirStamp> stamp = StampOf(dirFd, hostDir);
-  return stamp ? StillGood(hostDir, *stamp) : nullptr;
+const HostListing* KeptHostListing(const std::string& hostDir) {
+  return Drives().HostDriveHolding(hostDir).Kept(AT_FDCWD, hostDir);
 }
 
 const HostListing* ListHostDirectory(const std::string& hostDir) {
-  return ListHostDirectoryAt(AT_FDCWD, hostDir);
-}
-
-const HostListing* ListHostDirectoryAt(int dirFd, const std::string& hostDir) {
-  std::optional<DirStamp> found = StampOf(dirFd, hostDir);
-  if (!found) return nullptr;
-  const DirStamp stamp = *found;
-  if (const HostListing* good = StillGood(hostDir, stamp)) return good;
-  timespec listedAt{};
-  clock_gettime(CLOCK_REALTIME, &listedAt);
-
-  DIR* dir = OpenForReading(dirFd, hostDir);
-  if (!dir) return nullptr;
-  HostListing listing;
-  while (dirent* d = ::readdir(dir)) {
-    std::string name = d->d_name;
-    if (name == "." || name == "..") continue;
-    listing.entries.push_back({name, {}});
-  }
-  ::closedir(dir);
-  std::sort(listing.entries.begin(), listing.entries.end(),
-            [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });
-  AssignDosNames(listing.entries);
-  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-    listing.byDosName.emplace(listing.entries[i].dosName, i);
-    listing.byHostName.emplace(listing.entries[i].hostName, i);
-    listing.byUpperHostName.emplace(UpperAscii(listing.entries[i].hostName), i);
-  }
-  auto& kept = Kept();
-  if (kept.size() >= kKeptMax) kept.clear();
-  KeptListing& slot = kept[hostDir];
-  slot.stamp = stamp;
-  slot.listedAt = listedAt;
-  slot.listing = std::move(listing);
-  return &slot.listing;
-}
-
-const HostListing* ListThrough(DirHandle& handle, const std::string& hostDir) {
-  if (handle) {
-    errno = 0;
-    const HostListing* listing = ListHostDirectoryAt(handle.fd(), hostDir);
-    if (listing || (errno != EMFILE && errno != ENFILE)) return listing;
-    handle.reset();
-  }
-  return ListHostDirectory(hostDir);
+  return Drives().HostDriveHolding(hostDir).List(AT_FDCWD, hostDir);
 }
 
 void KeepListingsForTesting(bool keep) {
-  KeepAlways() = keep;
-  Kept().clear();
-  ForgetResolutionsThrough("/");
+  Drives().KeepListingsForTesting(keep);
 }
 
 void ForgetParentListing(const std::string& hostPath) {
-  const std::string parent = HostParent(hostPath);
-  Kept().erase(parent);
-  ForgetResolutionsThrough(parent);
+  Drives().ForgetParentListing(hostPath);
 }
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
@@ -241,3 +160,120 @@ std::string HostParent(const std::string& path) {
 }
 
 }  // namespace tovik::platform::detail
+
+namespace tovik::platform {
+
+using detail::DirHandle;
+using detail::DirStamp;
+using detail::HostListing;
+using detail::kKeptMax;
+using detail::OpenForReading;
+using detail::StampOf;
+using detail::Trusted;
+using detail::UpperAscii;
+
+std::vector<DirEntry> HostDirectoryDrive::Find(const std::string& dosPattern, std::uint8_t mask) {
+  return detail::FindOnHost(dosPattern, mask);
+}
+
+DriveOpen HostDirectoryDrive::Open(const std::string& dosPath, OpenMode mode, bool workFile) {
+  return detail::OpenOnHost(dosPath, mode, workFile);
+}
+
+IoError HostDirectoryDrive::Remove(const std::string& dosPath) {
+  return detail::RemoveOnHost(dosPath);
+}
+
+IoError HostDirectoryDrive::Rename(const std::string& fromDosPath, const std::string& toDosPath) {
+  return detail::RenameOnHost(fromDosPath, toDosPath);
+}
+
+bool HostDirectoryDrive::Stat(const std::string& dosPath, FileStatus& out) {
+  return detail::StatOnHost(dosPath, out);
+}
+
+bool HostDirectoryDrive::IsFile(const std::string& dosPath) {
+  return detail::IsFileOnHost(dosPath);
+}
+
+bool HostDirectoryDrive::IsDirectory(const std::string& dosPath) {
+  return detail::IsDirectoryOnHost(dosPath);
+}
+
+bool HostDirectoryDrive::DiskFree(char letter, platform::DiskFree& out) {
+  return detail::DiskFreeOnHost(letter, out);
+}
+
+bool HostDirectoryDrive::DeleteLabel(char letter) {
+  return detail::DeleteLabelOnHost(letter);
+}
+
+int HostDirectoryDrive::CreateLabel(char letter, const std::string& label) {
+  return detail::CreateLabelOnHost(letter, label);
+}
+
+const HostListing* HostDirectoryDrive::StillGood(const std::string& hostDir,
+                                                 const DirStamp& stamp) {
+  auto found = listings_.find(hostDir);
+  if (found == listings_.end()) return nullptr;
+  if (!keepAlways_ && !(found->second.stamp == stamp && Trusted(found->second))) return nullptr;
+  return &found->second.listing;
+}
+
+const HostListing* HostDirectoryDrive::Kept(int dirFd, const std::string& hostDir) {
+  std::optional<DirStamp> stamp = StampOf(dirFd, hostDir);
+  return stamp ? StillGood(hostDir, *stamp) : nullptr;
+}
+
+const HostListing* HostDirectoryDrive::List(int dirFd, const std::string& hostDir) {
+  std::optional<DirStamp> found = StampOf(dirFd, hostDir);
+  if (!found) return nullptr;
+  const DirStamp stamp = *found;
+  if (const HostListing* good = StillGood(hostDir, stamp)) return good;
+  timespec listedAt{};
+  clock_gettime(CLOCK_REALTIME, &listedAt);
+
+  DIR* dir = OpenForReading(dirFd, hostDir);
+  if (!dir) return nullptr;
+  HostListing listing;
+  while (dirent* d = ::readdir(dir)) {
+    std::string name = d->d_name;
+    if (name == "." || name == "..") continue;
+    listing.entries.push_back({name, {}});
+  }
+  ::closedir(dir);
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [](const detail::HostEntry& a, const detail::HostEntry& b) {
+              return a.hostName < b.hostName;
+            });
+  detail::AssignDosNames(listing.entries);
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    listing.byDosName.emplace(listing.entries[i].dosName, i);
+    listing.byHostName.emplace(listing.entries[i].hostName, i);
+    listing.byUpperHostName.emplace(UpperAscii(listing.entries[i].hostName), i);
+  }
+  if (listings_.size() >= kKeptMax) listings_.clear();
+  detail::KeptListing& slot = listings_[hostDir];
+  slot.stamp = stamp;
+  slot.listedAt = listedAt;
+  slot.listing = std::move(listing);
+  return &slot.listing;
+}
+
+const HostListing* HostDirectoryDrive::ListThrough(DirHandle& handle, const std::string& hostDir) {
+  if (handle) {
+    errno = 0;
+    const HostListing* listing = List(handle.fd(), hostDir);
+    if (listing || (errno != EMFILE && errno != ENFILE)) return listing;
+    handle.reset();
+  }
+  return List(AT_FDCWD, hostDir);
+}
+
+void HostDirectoryDrive::KeepListings(bool keep) {
+  keepAlways_ = keep;
+  listings_.clear();
+  resolutions_.clear();
+}
+
+}  // namespace tovik::platform

@@ -3,12 +3,16 @@
 
 #include <sys/stat.h>
 
+#include <time.h>
+
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/drive.h"
 #include "platform/errors.h"
 
 namespace tovik::platform::detail {
@@ -55,23 +59,15 @@ class DirHandle {
 // free: callers then reach the directory by its host path.
 DirHandle OpenDirHandle(int dirFd, const std::string& name);
 
-// The listing of hostDir, or nullptr when it cannot be read. Listings are kept while the
-// directory is unchanged; the pointer stays valid until the next call. The forms with a
-// directory descriptor reach hostDir through it (hostDir still names the kept listing).
+// The listing of hostDir, or nullptr when it cannot be read, through the host drive that holds
+// it (DriveTable::HostDriveHolding). The pointer stays valid until that drive's next listing.
 const HostListing* ListHostDirectory(const std::string& hostDir);
-const HostListing* ListHostDirectoryAt(int dirFd, const std::string& hostDir);
-// The listing of hostDir through `handle` (empty: by its path); when no descriptor is free
-// to read it, the handle is let go and hostDir read by its path.
-const HostListing* ListThrough(DirHandle& handle, const std::string& hostDir);
 // The kept listing of hostDir when it is still good, else nullptr (nothing is listed).
 const HostListing* KeptHostListing(const std::string& hostDir);
-const HostListing* KeptHostListingAt(int dirFd, const std::string& hostDir);
-// Drops the kept listing of the directory that holds hostPath; called after every change that
-// platform/ makes to a directory (a file created, renamed or removed).
+// Every host drive of the installed table drops its kept listing of the directory that holds
+// hostPath, and the resolutions through it; called after every change that platform/ makes to
+// a directory (a file created, renamed or removed).
 void ForgetParentListing(const std::string& hostPath);
-// Drops the kept resolutions (Resolve) that pass through hostDir, whose lookups in it may now
-// find something else; ForgetParentListing calls it for the directory it forgets.
-void ForgetResolutionsThrough(const std::string& hostDir);
 
 // Tests: keep listings even when the directory's stamps move, as on a file system whose clock
 // is too coarse to show a change, so that the program's own changes must be noticed without
@@ -90,6 +86,9 @@ std::string HostNameToCp932(const std::string& hostName, bool* exact = nullptr);
 // NotReady (mapped to a missing directory).
 std::optional<std::string> DriveRoot(char drive, IoError* err);
 
+// A host path made absolute (from the working directory) with "." and ".." resolved.
+std::string NormalizeHost(const std::string& path);
+
 // A DOS path resolved on the host.
 struct ResolvedPath {
   char drive = 'C';
@@ -100,12 +99,122 @@ struct ResolvedPath {
   bool complete = true;  // every component exists on the host
   // The directory the whole path names, open; empty when it names none (or a file).
   DirHandle handle;
+  // The drive whose caches the resolution went through.
+  HostDirectoryDrive* owner = nullptr;
 };
 // Each component is looked up inside the directory the previous one opened, and the last
 // directories reached are kept: a path below one of them is resolved from there on, while its
 // host path still leads to the directory found then and platform/ has changed no directory
 // since. So the cost of a path grows with the components that are new, not with its depth.
 std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err);
+
+// One step of a path below a drive's root: a component as written, or a host name of the
+// working directory.
+struct Step {
+  std::string part;
+  bool isHost = false;
+  bool operator==(const Step&) const = default;
+};
+
+// A directory a resolution reached below the root, and what was found for it.
+struct Level {
+  std::string hostName;
+  std::string dosName;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// The directories of one resolution: levels[i] is where steps[0..i] lead.
+struct KeptResolution {
+  std::string root;
+  std::vector<Step> steps;
+  std::vector<Level> levels;
+  std::vector<std::size_t> hostEnds;  // length of hostPath up to each level
+  std::string hostPath;
+};
+
+struct DirStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{}, ctime{};
+  bool operator==(const DirStamp& o) const;
+};
+
+struct KeptListing {
+  DirStamp stamp;
+  timespec listedAt{};
+  HostListing listing;
+};
+
+// The host side of the DOS calls, by path: what a host directory drive does.
+std::vector<DirEntry> FindOnHost(const std::string& dosPattern, std::uint8_t mask);
+DriveOpen OpenOnHost(const std::string& dosPath, OpenMode mode, bool workFile);
+IoError RemoveOnHost(const std::string& dosPath);
+IoError RenameOnHost(const std::string& fromDosPath, const std::string& toDosPath);
+bool StatOnHost(const std::string& dosPath, FileStatus& out);
+bool IsFileOnHost(const std::string& dosPath);
+bool IsDirectoryOnHost(const std::string& dosPath);
+bool DiskFreeOnHost(char letter, DiskFree& out);
+bool DeleteLabelOnHost(char letter);
+int CreateLabelOnHost(char letter, const std::string& label);
+
+}  // namespace tovik::platform::detail
+
+namespace tovik::platform {
+
+// A drive letter mapped to a host directory (or the host root). The DOS calls work on it by
+// path; it keeps what they found: the listings of the directories searched lately and the
+// last resolutions, while no change of this program and no stamp of the directory says
+// otherwise.
+class HostDirectoryDrive final : public Drive {
+ public:
+  std::vector<DirEntry> Find(const std::string& dosPattern, std::uint8_t mask) override;
+  DriveOpen Open(const std::string& dosPath, OpenMode mode, bool workFile) override;
+  std::optional<IoError> RefuseChange() override { return std::nullopt; }
+  IoError Remove(const std::string& dosPath) override;
+  IoError Rename(const std::string& fromDosPath, const std::string& toDosPath) override;
+  bool Stat(const std::string& dosPath, FileStatus& out) override;
+  bool IsFile(const std::string& dosPath) override;
+  bool IsDirectory(const std::string& dosPath) override;
+  bool DiskFree(char letter, platform::DiskFree& out) override;
+  bool DeleteLabel(char letter) override;
+  int CreateLabel(char letter, const std::string& label) override;
+
+  // The listing of hostDir (reached through dirFd when it is not AT_FDCWD), or nullptr when it
+  // cannot be read; valid until the next listing of this drive.
+  const detail::HostListing* List(int dirFd, const std::string& hostDir);
+  // The listing of hostDir through `handle` (empty: by its path); when no descriptor is free
+  // to read it, the handle is let go and hostDir read by its path.
+  const detail::HostListing* ListThrough(detail::DirHandle& handle, const std::string& hostDir);
+  // The kept listing of hostDir when it is still good, else nullptr (nothing is listed).
+  const detail::HostListing* Kept(int dirFd, const std::string& hostDir);
+  // Drops the kept listing of hostDir and the resolutions through it.
+  void Forget(const std::string& hostDir);
+  void KeepListings(bool keep);
+
+  // The rest of a resolution (detail::Resolve) from the drive's root `out.root`: each step is
+  // looked up inside the directory the previous one opened, from the deepest directory a kept
+  // resolution shares with the steps. nullopt with `err` when a name cannot be converted.
+  std::optional<detail::ResolvedPath> Walk(detail::ResolvedPath out,
+                                           const std::vector<detail::Step>& steps, IoError* err);
+
+ private:
+  const detail::HostListing* StillGood(const std::string& hostDir, const detail::DirStamp& stamp);
+  // The kept resolution that shares most steps with `steps`, and how many.
+  detail::KeptResolution* Nearest(const std::string& root, const std::vector<detail::Step>& steps,
+                                  std::size_t& shared);
+  void Keep(detail::KeptResolution* from, std::size_t shared, const detail::ResolvedPath& out,
+            const std::vector<detail::Step>& steps, std::vector<detail::Level> levels,
+            std::vector<std::size_t> hostEnds);
+
+  std::map<std::string, detail::KeptListing> listings_;
+  std::vector<detail::KeptResolution> resolutions_;  // the last used first
+  bool keepAlways_ = false;
+};
+
+}  // namespace tovik::platform
+
+namespace tovik::platform::detail {
 
 // The hidden file in a directory drive's root that holds its volume label.
 inline constexpr const char* kVolumeLabelFile = ".tovik-volume-label";

@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/disk_image_drive.h"
+#include "platform/drive.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/host_dir.h"
@@ -338,7 +338,10 @@ std::optional<std::string> FindCompanionProgram(const std::string& name) {
 bool GetDiskFree(int drive, DiskFree& out) {
   char letter = drive == 0 ? CurrentDrive() : char('A' + drive - 1);
   if (letter < 'A' || letter > 'Z') return false;
-  if (std::optional<bool> onImage = DiskFreeOnImageDrive(letter, out)) return *onImage;
+  return Drives().ForLetter(letter).DiskFree(letter, out);
+}
+
+bool detail::DiskFreeOnHost(char letter, DiskFree& out) {
   IoError err;
   std::optional<std::string> root = detail::DriveRoot(letter, &err);
   if (!root) return false;
@@ -359,7 +362,10 @@ bool GetDiskFree(int drive, DiskFree& out) {
 }
 
 bool DeleteVolumeLabel(char drive) {
-  if (std::optional<bool> onImage = DeleteLabelOnImageDrive(drive)) return *onImage;
+  return Drives().ForLetter(drive).DeleteLabel(drive);
+}
+
+bool detail::DeleteLabelOnHost(char drive) {
   std::optional<std::string> root = detail::DriveRoot(drive, nullptr);
   if (!root) return false;
   std::string path = detail::JoinHost(*root, detail::kVolumeLabelFile);
@@ -371,7 +377,11 @@ bool DeleteVolumeLabel(char drive) {
 int CreateVolumeLabel(char drive, const std::string& label) {
   constexpr int kRefused = 0xFF;
   if (!ValidLabel(label)) return kRefused;
-  if (std::optional<int> onImage = CreateLabelOnImageDrive(drive, label)) return *onImage;
+  return Drives().ForLetter(drive).CreateLabel(drive, label);
+}
+
+int detail::CreateLabelOnHost(char drive, const std::string& label) {
+  constexpr int kRefused = 0xFF;
   IoError err;
   std::optional<std::string> root = detail::DriveRoot(drive, &err);
   if (!root) return kRefused;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/drive.h"
+
 namespace tovik::testing {
 
 class TempDir {
@@ -69,23 +71,29 @@ inline std::string ParamName(const char* what) {
   return name;
 }
 
-// Maps a drive letter to a host directory for the lifetime of the object.
+// Maps a drive letter to a host directory for the lifetime of the object: in the drive table
+// in use, and in the environment that child programs inherit.
 class DriveMapping {
  public:
   DriveMapping(char letter, const std::string& hostDir)
-      : var_(std::string("TOVIK_DRIVE_") + letter) {
+      : letter_(letter), var_(std::string("TOVIK_DRIVE_") + letter) {
     const char* old = std::getenv(var_.c_str());
     if (old) old_ = old, hadOld_ = true;
     setenv(var_.c_str(), hostDir.c_str(), 1);
+    platform::Drives().Map(letter_, hostDir);
   }
   ~DriveMapping() {
     if (hadOld_)
       setenv(var_.c_str(), old_.c_str(), 1);
     else
       unsetenv(var_.c_str());
+    platform::Drives().Map(letter_, hadOld_ ? old_ : std::string());
   }
+  DriveMapping(const DriveMapping&) = delete;
+  DriveMapping& operator=(const DriveMapping&) = delete;
 
  private:
+  char letter_;
   std::string var_, old_;
   bool hadOld_ = false;
 };
