@@ -95,12 +95,7 @@ void NameWorkFiles(Configuration& config) {
   if (dir.size() + kWorkNameLength > kPathMax) {
     RefuseStart("tovik:テンポラリのディレクトリ名が長すぎます\n");
   }
-  workFiles.check = dir + "tovikDI~.$$$";
-  workFiles.listing = dir + "tovikVD~.$$$";
-  workFiles.entries = dir + "tovikLB~.$$$";
-  workFiles.pages = dir + "tovikPT~.$$$";
-  workFiles.newCards = dir + "tovikCD~.$$$";
-  workFiles.listPaths = dir + "tovikLN~.$$$";
+  workFiles = WorkFilesIn(dir);
   platform::RemoveOnFatalSignal({workFiles.check, workFiles.listing, workFiles.entries,
                                  workFiles.pages, workFiles.newCards, workFiles.listPaths});
   if (!settings.cachePath.empty()) {

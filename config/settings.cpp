@@ -16,6 +16,17 @@ void ApplyCharsCase(const Settings& settings, std::string& text) {
   ApplyCharsCase(settings, text.data());
 }
 
+WorkFiles WorkFilesIn(const std::string& directory) {
+  WorkFiles names;
+  names.check = directory + "tovikDI~.$$$";
+  names.listing = directory + "tovikVD~.$$$";
+  names.entries = directory + "tovikLB~.$$$";
+  names.pages = directory + "tovikPT~.$$$";
+  names.newCards = directory + "tovikCD~.$$$";
+  names.listPaths = directory + "tovikLN~.$$$";
+  return names;
+}
+
 void AppendDirectorySeparator(std::string& directory) {
   // Walk by characters: the trail byte of a double-byte character may be 0x5C.
   bool endsInSeparator = false;

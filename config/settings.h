@@ -46,6 +46,9 @@ struct WorkFiles {
   std::string listPaths;  // "tovikLN~.$$$"
 };
 
+// The work files' names in `directory` (empty, or ending in a separator).
+WorkFiles WorkFilesIn(const std::string& directory);
+
 // One kind of library-list entry layout, from a LIB entry of the configuration file.
 struct ListTemplate {
   std::array<std::string, 3> lines;          // upper-cased, markers replaced by "*"

@@ -28,6 +28,7 @@ RULES = {
     "cards": ["library/", "scan/", "lister/file_line.h"] + STAGE,
     "merge": ["scan/"] + STAGE,
     "report": ["scan/"] + STAGE,
+    "pass": ["scan/", "library/", "cards/", "merge/", "report/"] + STAGE,
     "app": None,  # anything
 }
 # Top-level folders that are no product folders.
