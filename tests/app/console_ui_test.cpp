@@ -11,6 +11,7 @@
 #include "app_test_support.h"
 #include "config/settings.h"
 #include "console/backend.h"
+#include "console/screen.h"
 #include "support/temp_dir.h"
 
 namespace tovik {
@@ -63,6 +64,88 @@ TEST(RunControl, AWorkFileHeldByALinkIsNamedOnTheErrorStream) {
   EXPECT_EQ(StatusOf([&] { ui.FailWorkOpen(); }), 1);
   EXPECT_EQ(exitMessage, Sjis("tovik:テンポラリファイル ") + held +
                              Sjis(" は他のユーザーのものかリンクなので使えません\n"));
+}
+
+// What the stages ask for, as the screens show it: the stage tests check the calls, these the
+// cells the calls make.
+class ConsoleUiScreen : public ::testing::Test {
+ protected:
+  void SetUp() override { console_ = &UseHeadlessConsole(); }
+  std::string Text(int x, int y, std::size_t n) { return Screen().RowText(y).substr(x, n); }
+  HeadlessBackend* console_ = nullptr;
+  WorkFiles workFiles_;
+  std::string exitMessage_;
+  ConsoleUi ui_{workFiles_, exitMessage_};
+};
+
+TEST_F(ConsoleUiScreen, CountsStandInTheirFields) {
+  struct Case {
+    RunningCount which;
+    std::uint32_t value;
+    int x, y;
+    std::string text;
+  } cases[] = {
+      {RunningCount::FilesFound, 42, 48, 19, "   42"},
+      {RunningCount::FilesFound, 65535, 48, 19, "65535"},
+      {RunningCount::RecordsLoaded, 123456, 51, 21, "123456"},
+      {RunningCount::RecordsMatched, 7, 51, 19, "     7"},
+  };
+  for (const Case& c : cases) {
+    UseHeadlessConsole();
+    ui_.ShowCount(c.which, c.value);
+    EXPECT_EQ(Text(c.x, c.y, c.text.size()), c.text) << c.value;
+    EXPECT_EQ(Screen().cells[c.y][c.x + int(c.text.size()) - 1].attr, 7);
+  }
+}
+
+TEST_F(ConsoleUiScreen, TheActivityMarkIsHollowOrSolid) {
+  ui_.ShowActivity(true);
+  EXPECT_EQ(Text(12, 1, 2), "\x81\x99");
+  EXPECT_EQ(Screen().cells[1][12].attr, 6);
+  ui_.ShowActivity(false);
+  EXPECT_EQ(Text(12, 1, 2), "\x81\x9a");
+}
+
+TEST_F(ConsoleUiScreen, MessagesStandOnTheirRowsAndClearingBlanksThem) {
+  ui_.Message("ABCD", 2);
+  EXPECT_EQ(Text(38, 19, 4), "ABCD");
+  ui_.MessageAt("WXYZ", 21, 6);
+  EXPECT_EQ(Text(38, 21, 4), "WXYZ");
+  ui_.ClearRows(19, 19);
+  EXPECT_EQ(Screen().RowText(19).substr(0, 79), std::string(79, ' '));
+  EXPECT_EQ(Text(38, 21, 4), "WXYZ");  // only the rows asked for
+  ui_.ClearMessages();
+  for (int y = 16; y <= 22; ++y) EXPECT_EQ(Screen().RowText(y).substr(0, 79), std::string(79, ' '));
+}
+
+TEST_F(ConsoleUiScreen, EscapeAsksTheQuitQuestion) {
+  EXPECT_EQ(ui_.PollQuit(), QuitPoll::NoKey);
+  console_->Type("x");
+  EXPECT_EQ(ui_.PollQuit(), QuitPoll::NoKey);  // another key is used up, not a quit
+  EXPECT_TRUE(console_->keys.empty());
+  console_->Type("\x1bn");
+  EXPECT_EQ(ui_.PollQuit(), QuitPoll::GoOn);
+  console_->Type("\x1by");
+  EXPECT_EQ(ui_.PollQuit(), QuitPoll::Quit);
+}
+
+TEST_F(ConsoleUiScreen, TheFailureBoxShowsItsFirstLineWhileTheSecondIsMade) {
+  console_->Type("x");
+  std::string seenMeanwhile;
+  ui_.ShowFailureBox("FIRST", [&] {
+    seenMeanwhile = Text(15, 19, 5);
+    return std::string("SECOND");
+  });
+  EXPECT_EQ(seenMeanwhile, "FIRST");
+  EXPECT_EQ(Text(15, 20, 6), "SECOND");
+  EXPECT_TRUE(console_->keys.empty());  // it waited for the key
+}
+
+TEST_F(ConsoleUiScreen, TheOverflowBoxShowsTheCountAndWaitsForAKey) {
+  console_->Type("x");
+  ui_.ShowOverflow(300);
+  EXPECT_EQ(Text(42, 19, 5), "  300");
+  EXPECT_TRUE(console_->keys.empty());
 }
 
 }  // namespace
