@@ -116,7 +116,8 @@ void ConsoleUi::FailWorkOpen() {
 }
 
 void ConsoleUi::FailWorkWrite(platform::IoError error) {
-  if (error == platform::IoError::DiskFull) FailWork("テンポラリの容量が足りません TOVIKを終了します");
+  if (error == platform::IoError::DiskFull)
+    FailWork("テンポラリの容量が足りません TOVIKを終了します");
   FailWork("テンポラリファイルの書き込みができません");
 }
 

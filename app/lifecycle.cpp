@@ -3,15 +3,15 @@
 #include <new>
 #include <string>
 
-#include "platform/exit_request.h"
 #include "app/screens.h"
 #include "app/sjis_literal.h"
 #include "app/startup.h"
-#include "library/library.h"
 #include "console/boxes.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "library/library.h"
+#include "platform/exit_request.h"
 #include "platform/system.h"
 #include "scan/file_table.h"
 

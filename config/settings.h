@@ -35,7 +35,6 @@ struct Settings {
   bool librarySetGiven = false;
 };
 
-
 // Work file paths in settings.workDirectory, named by NameWorkFiles.
 struct WorkFiles {
   std::string check;      // "tovikDI~.$$$"
@@ -83,7 +82,6 @@ struct Configuration {
   WorkFiles workFiles;
   ListTemplates templates;
 };
-
 
 // LowerSjis when CHARS is LOWER, otherwise UpperSjis.
 void ApplyCharsCase(const Settings& settings, char* text);

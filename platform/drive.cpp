@@ -147,8 +147,9 @@ HostDirectoryDrive& DriveTable::HostDriveHolding(const std::string& hostPath) {
     std::optional<std::string> mapping = MappingOf(letter);
     if (!mapping) continue;
     const std::string root = detail::NormalizeHost(*mapping);
-    const bool below = root == "/" || (hostPath.compare(0, root.size(), root) == 0 &&
-                                       (hostPath.size() == root.size() || hostPath[root.size()] == '/'));
+    const bool below =
+        root == "/" || (hostPath.compare(0, root.size(), root) == 0 &&
+                        (hostPath.size() == root.size() || hostPath[root.size()] == '/'));
     if (below && root.size() > bestSize) best = letter, bestSize = root.size();
   }
   return best ? HostDriveAt(best, detail::NormalizeHost(*MappingOf(best))) : *hostRoot_;

@@ -112,9 +112,9 @@ TEST_F(CataloguePassTest, OnePassWritesACardPerFileWithItsLibraryEntry) {
   EXPECT_EQ(pass.diskName, "SAMPLE01");
   const auto cards = Cards(Read("cards1.tvk"));
   ASSERT_EQ(cards.size(), pass.fileCount);
-  EXPECT_EQ(Names(cards),
-            (std::vector<std::string>{"FONT     LZH", "NOTE     DOC", "GAME     LZH", "MEMO     TXT",
-                                      "PHOTO    BIN", "README   TXT", "TOOLS    ZIP"}));
+  EXPECT_EQ(Names(cards), (std::vector<std::string>{"FONT     LZH", "NOTE     DOC", "GAME     LZH",
+                                                    "MEMO     TXT", "PHOTO    BIN", "README   TXT",
+                                                    "TOOLS    ZIP"}));
   const auto& game = cards[2];
   EXPECT_NE(game[0].find("LZH"), std::string::npos);  // the lister's type column
   EXPECT_EQ(game[2], "SAMPLE01");
@@ -151,7 +151,7 @@ TEST_F(CataloguePassTest, TwoDisksGoIntoTwoCardFilesInOneProcess) {
   const auto secondCards = Cards(Read("cards2.tvk"));
   EXPECT_EQ(Names(secondCards), (std::vector<std::string>{"MEMO     TXT", "ONLY2    TXT"}));
   EXPECT_EQ(secondCards[0][6], Cp932("買い物メモ帳 サンプル"));  // its own library matched it
-  EXPECT_EQ(secondCards[1][6], "only on the second disk");      // the text sample
+  EXPECT_EQ(secondCards[1][6], "only on the second disk");       // the text sample
   EXPECT_EQ(two.diskName, "");                                   // no label, no name
   EXPECT_EQ(Read("cards1.tvk"), firstCards);  // the second pass left the first file alone
   EXPECT_EQ(Read("cards1.dfr").find("ONLY2"), std::string::npos);

@@ -43,7 +43,9 @@ class RecordingUi : public StageUi {
     if (quitAnswers.empty()) return QuitPoll::NoKey;
     QuitPoll answer = quitAnswers.front();
     quitAnswers.pop_front();
-    events.push_back(answer == QuitPoll::Quit ? "quit" : answer == QuitPoll::GoOn ? "go on" : "no key");
+    events.push_back(answer == QuitPoll::Quit   ? "quit"
+                     : answer == QuitPoll::GoOn ? "go on"
+                                                : "no key");
     return answer;
   }
   bool EscapeWithin(int) override {
