@@ -93,7 +93,6 @@ std::string PathUnderHeader(const Settings& settings, const std::string& target,
 
 // What the writing of one pass's cards reads and where it writes.
 struct CardRun {
-  const Settings& settings;
   const Configuration& config;
   ListTextCache& listText;
   const Pass& pass;
@@ -102,7 +101,7 @@ struct CardRun {
 
 std::string SamplePath(const CardRun& run, const ListingReader& reader,
                        const std::string& dottedName) {
-  return PathUnderHeader(run.settings, run.pass.target, reader.fullDirectory(), dottedName);
+  return PathUnderHeader(run.config.settings, run.pass.target, reader.fullDirectory(), dottedName);
 }
 
 // A file line in the lister's columns, from the file's directory entry, under the record's name.
@@ -147,9 +146,9 @@ class UnlistedFiles {
     for (std::size_t h = first; h <= last; ++h) {
       if (listedNames_.count(std::to_string(h) + ":" + key)) continue;
       const std::string& header = index_.headers[h];
-      for (const platform::DirEntry& entry :
-           platform::FindFiles(PathUnderHeader(run_.settings, run_.pass.target, header, dotted),
-                               platform::kAttrReadOnly)) {
+      for (const platform::DirEntry& entry : platform::FindFiles(
+               PathUnderHeader(run_.config.settings, run_.pass.target, header, dotted),
+               platform::kAttrReadOnly)) {
         if (PairingKey(ToDirectoryForm(entry.name)) == key) {
           return std::make_pair(LineFromEntry(rec, entry), header);
         }
@@ -172,9 +171,8 @@ class UnlistedFiles {
 
 // `listed`: the line is the listing's, and its member lines follow it there.
 void WriteCard(const CardRun& run, File& cards, File& entries, const FirstLinkIndex& links,
-               ListingReader& reader, const FileRecord& record, std::string fileLine,
-               bool listed) {
-  const Settings& settings = run.settings;
+               ListingReader& reader, const FileRecord& record, std::string fileLine, bool listed) {
+  const Settings& settings = run.config.settings;
   StageUi& ui = run.ui;
   const char* name = record.name;
   // Text line 1. A listing that ends without a line end still gives a whole card.
@@ -240,7 +238,7 @@ void WriteCard(const CardRun& run, File& cards, File& entries, const FirstLinkIn
 }  // namespace
 
 void WriteCards(const Configuration& config, Library& library, const Pass& pass, StageUi& ui) {
-  const CardRun run{config.settings, config, library.listText, pass, ui};
+  const CardRun run{config, library.listText, pass, ui};
   const WorkFiles& workFiles = config.workFiles;
   const std::vector<FileRecord>& fileTable = pass.fileTable;
   ui.ClearMessages();

@@ -148,15 +148,4 @@ int ChooseOption(int x, int y, const char* text) {
   }
 }
 
-char* TrimRight(char* text) {
-  if (!*text) return text;
-  long e = static_cast<long>(std::strlen(text)) - 1;
-  const bool lineEnd = text[e] == '\n';
-  if (lineEnd) --e;
-  while (e >= 0 && text[e] == ' ') --e;
-  if (lineEnd) text[++e] = '\n';
-  text[e + 1] = '\0';
-  return text;
-}
-
 }  // namespace tovik

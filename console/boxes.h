@@ -11,6 +11,5 @@ void ShowMessageAt(const char* text, int row, std::uint16_t attr);
 void ShowMessage(const char* text, std::uint16_t attr);
 void DrawChoiceLine(int x, int y, std::uint16_t attr, const char* text, int sel);
 int ChooseOption(int x, int y, const char* text);  // -1 on ESC
-char* TrimRight(char* text);
 
 }  // namespace tovik

@@ -30,8 +30,8 @@ void RemoveFinalNewline(std::string& line) {
 
 // A line without its newline, read as the zero-terminated text it was in a line buffer.
 void TrimTrailingBlanks(std::string& text) {
+  TrimRight(text.data());
   text.resize(std::strlen(text.c_str()));
-  while (!text.empty() && text.back() == ' ') text.pop_back();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "text/sjis.h"
 
+#include <cstring>
+
 namespace tovik {
 
 namespace {
@@ -165,6 +167,17 @@ int InsideDoubleByte(const char* text, int n) {
     }
   }
   return 0;
+}
+
+char* TrimRight(char* text) {
+  if (!*text) return text;
+  long e = static_cast<long>(std::strlen(text)) - 1;
+  const bool lineEnd = text[e] == '\n';
+  if (lineEnd) --e;
+  while (e >= 0 && text[e] == ' ') --e;
+  if (lineEnd) text[++e] = '\n';
+  text[e + 1] = '\0';
+  return text;
 }
 
 }  // namespace tovik

@@ -33,6 +33,8 @@ int FitColumns(char* text, int n);
 int CutToColumns(char* text, int n);
 // 1 when column n is the second half of a double-byte character of the text.
 int InsideDoubleByte(const char* text, int n);
+// Removes the blanks at the end, before a final line end, which stays.
+char* TrimRight(char* text);
 
 // std::string conveniences over the same rules (ApplyCharsCase is in config/settings.h).
 void UpperSjis(std::string& text);

@@ -139,21 +139,5 @@ TEST_F(BoxesTest, ChooseOptionShowsTheLetterPickedOption) {
   EXPECT_EQ(At(31 + static_cast<int>(line.find('N')), 21).attr, 7 + AttrSelected);
 }
 
-TEST_F(BoxesTest, TrimRightRemovesBlanksOnly) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"word  \n", "word\n"}, {"word  ", "word"}, {"   ", ""},        {"", ""},
-      {"  \n", "\n"},         {"a\t ", "a\t"},    {"a\r\n", "a\r\n"}, {"a b", "a b"},
-  };
-  for (const Case& c : cases) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%s", c.in);
-    EXPECT_EQ(TrimRight(buffer), buffer);
-    EXPECT_STREQ(buffer, c.out) << '"' << c.in << '"';
-  }
-}
-
 }  // namespace
 }  // namespace tovik

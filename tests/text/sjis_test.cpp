@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -153,6 +154,22 @@ TEST(InsideDoubleByte, FindsTheSecondHalf) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(InsideDoubleByte(c.text.c_str(), c.n), c.expected) << c.text << " / " << c.n;
+  }
+}
+
+TEST(Sjis, TrimRightRemovesBlanksOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"word  \n", "word\n"}, {"word  ", "word"}, {"   ", ""},        {"", ""},
+      {"  \n", "\n"},         {"a\t ", "a\t"},    {"a\r\n", "a\r\n"}, {"a b", "a b"},
+  };
+  for (const Case& c : cases) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s", c.in);
+    EXPECT_EQ(TrimRight(buffer), buffer);
+    EXPECT_STREQ(buffer, c.out) << '"' << c.in << '"';
   }
 }
 
