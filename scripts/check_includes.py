@@ -23,7 +23,7 @@ RULES = {
     "ui": BASE,
     "config": BASE,
     "lister": BASE,
-    "scan": ["lister/file_line.h"] + STAGE,
+    "scan": ["lister/file_line.h", "lister/listing.h"] + STAGE,
     "library": ["scan/file_table.h"] + STAGE,
     "cards": ["library/", "scan/", "lister/file_line.h"] + STAGE,
     "merge": ["scan/"] + STAGE,
