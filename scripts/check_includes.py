@@ -29,6 +29,7 @@ RULES = {
     "merge": ["scan/"] + STAGE,
     "report": ["scan/"] + STAGE,
     "pass": ["scan/", "library/", "cards/", "merge/", "report/"] + STAGE,
+    "batch": ["scan/", "library/", "cards/", "merge/", "report/"] + STAGE,
     "app": None,  # anything
 }
 # Top-level folders that are no product folders.
