@@ -164,15 +164,14 @@ Configuration ConfigurationFor(const BatchRun& run, const Target& target, std::s
   return config;
 }
 
-// Works out what a target is, names its disk and reads its label: the target, failed or ready
-// to be read.
-Target Prepare(BatchRun& run, DiskNamer& namer, std::size_t index) {
+// Works out what a target is and where its pass starts, without touching its disk: the
+// reading process reads it, so that a disk that hangs or crashes its reader ends only that
+// process.
+Target Prepare(BatchRun& run, std::size_t index) {
   const std::string& arg = run.options.targets[index];
   Target target;
   target.shown = arg;
   const Settings& settings = run.config.settings;
-  std::string baseName;
-  char letter = 0;
   if (HasDriveLetter(arg)) {
     std::optional<std::string> dos = Utf8ToCp932(arg);
     if (!dos) {
@@ -180,56 +179,54 @@ Target Prepare(BatchRun& run, DiskNamer& namer, std::size_t index) {
       return target;
     }
     target.walkPath = *dos;
-    letter = TargetDrive(*dos);
-    baseName = BaseDiskName(settings, LastComponent(*dos, true, false), true,
-                            std::string(1, letter));
-  } else {
-    const platform::HostPathKind kind = platform::KindOfHostPath(arg);
-    if (kind == platform::HostPathKind::Missing) {
-      target.failure = FailReason{FailReason::Kind::Missing};
-      return target;
-    }
-    if (kind == platform::HostPathKind::Other) {
-      target.failure = FailReason{FailReason::Kind::NotDiskOrDirectory};
-      return target;
-    }
-    std::optional<char> free = FreeLetter(run);
-    if (!free) {
-      target.failure = FailReason{FailReason::Kind::StartFailed};
-      return target;
-    }
-    letter = *free;
-    target.drives = TargetDrives(run);
-    target.drives->Map(letter, platform::AbsoluteHostPath(arg));
-    target.walkPath = std::string(1, letter) + ":\\";
-    const bool image = kind == platform::HostPathKind::RegularFile;
-    baseName = BaseDiskName(settings, LastComponent(platform::AbsoluteHostPath(arg), false, image),
-                            false, std::string(1, letter));
+    target.letter = TargetDrive(*dos);
+    target.baseName = BaseDiskName(settings, LastComponent(*dos, true, false), true,
+                                   std::string(1, target.letter));
+    return target;
   }
-
-  // The label decides the name, and reading it shows whether the disk can be read at all.
-  BatchUi ui = RunUi(run, target.shown);
-  std::optional<platform::DriveTableInUse> drives;
-  if (target.drives) drives.emplace(*target.drives);
-  std::string label;
-  {
-    DiskErrorsTo errors(ui);
-    label = ReadVolumeLabel(settings, letter);
-    if (!ui.diskError() && !platform::Drives().For(target.walkPath).IsDirectory(target.walkPath))
-      target.failure = FailReason{FailReason::Kind::Missing};
+  const platform::HostPathKind kind = platform::KindOfHostPath(arg);
+  if (kind == platform::HostPathKind::Missing) {
+    target.failure = FailReason{FailReason::Kind::Missing};
+    return target;
   }
-  if (ui.diskError()) target.failure = ReasonOfDiskError(*ui.diskError());
-
-  // A target that cannot be read takes no name from the others.
-  if (target.failure) return target;
-  std::optional<NameCollision> collision;
-  target.name = namer.Next(index, label, baseName, target.shown, collision);
-  if (collision) {
-    Say(run, run.messages.Collision(target.shown, Cp932ToUtf8Lossy(collision->wanted),
-                                    collision->earlier,
-                                    Cp932ToUtf8Lossy(target.name.typedName)));
+  if (kind == platform::HostPathKind::Other) {
+    target.failure = FailReason{FailReason::Kind::NotDiskOrDirectory};
+    return target;
   }
+  std::optional<char> free = FreeLetter(run);
+  if (!free) {
+    target.failure = FailReason{FailReason::Kind::StartFailed};
+    return target;
+  }
+  target.letter = *free;
+  const std::string host = platform::AbsoluteHostPath(arg);
+  target.drives = TargetDrives(run);
+  target.drives->Map(target.letter, host);
+  target.walkPath = std::string(1, target.letter) + ":\\";
+  const bool image = kind == platform::HostPathKind::RegularFile;
+  target.baseName = BaseDiskName(settings, LastComponent(host, false, image), false,
+                                 std::string(1, target.letter));
   return target;
+}
+
+// Gives the next targets in command-line order their disk names, as far as their labels are
+// known: a name depends on the names before it.
+void NameInOrder(BatchRun& run, DiskNamer& namer, std::vector<Target>& targets,
+                 std::size_t& named, std::size_t started) {
+  for (; named < started; ++named) {
+    Target& target = targets[named];
+    // A target that cannot be read takes no name from the others.
+    if (target.failure) continue;
+    if (!target.labelRead) return;
+    std::optional<NameCollision> collision;
+    target.name = namer.Next(named, target.volumeLabel, target.baseName, target.shown, collision);
+    if (collision) {
+      Say(run, run.messages.Collision(target.shown, Cp932ToUtf8Lossy(collision->wanted),
+                                      collision->earlier,
+                                      Cp932ToUtf8Lossy(target.name.typedName)));
+    }
+    target.nameTold = true;
+  }
 }
 
 // --- Reading, in the target's own process ---------------------------------------------------
@@ -248,7 +245,11 @@ std::string FailLine(const FailReason& r) {
          std::to_string(r.limit) + " " + r.text;
 }
 
-int ReadTarget(BatchRun& run, const Target& target, const Configuration& config,
+std::string NameLine(const DiskName& name) {
+  return "N " + std::to_string(name.diskNumber) + " " + name.typedName;
+}
+
+int ReadTarget(BatchRun& run, const Target& target, Configuration& config,
                platform::ParentChannel& channel) {
   BatchUi::Hooks hooks;
   hooks.warn = [&channel](const std::string& cp932) { channel.Send("W " + cp932); };
@@ -259,13 +260,25 @@ int ReadTarget(BatchRun& run, const Target& target, const Configuration& config,
   DiskErrorsTo errors(ui);
   Pass& pass = run.pass;
   pass.target = target.walkPath;
-  pass.diskName = target.name.typedName;
   pass.fileCount = 0;
   pass.volumeLabel.clear();
   auto failOnDiskError = [&] {
     if (ui.diskError()) throw TargetFailed{ReasonOfDiskError(*ui.diskError())};
   };
   try {
+    // The label decides the disk's name, which the parent gives in command-line order; reading
+    // it also shows whether the disk can be read at all.
+    const std::string label = ReadVolumeLabel(config.settings, target.letter);
+    failOnDiskError();
+    if (!platform::Drives().For(target.walkPath).IsDirectory(target.walkPath))
+      throw TargetFailed{{FailReason::Kind::Missing}};
+    if (!channel.Send("L " + label)) return 1;
+    const std::optional<std::string> name = channel.Listen();
+    int diskNumber = 0;
+    int used = 0;
+    if (!name || std::sscanf(name->c_str(), "N %d %n", &diskNumber, &used) < 1) return 1;
+    config.settings.DISKNO = diskNumber;
+    pass.diskName = name->substr(std::size_t(used));
     try {
       ScanTarget(config, pass, ui);
     } catch (const ExitRequest&) {
@@ -300,6 +313,7 @@ struct Reading {
   std::uint32_t filesSoFar = 0;
   bool answered = false;  // its "D" or "F" line came
   bool open = true;       // its pipe may still bring lines
+  bool nameSent = false;  // the disk name it waits for after its label
 };
 
 // Takes in what a reading process said; true once it has said its last.
@@ -313,6 +327,10 @@ void Hear(BatchRun& run, Target& target, Reading& reading, const std::string& li
       break;
     case 'W':
       Say(run, run.messages.StageWarning(target.shown, Cp932ToUtf8Lossy(rest)));
+      break;
+    case 'L':
+      target.volumeLabel = rest;
+      target.labelRead = true;
       break;
     case 'D': {
       unsigned values[5] = {};
@@ -450,7 +468,7 @@ int RunBatch(BatchRun& run) {
   std::vector<Target> targets(total);
   DiskNamer namer(run.options.diskNames, run.options.firstNumber);
   std::deque<Reading> readings;  // in target order
-  std::size_t next = 0, merged = 0;
+  std::size_t next = 0, named = 0, merged = 0;
   const Clock::time_point started = Clock::now();
 
   // Finishes the targets at the head of the order whose reading is over.
@@ -493,7 +511,7 @@ int RunBatch(BatchRun& run) {
     // Start what may start: a slot is free until its target is merged.
     while (stop.Count() == 0 && next < total && readings.size() < run.options.jobs &&
            next - merged < slots) {
-      Target& target = targets[next] = Prepare(run, namer, next);
+      Target& target = targets[next] = Prepare(run, next);
       if (!target.failure) {
         const std::size_t slot = next % slots;
         const Configuration config = ConfigurationFor(run, target, slot);
@@ -503,7 +521,8 @@ int RunBatch(BatchRun& run) {
             platform::ChildProcess::Start([&](platform::ParentChannel& channel) {
               std::optional<platform::DriveTableInUse> drives;
               if (target.drives) drives.emplace(*target.drives);
-              return ReadTarget(run, target, config, channel);
+              Configuration own = config;
+              return ReadTarget(run, target, own, channel);
             });
         target.drives.reset();
         if (child) {
@@ -545,8 +564,18 @@ int RunBatch(BatchRun& run) {
         r.answered = true;
       }
     }
+    // The names whose labels are in, in order; a reading waits for its name.
+    NameInOrder(run, namer, targets, named, next);
     for (Reading& r : readings) {
-      if (!r.answered && Clock::now() - r.lastHeard > kQuietLimit) {
+      if (r.nameSent || !targets[r.index].nameTold) continue;
+      r.nameSent = true;
+      r.lastHeard = Clock::now();
+      r.child.Tell(NameLine(targets[r.index].name));  // one gone shows as its pipe's end
+    }
+    for (Reading& r : readings) {
+      // Waiting for its name is waiting for the readings before it, not a hang.
+      const bool waiting = targets[r.index].labelRead && !r.nameSent;
+      if (!r.answered && !waiting && Clock::now() - r.lastHeard > kQuietLimit) {
         r.child.Kill();
         targets[r.index].failure = FailReason{
             FailReason::Kind::NoProgress,
