@@ -11,7 +11,8 @@ count=${2:-1000}
 batch=$build/bin/tovik-batch
 jobs=${JOBS:-$(nproc)}
 
-[[ $count =~ ^[1-9][0-9]*$ ]] || { echo "batch_bench: COUNT must be a positive number" >&2; exit 1; }
+[[ $count =~ ^[1-9][0-9]*$ ]] ||
+  { echo "batch_bench: COUNT must be a positive number" >&2; exit 1; }
 [ -x "$batch" ] || { echo "batch_bench: no $batch (build the tovik-batch target)" >&2; exit 1; }
 for tool in mformat mcopy mmd mlabel mdir zip sha256sum; do
   command -v "$tool" > /dev/null ||
@@ -49,7 +50,8 @@ for t in 0 1 2 3; do
   mformat -C -i "$img" -t 77 -h 2 -s 8 -S 3 -c 1 -r 6 -m 0xfe ::
   files=("$src/README.TXT" "$src/DATA.BIN" "$src/NOTE.DOC" "$src/PHOTO.BIN")
   mcopy -i "$img" "${files[@]:0:$((2 + t % 3))}" ::
-  if [ $((t % 2)) -eq 0 ]; then mcopy -i "$img" "$src/GAME.LZH" ::; else mcopy -i "$img" "$src/TOOLS.ZIP" ::; fi
+  archives=("$src/GAME.LZH" "$src/TOOLS.ZIP")
+  mcopy -i "$img" "${archives[$((t % 2))]}" ::
   mmd -i "$img" ::SUB
   mcopy -i "$img" "$src/INNER.DOC" ::SUB
   templates+=("$img")
@@ -127,7 +129,8 @@ echo "cards (b)  $cards_b  ($count_b cards)"
 echo "cards (c)  $cards_c  $(same "$cards_b" "$cards_c" EQUAL DIFFER)"
 echo "report (b) $report_b"
 echo "report (c) $report_c  $(same "$report_b" "$report_c" EQUAL DIFFER)"
-echo "cards (d)  $cards_d  ($((count_d - count_b)) added) $(same "$cards_b" "$cards_d" UNCHANGED CHANGED)"
+echo "cards (d)  $cards_d  ($((count_d - count_b)) added)" \
+  "$(same "$cards_b" "$cards_d" UNCHANGED CHANGED)"
 for run in b c d; do
   if [ -s "$tmp/$run.log" ]; then
     echo "stderr of ($run), $(wc -l < "$tmp/$run.log") lines, first 5:"
