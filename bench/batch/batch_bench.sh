@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # batch_bench.sh BUILD_DIR [COUNT]: times tovik-batch over COUNT PC-98 2HD images (default
 # 1000) against a loop of mdir, one process per image, and shows that a run with many jobs
-# writes the same bytes as a run with one. It reports; it does not fail on a missed goal.
+# writes the same bytes as a run with one. The images are the same for the same COUNT, so the
+# digests can be compared with an earlier run. It reports; it does not fail on a missed goal.
+# JOBS sets the jobs of the parallel run (default: nproc).
 # Needs mtools and zip (scripts/setup.sh installs them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +24,7 @@ done
 # A short path: the card file and the work directory are DOS paths inside the program.
 tmp=$(mktemp -d /tmp/tvbXXXXXX)
 trap 'rm -rf "$tmp"' EXIT
-export MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8
+export MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 TZ=UTC
 
 now() { echo "$EPOCHREALTIME"; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
@@ -40,20 +42,27 @@ mkdir -p "$src" "$tmp/images"
 printf 'Sample disk for the batch benchmark.\r\nSecond line of the text.\r\n' > "$src/README.TXT"
 printf 'Notes on the disk\r\n' > "$src/NOTE.DOC"
 printf 'Inner file of the subdirectory\r\n' > "$src/INNER.DOC"
-head -c 700 /dev/urandom > "$src/DATA.BIN"
-head -c 2100 /dev/urandom > "$src/PHOTO.BIN"
+binary() {
+  LC_ALL=C awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) printf "%c", (i * 37 + 11) % 256 }'
+}
+binary 700 > "$src/DATA.BIN"
+binary 2100 > "$src/PHOTO.BIN"
 cp "$source_dir/tests/fixtures/lister/level1.lzh" "$src/GAME.LZH"
+# Fixed contents and times, so that the digests of one COUNT can be compared across runs.
+stamp() { touch -d '1993-04-01 12:00:00' "$@"; }
+stamp "$src"/*
 (cd "$src" && zip -q -X TOOLS.ZIP README.TXT NOTE.DOC DATA.BIN)
+stamp "$src/TOOLS.ZIP"
 templates=()
 for t in 0 1 2 3; do
   img=$tmp/template$t.hdm
   mformat -C -i "$img" -t 77 -h 2 -s 8 -S 3 -c 1 -r 6 -m 0xfe ::
   files=("$src/README.TXT" "$src/DATA.BIN" "$src/NOTE.DOC" "$src/PHOTO.BIN")
-  mcopy -i "$img" "${files[@]:0:$((2 + t % 3))}" ::
+  mcopy -m -i "$img" "${files[@]:0:$((2 + t % 3))}" ::
   archives=("$src/GAME.LZH" "$src/TOOLS.ZIP")
-  mcopy -i "$img" "${archives[$((t % 2))]}" ::
+  mcopy -m -i "$img" "${archives[$((t % 2))]}" ::
   mmd -i "$img" ::SUB
-  mcopy -i "$img" "$src/INNER.DOC" ::SUB
+  mcopy -m -i "$img" "$src/INNER.DOC" ::SUB
   templates+=("$img")
 done
 # Every image differs in one text file; the odd ones carry a label of their own, the even ones
@@ -64,7 +73,8 @@ for ((i = 1; i <= count; i++)); do
   img=$(printf '%s/images/disk%05d.hdm' "$tmp" "$i")
   cp --sparse=always "${templates[$((i / 2 % 4))]}" "$img"
   printf 'Memo of disk %d\r\n' "$i" > "$src/MEMO.TXT"
-  mcopy -i "$img" "$src/MEMO.TXT" ::
+  stamp "$src/MEMO.TXT"
+  mcopy -m -i "$img" "$src/MEMO.TXT" ::
   if [ $((i % 2)) -eq 1 ]; then
     mlabel -i "$img" "$(printf '::VOL%05d' "$i")"
     labelled=$((labelled + 1))
@@ -83,7 +93,7 @@ run_batch() {  # run_batch CARD WORK_DIR LOG TOVIK-BATCH-ARGUMENT...
   shift 3
   local status=0
   env -i PATH=/usr/bin:/bin HOME="$tmp" LC_ALL=C.UTF-8 TMP="$work" TOVIK_DRIVE_L="$tmp/lists" \
-    "$batch" --quiet --config "$tmp/tovik.cfg" --card "$card" "$@" "${images[@]}" \
+    TZ=UTC "$batch" --quiet --config "$tmp/tovik.cfg" --card "$card" "$@" "${images[@]}" \
     > /dev/null 2> "$log" || status=$?
   echo "$status"
 }
