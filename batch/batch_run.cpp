@@ -141,10 +141,17 @@ namespace {
 
 // The letter a host target is read as: A:, else the first letter the environment leaves free.
 std::optional<char> FreeLetter(BatchRun& run) {
-  for (char letter : std::string("ABDEFGHIJKLMNOPQRSTUVWXYZ")) {
-    if (!run.drives.MappingOf(letter)) return letter;
+  for (char letter : std::string("ABDEFGHIJKLMNOPQRSTUVWXY")) {
+    if (letter != run.workLetter && !run.drives.MappingOf(letter)) return letter;
   }
   return std::nullopt;
+}
+
+// The drives a target's pass sees: the environment's, the work drive, the target's letter.
+platform::DriveTable TargetDrives(const BatchRun& run) {
+  platform::DriveTable table = platform::DriveTable::FromEnvironment();
+  if (run.workLetter) table.Map(run.workLetter, run.workDirectory->hostPath());
+  return table;
 }
 
 // The configuration of one target's pass: the run's, with its disk name and its work files.
@@ -192,7 +199,7 @@ Target Prepare(BatchRun& run, DiskNamer& namer, std::size_t index) {
       return target;
     }
     letter = *free;
-    target.drives = platform::DriveTable::FromEnvironment();
+    target.drives = TargetDrives(run);
     target.drives->Map(letter, platform::AbsoluteHostPath(arg));
     target.walkPath = std::string(1, letter) + ":\\";
     const bool image = kind == platform::HostPathKind::RegularFile;
@@ -292,6 +299,7 @@ struct Reading {
   Clock::time_point lastHeard;
   std::uint32_t filesSoFar = 0;
   bool answered = false;  // its "D" or "F" line came
+  bool open = true;       // its pipe may still bring lines
 };
 
 // Takes in what a reading process said; true once it has said its last.
@@ -395,17 +403,27 @@ int RunBatch(BatchRun& run) {
                                        platform::Describe(err)));
     return kUsageOrConfigError;
   }
-  // The library's work files serve every target; each target lists and writes its cards in
-  // its own slot, kept until the target is merged.
-  run.config.workFiles = WorkFilesIn(run.workDirectory->dosPath());
+  // The work directory is a drive of its own, so that a work file's path is found from that
+  // drive's root and never through a busy directory such as /tmp. The library's work files
+  // serve every target; each target lists and writes its cards in its own slot, kept until the
+  // target is merged.
+  std::string workRoot = run.workDirectory->dosPath();
+  for (char letter = 'Z'; letter > 'C'; --letter) {
+    if (run.drives.MappingOf(letter)) continue;
+    run.workLetter = letter;
+    run.drives.Map(letter, run.workDirectory->hostPath());
+    workRoot = std::string(1, letter) + ":\\";
+    break;
+  }
+  run.config.workFiles = WorkFilesIn(workRoot);
   const std::size_t slots = std::size_t(run.options.jobs) * 2;
   for (std::size_t i = 0; i < slots; ++i) {
-    std::optional<std::string> dir = run.workDirectory->MakeSubdirectory(std::to_string(i + 1));
-    if (!dir) {
+    const std::string name = std::to_string(i + 1);
+    if (!run.workDirectory->MakeSubdirectory(name)) {
       Say(run, say.WorkDirectoryUnusable(run.workDirectory->hostPath(), "mkdir"));
       return kUsageOrConfigError;
     }
-    run.slotDirectories.push_back(*dir);
+    run.slotDirectories.push_back(workRoot + name + "\\");
   }
   run.status.Enable(!run.options.quiet && platform::StderrIsTerminal());
   platform::StopSignals stop;
@@ -508,14 +526,20 @@ int RunBatch(BatchRun& run) {
       break;
     }
 
+    // Only the pipes that may still bring lines: a closed one is always ready.
+    std::vector<Reading*> listening;
     std::vector<platform::ChildProcess*> children;
-    for (Reading& r : readings) children.push_back(&r.child);
+    for (Reading& r : readings) {
+      if (!r.open) continue;
+      listening.push_back(&r);
+      children.push_back(&r.child);
+    }
     for (std::size_t i : platform::WaitForChildren(children, std::chrono::milliseconds(100))) {
-      Reading& r = readings[i];
+      Reading& r = *listening[i];
       std::vector<std::string> lines;
-      const bool open = r.child.TakeLines(lines);
+      r.open = r.child.TakeLines(lines);
       for (const std::string& line : lines) Hear(run, targets[r.index], r, line);
-      if (!open && !r.answered) {
+      if (!r.open && !r.answered) {
         const int status = r.child.Wait();
         targets[r.index].failure = FailReason{FailReason::Kind::ReaderEnded, status};
         r.answered = true;

@@ -54,6 +54,7 @@ struct BatchRun {
   Library library;
   std::vector<std::uint8_t> cardIndex;  // the merge's, so the library block stays loaded
   std::optional<platform::TemporaryDirectory> workDirectory;
+  char workLetter = 0;                        // the drive of the work directory, 0: none free
   std::vector<std::string> slotDirectories;  // DOS paths ending in "\"
   StatusLine status;
 

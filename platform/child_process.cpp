@@ -102,8 +102,9 @@ bool ParentChannel::Send(const std::string& line) {
 std::optional<ChildProcess> ChildProcess::Start(const std::function<int(ParentChannel&)>& work) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
-  std::fflush(nullptr);
   std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
   ReadEnds& open = OpenReadEnds();
   pid_t pid;
   {

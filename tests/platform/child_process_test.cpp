@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <signal.h>
@@ -8,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
 #include "platform/stop_signals.h"
+#include "support/temp_dir.h"
 
 namespace tovik::platform {
 namespace {
@@ -96,6 +99,28 @@ TEST(ChildProcess, TheEndOfTheChildIsItsStatus) {
     EXPECT_EQ(AllLines(child), std::vector<std::string>{"before"}) << c.what;
     EXPECT_EQ(child.Wait(), c.status) << c.what;
   }
+}
+
+TEST(ChildProcess, BufferedOutputIsWrittenOnceByTheOneWhoWroteIt) {
+  testing::TempDir tmp;
+  const std::string path = tmp.str() + "/out";
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+  std::fputs("parent ", stdout);  // still in the buffer that the fork copies
+  ChildProcess child = StartOrFail([](ParentChannel&) {
+    std::fputs("child", stdout);
+    return 0;
+  });
+  const int status = child.Wait();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(tmp.Read("out"), "parent child");
 }
 
 TEST(ChildProcess, AnEscapingExceptionIsStatus70AndAnErrorLine) {
