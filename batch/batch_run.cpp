@@ -307,7 +307,6 @@ int ReadTarget(BatchRun& run, const Target& target, Configuration& config,
 
 struct Reading {
   std::size_t index;
-  std::size_t slot;
   platform::ChildProcess child;
   Clock::time_point lastHeard;
   std::uint32_t filesSoFar = 0;
@@ -407,6 +406,183 @@ void ShowProgress(BatchRun& run, std::size_t done, const std::deque<Reading>& re
   run.status.Show(run.messages.Progress(done, total, files, run.filesRead, elapsed, left), force);
 }
 
+// The targets of a run from their start to their merge: at most `jobs` read at once, named in
+// command-line order as their labels come in, merged one at a time in that order.
+class Schedule {
+ public:
+  Schedule(BatchRun& run, const platform::StopSignals& stop, std::size_t slots)
+      : run_(run),
+        stop_(stop),
+        slots_(slots),
+        targets_(run.options.targets.size()),
+        namer_(run.options.diskNames, run.options.firstNumber),
+        started_(Clock::now()) {}
+
+  void Run() {
+    const std::size_t total = targets_.size();
+    while (merged_ < total) {
+      StartWhatMay();
+      NameWhatMay();
+      if (MergeNext()) continue;
+      if (readings_.empty()) {
+        if (stop_.Count() > 0 || next_ == total) break;
+        continue;
+      }
+      if (stop_.Count() > 1) {
+        // Asked twice: the readings end now; what was merged stays.
+        for (Reading& r : readings_) r.child.Kill();
+        break;
+      }
+      Listen(std::chrono::milliseconds(100));
+      ShowProgress(run_, merged_, readings_, started_);
+    }
+  }
+
+  std::size_t merged() const { return merged_; }
+
+ private:
+  // Starts what may start: a slot is free until its target is merged, so the next targets are
+  // read while the one before them is merged.
+  void StartWhatMay() {
+    while (stop_.Count() == 0 && next_ < targets_.size() && readings_.size() < run_.options.jobs &&
+           next_ - merged_ < slots_) {
+      Target& target = targets_[next_] = Prepare(run_, next_);
+      target.slot = next_ % slots_;
+      if (!target.failure) {
+        const Configuration config = ConfigurationFor(run_, target, target.slot);
+        platform::RemoveFile(config.workFiles.listing);
+        platform::RemoveFile(config.workFiles.newCards);
+        BatchRun& run = run_;
+        std::optional<platform::ChildProcess> child =
+            platform::ChildProcess::Start([&](platform::ParentChannel& channel) {
+              std::optional<platform::DriveTableInUse> drives;
+              if (target.drives) drives.emplace(*target.drives);
+              Configuration own = config;
+              return ReadTarget(run, target, own, channel);
+            });
+        target.drives.reset();
+        if (child) {
+          readings_.push_back({next_, std::move(*child), Clock::now()});
+        } else {
+          target.failure = FailReason{FailReason::Kind::StartFailed};
+        }
+      }
+      ++next_;
+    }
+  }
+
+  // The names whose labels are in, in order; a reading waits for its name.
+  void NameWhatMay() {
+    NameInOrder(run_, namer_, targets_, named_, next_);
+    for (Reading& r : readings_) {
+      if (r.nameSent || !targets_[r.index].nameTold) continue;
+      r.nameSent = true;
+      r.lastHeard = Clock::now();
+      r.child.Tell(NameLine(targets_[r.index].name));  // one gone shows as its pipe's end
+    }
+  }
+
+  // True while the next target to be named is being read and has not told its label yet.
+  bool NextNameComing() const {
+    if (named_ >= next_ || targets_[named_].failure || targets_[named_].labelRead) return false;
+    for (const Reading& r : readings_)
+      if (r.index == named_) return !r.answered;
+    return false;
+  }
+
+  // Merges, or reports, the target whose turn it is, once its reading is over.
+  bool MergeNext() {
+    if (merged_ == next_) return false;
+    Target& target = targets_[merged_];
+    if (!target.failure && !target.readDone) return false;
+    // The reading that follows goes on during the merge only once it has its name, and its
+    // label is a moment away: wait for it that moment.
+    const Clock::time_point until = Clock::now() + kLabelWait;
+    while (NextNameComing() && Clock::now() < until) {
+      Listen(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()) +
+             std::chrono::milliseconds(1));
+      NameWhatMay();
+    }
+    if (!target.failure) {
+      run_.filesRead +=
+          std::min<std::uint64_t>(target.fileCount, std::uint64_t(run_.config.settings.MAXFILE));
+      MergeTarget(run_, target, target.slot, stop_);
+    }
+    if (target.failure) {
+      // Nothing of a target that failed stays behind.
+      const Configuration config = ConfigurationFor(run_, target, target.slot);
+      platform::RemoveFile(config.workFiles.listing);
+      platform::RemoveFile(config.workFiles.newCards);
+      Say(run_, run_.messages.TargetFailed(target.shown, *target.failure));
+      ++run_.failed;
+    } else {
+      ++run_.catalogued;
+    }
+    ++merged_;
+    ShowProgress(run_, merged_, readings_, started_, true);
+    return true;
+  }
+
+  // Takes in what the readings say within `timeout`; those that said their last are reaped,
+  // and one silent for too long is ended.
+  void Listen(std::chrono::milliseconds timeout) {
+    // Only the pipes that may still bring lines: a closed one is always ready.
+    std::vector<Reading*> listening;
+    std::vector<platform::ChildProcess*> children;
+    for (Reading& r : readings_) {
+      if (!r.open) continue;
+      listening.push_back(&r);
+      children.push_back(&r.child);
+    }
+    for (std::size_t i : platform::WaitForChildren(children, timeout)) {
+      Reading& r = *listening[i];
+      std::vector<std::string> lines;
+      r.open = r.child.TakeLines(lines);
+      for (const std::string& line : lines) Hear(run_, targets_[r.index], r, line);
+      if (!r.open && !r.answered) {
+        targets_[r.index].failure = FailReason{FailReason::Kind::ReaderEnded, r.child.Wait()};
+        r.answered = true;
+      }
+    }
+    for (Reading& r : readings_) {
+      // Waiting for its name is waiting for the readings before it, not a hang.
+      const bool waiting = targets_[r.index].labelRead && !r.nameSent;
+      if (!r.answered && !waiting && Clock::now() - r.lastHeard > kQuietLimit) {
+        r.child.Kill();
+        targets_[r.index].failure = FailReason{
+            FailReason::Kind::NoProgress,
+            std::chrono::duration_cast<std::chrono::seconds>(kQuietLimit).count()};
+        r.answered = true;
+      }
+    }
+    // A reading that said its last is over: its place goes to the next target, while its cards
+    // wait in its slot for their turn.
+    for (Reading& r : readings_) {
+      if (!r.answered) continue;
+      Target& target = targets_[r.index];
+      const int status = r.child.Wait();
+      if (!target.failure && status != 0)
+        target.failure = FailReason{FailReason::Kind::ReaderEnded, status};
+      target.readDone = true;
+    }
+    readings_.erase(std::remove_if(readings_.begin(), readings_.end(),
+                                   [](const Reading& r) { return r.answered; }),
+                    readings_.end());
+  }
+
+  // Long enough for a reading process to read a floppy's label.
+  static constexpr std::chrono::milliseconds kLabelWait{50};
+
+  BatchRun& run_;
+  const platform::StopSignals& stop_;
+  const std::size_t slots_;
+  std::vector<Target> targets_;
+  DiskNamer namer_;
+  std::deque<Reading> readings_;  // those being read, in target order
+  std::size_t next_ = 0, named_ = 0, merged_ = 0;
+  const Clock::time_point started_;
+};
+
 }  // namespace
 
 int RunBatch(BatchRun& run) {
@@ -464,127 +640,9 @@ int RunBatch(BatchRun& run) {
     }
   }
 
-  const std::size_t total = run.options.targets.size();
-  std::vector<Target> targets(total);
-  DiskNamer namer(run.options.diskNames, run.options.firstNumber);
-  std::deque<Reading> readings;  // in target order
-  std::size_t next = 0, named = 0, merged = 0;
-  const Clock::time_point started = Clock::now();
-
-  // Finishes the targets at the head of the order whose reading is over.
-  auto mergeReady = [&] {
-    while (merged < next) {
-      Target& target = targets[merged];
-      const bool reading = !readings.empty() && readings.front().index == merged;
-      if (reading) {
-        if (!readings.front().answered) return;
-        Reading done = std::move(readings.front());
-        readings.pop_front();
-        const int status = done.child.Wait();
-        if (!target.failure && status != 0) {
-          target.failure = FailReason{FailReason::Kind::ReaderEnded, status};
-        }
-        if (!target.failure) {
-          run.filesRead += std::min<std::uint64_t>(target.fileCount,
-                                                   std::uint64_t(run.config.settings.MAXFILE));
-          MergeTarget(run, target, done.slot, stop);
-        }
-        if (target.failure) {
-          // Nothing of a target that failed stays behind.
-          const Configuration config = ConfigurationFor(run, target, done.slot);
-          platform::RemoveFile(config.workFiles.listing);
-          platform::RemoveFile(config.workFiles.newCards);
-        }
-      }
-      if (target.failure) {
-        Say(run, say.TargetFailed(target.shown, *target.failure));
-        ++run.failed;
-      } else {
-        ++run.catalogued;
-      }
-      ++merged;
-      ShowProgress(run, merged, readings, started, true);
-    }
-  };
-
-  while (merged < total) {
-    // Start what may start: a slot is free until its target is merged.
-    while (stop.Count() == 0 && next < total && readings.size() < run.options.jobs &&
-           next - merged < slots) {
-      Target& target = targets[next] = Prepare(run, next);
-      if (!target.failure) {
-        const std::size_t slot = next % slots;
-        const Configuration config = ConfigurationFor(run, target, slot);
-        platform::RemoveFile(config.workFiles.listing);
-        platform::RemoveFile(config.workFiles.newCards);
-        std::optional<platform::ChildProcess> child =
-            platform::ChildProcess::Start([&](platform::ParentChannel& channel) {
-              std::optional<platform::DriveTableInUse> drives;
-              if (target.drives) drives.emplace(*target.drives);
-              Configuration own = config;
-              return ReadTarget(run, target, own, channel);
-            });
-        target.drives.reset();
-        if (child) {
-          readings.push_back({next, slot, std::move(*child), Clock::now()});
-        } else {
-          target.failure = FailReason{FailReason::Kind::StartFailed};
-        }
-      }
-      ++next;
-    }
-    mergeReady();
-    if (merged == total) break;
-    if (readings.empty()) {
-      if (stop.Count() > 0 || next == total) break;
-      continue;
-    }
-    if (stop.Count() > 1) {
-      // Asked twice: the readings end now; what was merged stays.
-      for (Reading& r : readings) r.child.Kill();
-      break;
-    }
-
-    // Only the pipes that may still bring lines: a closed one is always ready.
-    std::vector<Reading*> listening;
-    std::vector<platform::ChildProcess*> children;
-    for (Reading& r : readings) {
-      if (!r.open) continue;
-      listening.push_back(&r);
-      children.push_back(&r.child);
-    }
-    for (std::size_t i : platform::WaitForChildren(children, std::chrono::milliseconds(100))) {
-      Reading& r = *listening[i];
-      std::vector<std::string> lines;
-      r.open = r.child.TakeLines(lines);
-      for (const std::string& line : lines) Hear(run, targets[r.index], r, line);
-      if (!r.open && !r.answered) {
-        const int status = r.child.Wait();
-        targets[r.index].failure = FailReason{FailReason::Kind::ReaderEnded, status};
-        r.answered = true;
-      }
-    }
-    // The names whose labels are in, in order; a reading waits for its name.
-    NameInOrder(run, namer, targets, named, next);
-    for (Reading& r : readings) {
-      if (r.nameSent || !targets[r.index].nameTold) continue;
-      r.nameSent = true;
-      r.lastHeard = Clock::now();
-      r.child.Tell(NameLine(targets[r.index].name));  // one gone shows as its pipe's end
-    }
-    for (Reading& r : readings) {
-      // Waiting for its name is waiting for the readings before it, not a hang.
-      const bool waiting = targets[r.index].labelRead && !r.nameSent;
-      if (!r.answered && !waiting && Clock::now() - r.lastHeard > kQuietLimit) {
-        r.child.Kill();
-        targets[r.index].failure = FailReason{
-            FailReason::Kind::NoProgress,
-            std::chrono::duration_cast<std::chrono::seconds>(kQuietLimit).count()};
-        r.answered = true;
-      }
-    }
-    ShowProgress(run, merged, readings, started);
-  }
+  Schedule schedule(run, stop, slots);
+  schedule.Run();
+  const std::size_t total = run.options.targets.size(), merged = schedule.merged();
 
   run.status.Clear();
   if (stop.First() != 0) {

@@ -35,6 +35,8 @@ struct Target {
   std::string baseName;   // the disk name when the label does not give it
   bool labelRead = false;  // the reading process has told its label
   bool nameTold = false;   // and has been told its name
+  std::size_t slot = 0;    // where its work files are
+  bool readDone = false;   // its reading process has ended
   DiskName name;
   std::optional<FailReason> failure;
   // What the reading process found.
