@@ -303,20 +303,44 @@ int ReadTarget(BatchRun& run, const Target& target, Configuration& config,
   return 0;
 }
 
+// The slot of a target: where its work files wait for its merge.
+std::size_t SlotOf(const BatchRun& run, std::size_t index) {
+  return index % run.slotDirectories.size();
+}
+
+// A reading process: reads each target the parent names ("T index") until the parent is done.
+int ServeTargets(BatchRun& run, platform::ParentChannel& channel) {
+  while (const std::optional<std::string> line = channel.Listen()) {
+    std::size_t index = 0;
+    if (std::sscanf(line->c_str(), "T %zu", &index) != 1 || index >= run.options.targets.size())
+      return 1;
+    Target target = Prepare(run, index);
+    Configuration config = ConfigurationFor(run, target, SlotOf(run, index));
+    // The card writer appends: what a failed target left in the slot must go first.
+    platform::RemoveFile(config.workFiles.newCards);
+    std::optional<platform::DriveTableInUse> drives;
+    if (target.drives) drives.emplace(*target.drives);
+    ReadTarget(run, target, config, channel);
+  }
+  return 0;
+}
+
 // --- The parent's side ----------------------------------------------------------------------
 
-struct Reading {
-  std::size_t index;
-  platform::ChildProcess child;
+// A reading process that reads one target after another, so that a target costs no process
+// start. A crash or a hang ends it, and a new one takes its place for the next target.
+struct Reader {
+  std::optional<platform::ChildProcess> child;
+  std::optional<std::size_t> index;  // the target it reads; none while it waits for one
   Clock::time_point lastHeard;
   std::uint32_t filesSoFar = 0;
-  bool answered = false;  // its "D" or "F" line came
+  bool answered = false;  // the target's "D" or "F" line came
   bool open = true;       // its pipe may still bring lines
-  bool nameSent = false;  // the disk name it waits for after its label
+  bool nameSent = false;  // the disk name it waits for after the label
 };
 
 // Takes in what a reading process said; true once it has said its last.
-void Hear(BatchRun& run, Target& target, Reading& reading, const std::string& line) {
+void Hear(BatchRun& run, Target& target, Reader& reading, const std::string& line) {
   reading.lastHeard = Clock::now();
   if (line.size() < 2) return;
   const std::string rest = line.substr(2);
@@ -392,14 +416,14 @@ void MergeTarget(BatchRun& run, Target& target, std::size_t slot,
   } catch (const TargetFailed& failed) {
     target.failure = failed.reason;
   }
-  platform::RemoveFile(config.workFiles.listing);
-  platform::RemoveFile(config.workFiles.newCards);
+  // The merge took the new cards; the slot's listing goes with the next target's walk.
 }
 
-void ShowProgress(BatchRun& run, std::size_t done, const std::deque<Reading>& readings,
+void ShowProgress(BatchRun& run, std::size_t done, const std::vector<Reader>& readers,
                   Clock::time_point started, bool force = false) {
   std::uint64_t files = run.filesRead;
-  for (const Reading& r : readings) files += r.filesSoFar;
+  for (const Reader& r : readers)
+    if (r.index) files += r.filesSoFar;
   const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
   const std::size_t total = run.options.targets.size();
   const double left = done > 0 ? elapsed / double(done) * double(total - done) : -1;
@@ -410,11 +434,11 @@ void ShowProgress(BatchRun& run, std::size_t done, const std::deque<Reading>& re
 // command-line order as their labels come in, merged one at a time in that order.
 class Schedule {
  public:
-  Schedule(BatchRun& run, const platform::StopSignals& stop, std::size_t slots)
+  Schedule(BatchRun& run, const platform::StopSignals& stop)
       : run_(run),
         stop_(stop),
-        slots_(slots),
         targets_(run.options.targets.size()),
+        readers_(run.options.jobs),
         namer_(run.options.diskNames, run.options.firstNumber),
         started_(Clock::now()) {}
 
@@ -424,68 +448,86 @@ class Schedule {
       StartWhatMay();
       NameWhatMay();
       if (MergeNext()) continue;
-      if (readings_.empty()) {
+      if (Busy() == 0) {
         if (stop_.Count() > 0 || next_ == total) break;
         continue;
       }
       if (stop_.Count() > 1) {
         // Asked twice: the readings end now; what was merged stays.
-        for (Reading& r : readings_) r.child.Kill();
+        for (Reader& r : readers_)
+          if (r.index && r.child) r.child->Kill();
         break;
       }
       Listen(std::chrono::milliseconds(100));
-      ShowProgress(run_, merged_, readings_, started_);
+      ShowProgress(run_, merged_, readers_, started_);
     }
   }
 
   std::size_t merged() const { return merged_; }
 
  private:
+  std::size_t Busy() const {
+    return std::size_t(std::count_if(readers_.begin(), readers_.end(),
+                                     [](const Reader& r) { return r.index.has_value(); }));
+  }
+
+  // Hands a target to a reader, starting the reader's process when it has none (or lost it).
+  bool Hand(Reader& reader, std::size_t index) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!reader.child) {
+        BatchRun& run = run_;
+        reader.child = platform::ChildProcess::Start(
+            [&run](platform::ParentChannel& channel) { return ServeTargets(run, channel); });
+        reader.open = true;
+        if (!reader.child) return false;
+      }
+      if (reader.child->Tell("T " + std::to_string(index))) {
+        reader.index = index;
+        reader.lastHeard = Clock::now();
+        reader.filesSoFar = 0;
+        reader.answered = false;
+        reader.nameSent = false;
+        return true;
+      }
+      reader.child.reset();  // it is gone: a new one
+    }
+    return false;
+  }
+
   // Starts what may start: a slot is free until its target is merged, so the next targets are
   // read while the one before them is merged.
   void StartWhatMay() {
-    while (stop_.Count() == 0 && next_ < targets_.size() && readings_.size() < run_.options.jobs &&
-           next_ - merged_ < slots_) {
-      Target& target = targets_[next_] = Prepare(run_, next_);
-      target.slot = next_ % slots_;
-      if (!target.failure) {
-        const Configuration config = ConfigurationFor(run_, target, target.slot);
-        platform::RemoveFile(config.workFiles.listing);
-        platform::RemoveFile(config.workFiles.newCards);
-        BatchRun& run = run_;
-        std::optional<platform::ChildProcess> child =
-            platform::ChildProcess::Start([&](platform::ParentChannel& channel) {
-              std::optional<platform::DriveTableInUse> drives;
-              if (target.drives) drives.emplace(*target.drives);
-              Configuration own = config;
-              return ReadTarget(run, target, own, channel);
-            });
-        target.drives.reset();
-        if (child) {
-          readings_.push_back({next_, std::move(*child), Clock::now()});
-        } else {
-          target.failure = FailReason{FailReason::Kind::StartFailed};
-        }
+    for (Reader& reader : readers_) {
+      if (reader.index) continue;
+      while (stop_.Count() == 0 && next_ < targets_.size() && next_ - merged_ < SlotCount()) {
+        Target& target = targets_[next_] = Prepare(run_, next_);
+        target.drives.reset();  // the reader makes its own
+        target.slot = SlotOf(run_, next_);
+        const std::size_t index = next_++;
+        if (target.failure) continue;
+        if (!Hand(reader, index)) target.failure = FailReason{FailReason::Kind::StartFailed};
+        break;
       }
-      ++next_;
     }
   }
 
-  // The names whose labels are in, in order; a reading waits for its name.
+  std::size_t SlotCount() const { return run_.slotDirectories.size(); }
+
+  // The names whose labels are in, in order; a reader waits for its target's name.
   void NameWhatMay() {
     NameInOrder(run_, namer_, targets_, named_, next_);
-    for (Reading& r : readings_) {
-      if (r.nameSent || !targets_[r.index].nameTold) continue;
+    for (Reader& r : readers_) {
+      if (!r.index || r.nameSent || !targets_[*r.index].nameTold) continue;
       r.nameSent = true;
       r.lastHeard = Clock::now();
-      r.child.Tell(NameLine(targets_[r.index].name));  // one gone shows as its pipe's end
+      r.child->Tell(NameLine(targets_[*r.index].name));  // one gone shows as its pipe's end
     }
   }
 
   // True while the next target to be named is being read and has not told its label yet.
   bool NextNameComing() const {
     if (named_ >= next_ || targets_[named_].failure || targets_[named_].labelRead) return false;
-    for (const Reading& r : readings_)
+    for (const Reader& r : readers_)
       if (r.index == named_) return !r.answered;
     return false;
   }
@@ -519,55 +561,53 @@ class Schedule {
       ++run_.catalogued;
     }
     ++merged_;
-    ShowProgress(run_, merged_, readings_, started_, true);
+    ShowProgress(run_, merged_, readers_, started_, true);
     return true;
   }
 
-  // Takes in what the readings say within `timeout`; those that said their last are reaped,
-  // and one silent for too long is ended.
+  // Takes in what the readers say within `timeout`. A reader whose process ended, or that was
+  // silent too long and is ended, fails its target and is started again for the next one.
   void Listen(std::chrono::milliseconds timeout) {
     // Only the pipes that may still bring lines: a closed one is always ready.
-    std::vector<Reading*> listening;
+    std::vector<Reader*> listening;
     std::vector<platform::ChildProcess*> children;
-    for (Reading& r : readings_) {
-      if (!r.open) continue;
+    for (Reader& r : readers_) {
+      if (!r.child || !r.open) continue;
       listening.push_back(&r);
-      children.push_back(&r.child);
+      children.push_back(&*r.child);
     }
     for (std::size_t i : platform::WaitForChildren(children, timeout)) {
-      Reading& r = *listening[i];
+      Reader& r = *listening[i];
       std::vector<std::string> lines;
-      r.open = r.child.TakeLines(lines);
-      for (const std::string& line : lines) Hear(run_, targets_[r.index], r, line);
-      if (!r.open && !r.answered) {
-        targets_[r.index].failure = FailReason{FailReason::Kind::ReaderEnded, r.child.Wait()};
+      r.open = r.child->TakeLines(lines);
+      if (r.index)
+        for (const std::string& line : lines) Hear(run_, targets_[*r.index], r, line);
+      if (r.open) continue;
+      const int status = r.child->Wait();
+      r.child.reset();
+      if (r.index && !r.answered) {
+        targets_[*r.index].failure = FailReason{FailReason::Kind::ReaderEnded, status};
         r.answered = true;
       }
     }
-    for (Reading& r : readings_) {
+    for (Reader& r : readers_) {
+      if (!r.index || r.answered) continue;
       // Waiting for its name is waiting for the readings before it, not a hang.
-      const bool waiting = targets_[r.index].labelRead && !r.nameSent;
-      if (!r.answered && !waiting && Clock::now() - r.lastHeard > kQuietLimit) {
-        r.child.Kill();
-        targets_[r.index].failure = FailReason{
-            FailReason::Kind::NoProgress,
-            std::chrono::duration_cast<std::chrono::seconds>(kQuietLimit).count()};
-        r.answered = true;
-      }
+      const bool waiting = targets_[*r.index].labelRead && !r.nameSent;
+      if (waiting || Clock::now() - r.lastHeard <= kQuietLimit) continue;
+      r.child.reset();  // ended and reaped
+      targets_[*r.index].failure = FailReason{
+          FailReason::Kind::NoProgress,
+          std::chrono::duration_cast<std::chrono::seconds>(kQuietLimit).count()};
+      r.answered = true;
     }
-    // A reading that said its last is over: its place goes to the next target, while its cards
-    // wait in its slot for their turn.
-    for (Reading& r : readings_) {
-      if (!r.answered) continue;
-      Target& target = targets_[r.index];
-      const int status = r.child.Wait();
-      if (!target.failure && status != 0)
-        target.failure = FailReason{FailReason::Kind::ReaderEnded, status};
-      target.readDone = true;
+    // A reading that said its last is over: the reader takes the next target, while the cards
+    // wait in their slot for their turn.
+    for (Reader& r : readers_) {
+      if (!r.index || !r.answered) continue;
+      targets_[*r.index].readDone = true;
+      r.index.reset();
     }
-    readings_.erase(std::remove_if(readings_.begin(), readings_.end(),
-                                   [](const Reading& r) { return r.answered; }),
-                    readings_.end());
   }
 
   // Long enough for a reading process to read a floppy's label.
@@ -575,10 +615,9 @@ class Schedule {
 
   BatchRun& run_;
   const platform::StopSignals& stop_;
-  const std::size_t slots_;
   std::vector<Target> targets_;
+  std::vector<Reader> readers_;
   DiskNamer namer_;
-  std::deque<Reading> readings_;  // those being read, in target order
   std::size_t next_ = 0, named_ = 0, merged_ = 0;
   const Clock::time_point started_;
 };
@@ -640,7 +679,7 @@ int RunBatch(BatchRun& run) {
     }
   }
 
-  Schedule schedule(run, stop, slots);
+  Schedule schedule(run, stop);
   schedule.Run();
   const std::size_t total = run.options.targets.size(), merged = schedule.merged();
 
