@@ -441,37 +441,33 @@ TEST_F(BatchTest, DiskNamesFollowTheNamingRule) {
   }
 }
 
-// Where the FATs lie in a raw FAT image, from its boot sector: offset and size of each copy.
-struct FatPlace {
-  std::size_t start, size, copies;
-};
-FatPlace Fats(const t::Bytes& image) {
+// Points every entry of the root directory of a raw FAT image that has clusters at a cluster
+// past the end of the disk, as a garbled directory sector would.
+void GarbleRootClusters(t::Bytes& image) {
   auto u16 = [&](std::size_t at) {
     return std::size_t(image[at]) | std::size_t(image[at + 1]) << 8;
   };
-  const std::size_t sectorSize = u16(11);
-  return {u16(14) * sectorSize, u16(22) * sectorSize, image[16]};
+  const std::size_t sectorSize = u16(11), reserved = u16(14), fats = image[16],
+                    rootEntries = u16(17), fatSectors = u16(22);
+  const std::size_t start = (reserved + fats * fatSectors) * sectorSize;
+  for (std::size_t at = start; at < start + rootEntries * 32; at += 32) {
+    if (image[at] == 0) break;
+    if (u16(at + 26) == 0) continue;  // the label, an empty file, a long-name slot
+    image[at + 26] = 0xF0;
+    image[at + 27] = 0x0F;
+  }
 }
 
-// A disk whose FAT lost every chain, and a file that is no disk image at all, among good
+// A disk whose root directory is garbled, and a file that is no disk image at all, among good
 // targets: the run names both with a reason, catalogues the others and writes nothing of the
 // two.
 TEST_F(BatchTest, DamagedTargetsAreLeftOutAndTheOthersCatalogued) {
   MakeAll({{"good.hdm", Kind::Raw, "GOOD"},
            {"broken.hdm", Kind::Raw, "BROKEN"},
            {"tree", Kind::Dir, ""}});
-  {
-    // Every cluster is marked free: the subdirectory's and the files' chains end nowhere.
-    t::Bytes image = t::ReadBytes((dir_ / "broken.hdm").string());
-    const FatPlace fats = Fats(image);
-    ASSERT_GT(fats.size, 3u);
-    for (std::size_t copy = 0; copy < fats.copies; ++copy) {
-      const std::size_t at = fats.start + copy * fats.size;
-      std::fill(image.begin() + std::ptrdiff_t(at + 3),
-                image.begin() + std::ptrdiff_t(at + fats.size), std::uint8_t(0));
-    }
-    t::WriteBytes((dir_ / "broken.hdm").string(), image);
-  }
+  t::Bytes image = t::ReadBytes((dir_ / "broken.hdm").string());
+  GarbleRootClusters(image);
+  t::WriteBytes((dir_ / "broken.hdm").string(), image);
   std::ofstream(dir_ / "notimage.img", std::ios::binary) << "not a disk, only a few words\r\n";
 
   const RunResult batch =
