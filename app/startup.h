@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/defaults.h"
 #include "config/settings.h"
 
 namespace tovik {
@@ -16,9 +17,6 @@ void LoadSettings(Configuration& config);
 // "tovik.cfg(N) syntax error\n" through ConWrite.
 void ReportSyntaxError(int lineNumber);
 
-// From the program's own DOS path: the configuration path beside it, the default card file,
-// and the work directory from TMP (else TEMP; an empty value counts as unset).
-void SetDefaultPaths(Configuration& config, const std::string& ownPath);
 
 // The arguments after the program name, as the host gives them (UTF-8). Options begin with "-"
 // or "/": N sets the card file, L the library sets; any other option prints the usage and

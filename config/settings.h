@@ -81,6 +81,10 @@ struct Configuration {
   std::string settingsPath;  // beside the program, "tovik.cfg"
   WorkFiles workFiles;
   ListTemplates templates;
+  // Each directory listed by the lister's code in this process rather than by the companion
+  // lister's program: for a front-end that reads every disk in a process of its own, where a
+  // lister start per directory would cost more than the whole rest of the pass.
+  bool listInProcess = false;
 };
 
 // LowerSjis when CHARS is LOWER, otherwise UpperSjis.

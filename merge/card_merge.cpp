@@ -29,6 +29,7 @@ struct Merge {
   std::vector<std::string_view> newCards;       // its cards
   std::vector<std::string_view> acceptedCards;  // those to be written
   bool failed = false;                          // a card file could not be written
+  std::size_t cardsAdded = 0, cardsMoved = 0;   // once they are in place
 };
 
 std::string DeletionPathOf(const std::string& cardPath) {
@@ -69,7 +70,10 @@ std::string ReadNewCards(const MergeRequest& request, StageUi& ui) {
 }
 
 void AppendAllCards(Merge& m, const CardFileShape& shape) {
-  if (!AppendWholeCards(m.cardPath, shape, m.newCards, m.ui)) m.failed = true;
+  if (AppendWholeCards(m.cardPath, shape, m.newCards, m.ui))
+    m.cardsAdded = m.newCards.size();
+  else
+    m.failed = true;
 }
 
 void AppendAllCards(Merge& m) {
@@ -147,7 +151,12 @@ void MoveDeletedCards(Merge& m, const CardIndex& index, File& cardFile,
         CopySpan(replacement.file(), cardFile, shape.textEnd, shape.keptEnd - shape.textEnd, mark);
   }
   // The cards stay in both files when the replacement fails: never in neither.
-  if (!written || !replacement.Commit()) m.failed = true;
+  if (!written || !replacement.Commit()) {
+    m.failed = true;
+    return;
+  }
+  m.cardsAdded = m.acceptedCards.size();
+  m.cardsMoved = moved.size();
 }
 
 void MergeByIndex(Merge& m, std::vector<std::uint8_t>& block, const std::string& diskName,
@@ -183,7 +192,10 @@ void MergeByIndex(Merge& m, std::vector<std::uint8_t>& block, const std::string&
   MatchNewCards(m, index, mode, cardFile);
   if (moveDeleted && !index.AllClaimed()) return MoveDeletedCards(m, index, cardFile, shape);
   cardFile.Close();
-  if (!AppendWholeCards(m.cardPath, shape, m.acceptedCards, m.ui)) m.failed = true;
+  if (AppendWholeCards(m.cardPath, shape, m.acceptedCards, m.ui))
+    m.cardsAdded = m.acceptedCards.size();
+  else
+    m.failed = true;
 }
 
 // Candidates for the rescue file: "tmpcard.tvk", then "tmpcard1.tvk" to "tmpcar99.tvk".
@@ -307,6 +319,8 @@ MergeResult MergeCards(const MergeRequest& request, std::vector<std::uint8_t>& i
       break;
   }
   result.failed = m.failed;
+  result.cardsAdded = m.cardsAdded;
+  result.cardsMoved = m.cardsMoved;
   if (m.failed) result.rescuedTo = ReportWriteError(request, ui);
   // The work file goes only when its cards are in the card file or were saved.
   if (!m.failed || !result.rescuedTo.empty()) platform::RemoveFile(request.newCardsPath);

@@ -9,6 +9,7 @@
 // pass are saved as "tmpcard.tvk" (or the next free "tmpcardN.tvk") in the work directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ MergeRequest MergeRequestFor(const Configuration& config, const Pass& pass);
 struct MergeResult {
   std::string diskName;  // the disk name of the pass, upper-cased, for the report
   bool failed = false;   // a card file could not be written
+  // The new cards that reached the card file and the cards moved to the deletion file (none
+  // when it failed).
+  std::size_t cardsAdded = 0;
+  std::size_t cardsMoved = 0;
   // After a failure, the rescue file that holds the new cards; "" when they stay in the work
   // file.
   std::string rescuedTo;

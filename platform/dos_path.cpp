@@ -510,6 +510,10 @@ std::string FullPath(const std::string& dosPath) {
   return out;
 }
 
+std::string AbsoluteHostPath(const std::string& hostPath) {
+  return detail::NormalizeHost(hostPath);
+}
+
 std::string FromHostPath(const std::string& hostPath) {
   HostLocation loc = Locate(hostPath);
   HostDirectoryDrive& drive = Drives().HostDriveAt(loc.drive, loc.root);

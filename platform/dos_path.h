@@ -42,6 +42,9 @@ std::string FullPath(const std::string& dosPath);
 // DOS path (absolute form) of a host path, with 8.3 names or aliases per component.
 std::string FromHostPath(const std::string& hostPath);
 
+// A host path made absolute from the working directory, "." and ".." resolved by name.
+std::string AbsoluteHostPath(const std::string& hostPath);
+
 // fnsplit/fnmerge: drive ("A:"), directory ("\SUB\"), base name ("FOO"), extension (".LZH").
 struct PathParts {
   std::string drive, dir, name, ext;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -86,6 +87,7 @@ struct StderrCharset {
   bool prepared = false;
   bool utf8 = true;
   std::unique_ptr<CharsetConverter> converter;  // to the locale's set when not UTF-8
+  std::unique_ptr<CharsetConverter> fromUtf8;   // likewise, for UTF-8 text
 };
 
 StderrCharset& Stderr() {
@@ -127,6 +129,7 @@ void PrepareStderr() {
   if (!converter->Convert("\x82\xA0", probe, nullptr)) return;
   state.utf8 = false;
   state.converter = std::move(converter);
+  state.fromUtf8 = std::make_unique<CharsetConverter>(codeset, "UTF-8");
 }
 
 void WriteStderr(const std::string& cp932) {
@@ -140,6 +143,35 @@ void WriteStderr(const std::string& cp932) {
   std::string text;
   state.converter->Convert(cp932, text, &kQuestion);
   WriteAllStderr(text);
+}
+
+void WriteStderrUtf8(const std::string& utf8) {
+  StderrCharset& state = Stderr();
+  if (!state.prepared) PrepareStderr();
+  if (state.utf8 || !state.fromUtf8->ok()) {
+    WriteAllStderr(utf8);
+    return;
+  }
+  std::string text;
+  if (!state.fromUtf8->Convert(utf8, text, nullptr)) {
+    // Character by character, so that one the set lacks is one "?", whatever its length.
+    text.clear();
+    std::string one;
+    for (std::size_t at = 0; at < utf8.size();) {
+      std::optional<Utf8Char> c = Utf8CharAt(utf8, at);
+      const std::size_t length = c ? c->length : 1;
+      if (c && state.fromUtf8->Convert(utf8.substr(at, length), one, nullptr))
+        text += one;
+      else
+        text += '?';
+      at += length;
+    }
+  }
+  WriteAllStderr(text);
+}
+
+bool StderrIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
 }
 
 namespace {
@@ -333,6 +365,27 @@ std::optional<std::string> FindCompanionProgram(const std::string& name) {
     start = end + 1;
   }
   return std::nullopt;
+}
+
+HostPathKind KindOfHostPath(const std::string& hostPath) {
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? HostPathKind::Missing : HostPathKind::Other;
+  if (S_ISDIR(st.st_mode)) return HostPathKind::Directory;
+  if (S_ISREG(st.st_mode)) return HostPathKind::RegularFile;
+  return HostPathKind::Other;
+}
+
+unsigned ProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return unsigned(n);
+  }
+  // More processors than a cpu_set_t holds, or no affinity call: those that are online.
+  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? unsigned(online) : 1u;
 }
 
 bool GetDiskFree(int drive, DiskFree& out) {

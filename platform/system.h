@@ -28,6 +28,12 @@ void WriteStderr(const std::string& cp932);
 // after setlocale, before it opens any file: converters need a free file descriptor to open
 // but none to convert, so the messages about running short of descriptors still come out.
 void PrepareStderr();
+// UTF-8 text to the standard error stream in the locale's character set, as WriteStderr does
+// for CP932 (a set that cannot hold Japanese gets UTF-8; in a Japanese set what it cannot show
+// becomes "?").
+void WriteStderrUtf8(const std::string& utf8);
+// True when the standard error stream is a terminal.
+bool StderrIsTerminal();
 
 // Runs a program directly (no shell) with an argument vector and waits for it. The arguments
 // are passed as the bytes they are (CP932: the companion lister takes DOS paths); argv[0] is
@@ -58,6 +64,17 @@ int RunProgram(const std::string& hostProgram, const std::vector<std::string>& p
 
 // Host path of a companion program: beside the running executable first, then along PATH.
 std::optional<std::string> FindCompanionProgram(const std::string& name);
+
+// What a host path names, following a final symbolic link (stat), as a user expects of a
+// target given on the command line. Missing also for a dangling link and for a path through
+// something that is no directory; Other for what cannot be looked at (no permission to search
+// a directory of the path, a loop of links) and for what is neither a directory nor a regular
+// file.
+enum class HostPathKind { Missing, Directory, RegularFile, Other };
+HostPathKind KindOfHostPath(const std::string& hostPath);
+
+// The number of processors this process may run on (at least 1).
+unsigned ProcessorCount();
 
 // The drive's free-space figures in the form of the DOS call. `drive` is 1 for A (0 the
 // current drive). False for a drive that does not exist or is not ready.

@@ -3,6 +3,7 @@
 // neither a path nor a pattern can ever be read as shell syntax.
 
 #include "lister/file_line.h"
+#include "lister/listing.h"
 #include "platform/dos_path.h"
 #include "platform/exit_request.h"
 #include "platform/file.h"
@@ -110,6 +111,24 @@ void CompleteListing(const Configuration& config, const std::string& directoryPa
   listing.Close();
 }
 
+// The lister's own code, run here: the same lines as the companion lister writes, appended
+// file by file as it appends them.
+void ListInProcess(const Configuration& config, const std::string& dir) {
+  platform::File listing = platform::OpenWorkFile(config.workFiles.listing,
+                                                  platform::OpenMode::Append,
+                                                  platform::Translation::Binary);
+  if (!listing.ok()) return;
+  std::string block;
+  lister::ListDirectory(
+      dir, SplitPatterns(config.settings.WILDCARD),
+      [&block](const std::string& line) { block += line + "\r\n"; },
+      [&] {
+        listing.WriteString(block);
+        block.clear();
+      });
+  listing.Close();
+}
+
 }  // namespace
 
 void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
@@ -125,6 +144,8 @@ void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
   const std::optional<std::int64_t> blockStart =
       AppendHeaderLine(config.workFiles, HeaderText(config.settings, dir, subpath));
   if (!blockStart) return;
+
+  if (config.listInProcess) return ListInProcess(config, dir);
 
   std::optional<std::string> lister = platform::FindCompanionProgram("arkliz");
   if (!lister) return;

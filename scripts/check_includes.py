@@ -23,12 +23,13 @@ RULES = {
     "ui": BASE,
     "config": BASE,
     "lister": BASE,
-    "scan": ["lister/file_line.h"] + STAGE,
+    "scan": ["lister/file_line.h", "lister/listing.h"] + STAGE,
     "library": ["scan/file_table.h"] + STAGE,
     "cards": ["library/", "scan/", "lister/file_line.h"] + STAGE,
     "merge": ["scan/"] + STAGE,
     "report": ["scan/"] + STAGE,
     "pass": ["scan/", "library/", "cards/", "merge/", "report/"] + STAGE,
+    "batch": ["scan/", "library/", "cards/", "merge/", "report/"] + STAGE,
     "app": None,  # anything
 }
 # Top-level folders that are no product folders.

@@ -128,6 +128,26 @@ INSTANTIATE_TEST_SUITE_P(
                   A + std::string(70000, '\x1a'), B, A + B, std::nullopt}),
     [](const auto& info) { return testing::ParamName(info.param.what); });
 
+// What the merge says it did is what the files show: a batch run sums these up for the user.
+TEST_F(MergeTest, CountsTheCardsAddedAndMoved) {
+  struct Case {
+    int level;
+    std::string oldCards, newCards;
+    std::size_t added, moved;
+  } cases[] = {
+      {0, A + B, A + C, 2, 0},     {1, A + B, A + B, 0, 0},  {1, A + B, B + C, 1, 0},
+      {2, A + B + X + C, A, 0, 2}, {3, A + B, A2 + B, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    std::filesystem::remove(dir.path() / "CARDS.DEL");
+    Merge(c.level, &c.oldCards, c.newCards);
+    EXPECT_FALSE(result.failed);
+    EXPECT_EQ(result.cardsAdded, c.added);
+    EXPECT_EQ(result.cardsMoved, c.moved);
+  }
+}
+
 // A long merge turns the mark often; only a change reaches the screen.
 TEST(ActivityMark, DrawsOnlyWhenTheMarkChanges) {
   struct MarkUi : testing::RecordingUi {

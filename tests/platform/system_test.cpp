@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,7 +61,8 @@ TEST(System, EnvironmentComesInCp932) {
 }
 
 // What WriteStderr wrote under the locale that PrepareStderr found.
-std::string StderrUnder(const char* locale, const std::string& cp932) {
+std::string StderrUnder(const char* locale, const std::string& text,
+                        void (*write)(const std::string&) = WriteStderr) {
   TempDir tmp;
   std::string path = tmp.str() + "/err";
   int saved = dup(STDERR_FILENO);
@@ -72,7 +75,7 @@ std::string StderrUnder(const char* locale, const std::string& cp932) {
   PrepareStderr();
   // The set stays the one found at preparation, whatever the locale is later switched to.
   std::setlocale(LC_CTYPE, oldLocale.c_str());
-  WriteStderr(cp932);
+  write(text);
   dup2(saved, STDERR_FILENO);
   close(saved);
   PrepareStderr();
@@ -96,6 +99,87 @@ TEST(System, StderrGetsTheSetOfAJapaneseLocale) {
   std::setlocale(LC_CTYPE, old.c_str());
   if (!available) GTEST_SKIP() << "the locale ja_JP.eucJP is not installed";
   EXPECT_EQ(StderrUnder("ja_JP.eucJP", kStderrText), "\xA5\xC8\xA5\xF4\xA5\xA3\xA5\xAF ok\n??");
+}
+
+// トヴィク ok, then an emoji and a stray byte, which no Japanese set holds.
+const char kUtf8StderrText[] =
+    "\xE3\x83\x88\xE3\x83\xB4\xE3\x82\xA3\xE3\x82\xAF ok \xF0\x9F\x98\x80\xFF.";
+
+TEST(System, Utf8ForStderrIsConvertedAsCp932Is) {
+  for (const char* locale : {"C.UTF-8", "C", "POSIX"})
+    EXPECT_EQ(StderrUnder(locale, kUtf8StderrText, WriteStderrUtf8), kUtf8StderrText) << locale;
+  std::string old = std::setlocale(LC_CTYPE, nullptr);
+  bool available = std::setlocale(LC_CTYPE, "ja_JP.eucJP") != nullptr;
+  std::setlocale(LC_CTYPE, old.c_str());
+  if (!available) GTEST_SKIP() << "the locale ja_JP.eucJP is not installed";
+  // One "?" for each character the set lacks, however many bytes it took.
+  EXPECT_EQ(StderrUnder("ja_JP.eucJP", kUtf8StderrText, WriteStderrUtf8),
+            "\xA5\xC8\xA5\xF4\xA5\xA3\xA5\xAF ok ??.");
+}
+
+TEST(System, StderrIsATerminalOnlyWhenItIs) {
+  int saved = dup(STDERR_FILENO);
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  dup2(terminal, STDERR_FILENO);
+  const bool onTerminal = StderrIsTerminal();
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDERR_FILENO);
+  const bool onNull = StderrIsTerminal();
+  dup2(saved, STDERR_FILENO);
+  for (int fd : {saved, master, terminal, null}) close(fd);
+  EXPECT_TRUE(onTerminal);
+  EXPECT_FALSE(onNull);
+}
+
+TEST(System, KindOfHostPathFollowsTheLastLink) {
+  TempDir tmp;
+  namespace fs = std::filesystem;
+  const fs::path p = tmp.path();
+  tmp.Write("dir/file.hdm", "x");
+  fs::create_symlink(p / "dir", p / "dirlink");
+  fs::create_symlink(p / "dir/file.hdm", p / "filelink");
+  fs::create_symlink(p / "none", p / "dangling");
+  fs::create_symlink(p / "loop", p / "loop");
+  ASSERT_EQ(mkfifo((p / "fifo").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    HostPathKind kind;
+  } cases[] = {
+      {(p / "dir").string(), HostPathKind::Directory},
+      {(p / "dir/").string(), HostPathKind::Directory},
+      {(p / "dir/file.hdm").string(), HostPathKind::RegularFile},
+      {(p / "dirlink").string(), HostPathKind::Directory},
+      {(p / "filelink").string(), HostPathKind::RegularFile},
+      {(p / "dangling").string(), HostPathKind::Missing},
+      {(p / "none").string(), HostPathKind::Missing},
+      {(p / "dir/file.hdm/x").string(), HostPathKind::Missing},
+      {"", HostPathKind::Missing},
+      {(p / "loop").string(), HostPathKind::Other},
+      {(p / "fifo").string(), HostPathKind::Other},
+      {"/dev/null", HostPathKind::Other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KindOfHostPath(c.path), c.kind) << c.path;
+}
+
+TEST(System, ProcessorCountIsTheProcessorsThisProcessMayUse) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  EXPECT_GE(ProcessorCount(), 1u);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned restricted = ProcessorCount();
+  sched_setaffinity(0, sizeof before, &before);
+  EXPECT_EQ(restricted, 1u);
+  EXPECT_EQ(ProcessorCount(), unsigned(CPU_COUNT(&before)));
 }
 
 class Programs : public ::testing::Test {

@@ -340,6 +340,38 @@ TEST_F(WalkTest, RealListerLinesPairWithTheRecords) {
             (std::vector<std::string>{"Z.ZIP", "ARC.LZH", "B.LZH", "ARC.LZH", "B.LZH", "README"}));
 }
 
+// The listing made in this process is the one the lister's program makes, byte for byte, and
+// needs no lister at all.
+TEST_F(WalkTest, ListingInProcessIsTheListersListing) {
+  UseRealLister();
+  fs::copy_file(fs::path(TOVIK_FIXTURES) / "lister" / "level1.lzh", Disk() / "ARC.LZH");
+  fs::create_directories(Disk() / "SUB");
+  fs::copy_file(fs::path(TOVIK_FIXTURES) / "lister" / "names.zip", Disk() / "SUB" / "Z.ZIP");
+  fs::copy_file(fs::path(TOVIK_FIXTURES) / "lister" / "names.arj", Disk() / "SUB" / "J.ARJ");
+  File("\xEF\xBE\x82\xEF\xBD\xB0/A.TXT");  // ﾂｰ, also °
+  File("README");
+  for (const char* wildcard : {"", "*.LZH *.ZIP README *.TXT"}) {
+    SCOPED_TRACE(wildcard);
+    config_.settings.WILDCARD = wildcard;
+    config_.listInProcess = false;
+    pass_.target = "A:\\";
+    pass_.fileCount = 0;
+    Scan();
+    const std::string byProgram = Listing();
+    const std::vector<std::string> programNames = Names();
+
+    config_.listInProcess = true;
+    fs::remove(tmp_.path() / "bin" / "arkliz");
+    pass_.target = "A:\\";
+    pass_.fileCount = 0;
+    Scan();
+    EXPECT_EQ(Listing(), byProgram);
+    EXPECT_EQ(Names(), programNames);
+    EXPECT_EQ(FileLineNames(Listing()), Names());
+    UseRealLister();
+  }
+}
+
 // Half-width katakana such as ﾂｰ (C2 B0) are also the UTF-8 of another character (°): the lister
 // must still list the directory that the walk entered.
 TEST_F(WalkTest, RealListerListsADirectoryWhoseNameAlsoReadsAsUtf8) {

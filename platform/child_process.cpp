@@ -1,0 +1,246 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <mutex>
+
+#include "platform/syscalls.h"
+
+namespace tovik::platform {
+namespace {
+
+constexpr int kExceptionStatus = 70;  // EX_SOFTWARE
+
+// The read ends that the parent holds. A child closes them all: a sibling holding one would
+// keep that pipe's parent side alive after the parent died, and the writer would never see
+// EPIPE.
+struct ReadEnds {
+  std::mutex lock;
+  std::vector<int> fds;
+};
+
+ReadEnds& OpenReadEnds() {
+  static ReadEnds ends;
+  return ends;
+}
+
+void Forget(int fd) {
+  ReadEnds& ends = OpenReadEnds();
+  std::lock_guard<std::mutex> hold(ends.lock);
+  ends.fds.erase(std::remove(ends.fds.begin(), ends.fds.end(), fd), ends.fds.end());
+}
+
+void SetDisposition(int signo, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(signo, &sa, nullptr);
+}
+
+[[noreturn]] void EndChild(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  ::_exit(status);
+}
+
+[[noreturn]] void RunChild(const std::function<int(ParentChannel&)>& work, int writeFd,
+                           const std::vector<int>& siblings) {
+  for (int fd : siblings) Sys().close(fd);
+  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) SetDisposition(signo, SIG_IGN);
+  SetDisposition(SIGQUIT, SIG_DFL);
+  int nullIn = Sys().open("/dev/null", O_RDONLY, 0);
+  if (nullIn >= 0 && nullIn != STDIN_FILENO) {
+    ::dup2(nullIn, STDIN_FILENO);
+    Sys().close(nullIn);
+  }
+  ParentChannel channel(writeFd);
+  int status = kExceptionStatus;
+  try {
+    status = work(channel);
+  } catch (const std::exception& e) {
+    channel.Send(std::string("error ") + e.what());
+  } catch (...) {
+    channel.Send("error unknown");
+  }
+  EndChild(status);
+}
+
+int ExitStatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+bool ParentChannel::Send(const std::string& line) {
+  // One write for the whole line: the pipe keeps a write up to PIPE_BUF in one piece.
+  std::string text = line + '\n';
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t r = Sys().write(fd_, p, left);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    left -= std::size_t(r);
+  }
+  return true;
+}
+
+std::optional<ChildProcess> ChildProcess::Start(const std::function<int(ParentChannel&)>& work) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+  std::fflush(nullptr);
+  std::cout.flush();
+  ReadEnds& open = OpenReadEnds();
+  pid_t pid;
+  {
+    // Held across the fork, so that the child's copy of the list is whole.
+    std::unique_lock<std::mutex> hold(open.lock);
+    pid = ::fork();
+    if (pid == 0) {
+      std::vector<int> siblings;
+      siblings.swap(open.fds);
+      hold.unlock();  // the child may start children of its own
+      Sys().close(ends[0]);
+      RunChild(work, ends[1], siblings);
+    }
+    if (pid > 0) open.fds.push_back(ends[0]);
+  }
+  Sys().close(ends[1]);
+  if (pid < 0) {
+    Sys().close(ends[0]);
+    return std::nullopt;
+  }
+  ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+  return ChildProcess(pid, ends[0]);
+}
+
+ChildProcess::ChildProcess(ChildProcess&& o) noexcept
+    : pid_(o.pid_),
+      fd_(o.fd_),
+      partial_(std::move(o.partial_)),
+      reaped_(o.reaped_),
+      status_(o.status_) {
+  o.pid_ = -1;
+  o.fd_ = -1;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& o) noexcept {
+  if (this != &o) {
+    Release();
+    pid_ = o.pid_;
+    fd_ = o.fd_;
+    partial_ = std::move(o.partial_);
+    reaped_ = o.reaped_;
+    status_ = o.status_;
+    o.pid_ = -1;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() {
+  Release();
+}
+
+void ChildProcess::Release() noexcept {
+  if (pid_ > 0 && !reaped_) {
+    Kill();
+    Wait();
+  }
+  if (fd_ >= 0) {
+    Forget(fd_);
+    Sys().close(fd_);
+  }
+  pid_ = -1;
+  fd_ = -1;
+}
+
+int ChildProcess::pid() const {
+  return pid_;
+}
+
+bool ChildProcess::TakeLines(std::vector<std::string>& lines) {
+  if (fd_ < 0) return false;
+  char buf[4096];
+  bool closed = false;
+  while (true) {
+    ssize_t r = Sys().read(fd_, buf, sizeof buf);
+    if (r > 0) {
+      partial_.append(buf, std::size_t(r));
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    // EAGAIN: nothing more for now. Any other failure is as good as the end.
+    closed = r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    break;
+  }
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = partial_.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(partial_.substr(start, nl - start));
+  partial_.erase(0, start);
+  if (!closed) return true;
+  partial_.clear();
+  Forget(fd_);
+  Sys().close(fd_);
+  fd_ = -1;
+  return false;
+}
+
+void ChildProcess::Kill() {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
+}
+
+int ChildProcess::Wait() {
+  if (reaped_ || pid_ <= 0) return status_;
+  int status = 0;
+  pid_t r;
+  while ((r = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+  status_ = r == pid_ ? ExitStatusOf(status) : -1;
+  return status_;
+}
+
+std::vector<std::size_t> WaitForChildren(const std::vector<ChildProcess*>& children,
+                                         std::chrono::milliseconds timeout) {
+  std::vector<std::size_t> ready;
+  std::vector<struct pollfd> polled;
+  std::vector<std::size_t> index;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (!children[i]) continue;
+    if (children[i]->fd_ < 0) {
+      ready.push_back(i);
+      continue;
+    }
+    polled.push_back({children[i]->fd_, POLLIN, 0});
+    index.push_back(i);
+  }
+  if (!ready.empty() || polled.empty()) {
+    if (ready.empty() && timeout.count() > 0) {
+      // Nothing to wait on: the wait is the timeout alone, still cut short by a signal.
+      ::poll(nullptr, 0, int(std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX)));
+    }
+    return ready;
+  }
+  const int ms = int(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX));
+  if (::poll(polled.data(), polled.size(), ms) <= 0) return ready;
+  for (std::size_t k = 0; k < polled.size(); ++k)
+    if (polled[k].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ready.push_back(index[k]);
+  return ready;
+}
+
+}  // namespace tovik::platform
