@@ -398,26 +398,35 @@ TEST_F(BatchTest, DiskNamesFollowTheNamingRule) {
            {"tree", Kind::Dir, ""},
            {"my disk.hdm", Kind::Raw, ""},
            {"averylongdiskname.hdm", Kind::Raw, ""},
+           {"averylongdiskname2.fdi", Kind::Fdi, ""},
+           {"漢字のディスク名.hdm", Kind::Raw, ""},
+           {"café.d88", Kind::D88, ""},
            {"games.hdm", Kind::Raw, "LABEL1"}});
+  // Cut to 11 bytes between two double-byte characters of 漢字のディスク名.
+  const std::string kanjiName = "\x8A\xBF\x8E\x9A\x82\xCC\x83\x66\x83\x42";
   struct Case {
     std::vector<std::string> options;
     std::vector<std::string> targets;
     std::vector<std::string> names;  // of the targets that are catalogued, in order
     int status;
-    std::string message;
+    std::vector<std::string> messages;
   };
   const std::vector<Case> cases = {
       {{},
-       {"a.hdm", "nolabel.fdi", "b.d88", "tree", "my disk.hdm", "averylongdiskname.hdm"},
-       {"SAME", "NOLABEL", "SAME~2", "TREE", "MY_DISK", "AVERYLONGDI"},
+       {"a.hdm", "nolabel.fdi", "b.d88", "tree", "my disk.hdm", "averylongdiskname.hdm",
+        "averylongdiskname2.fdi", "漢字のディスク名.hdm", "café.d88"},
+       {"SAME", "NOLABEL", "SAME~2", "TREE", "MY_DISK", "AVERYLONGDI", "AVERYLONG~2", kanjiName,
+        "CAF_"},
        0,
-       "tovik-batch: b.d88: disk name SAME is already used by a.hdm; catalogued as SAME~2\n"},
-      {{"--disk-name", "file"}, {"games.hdm", "tree"}, {"GAMES", "TREE"}, 0, ""},
+       {"tovik-batch: b.d88: disk name SAME is already used by a.hdm; catalogued as SAME~2\n",
+        "tovik-batch: averylongdiskname2.fdi: disk name AVERYLONGDI is already used by "
+        "averylongdiskname.hdm; catalogued as AVERYLONG~2\n"}},
+      {{"--disk-name", "file"}, {"games.hdm", "tree"}, {"GAMES", "TREE"}, 0, {}},
       {{"--disk-name=7"},
        {"a.hdm", "missing.hdm", "tree"},
        {"7", "9"},
        2,
-       "tovik-batch: missing.hdm: no such file or directory\n"},
+       {"tovik-batch: missing.hdm: no such file or directory\n"}},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -428,9 +437,8 @@ TEST_F(BatchTest, DiskNamesFollowTheNamingRule) {
     arguments.insert(arguments.end(), c.targets.begin(), c.targets.end());
     const RunResult batch = Run(arguments);
     EXPECT_EQ(batch.status, c.status) << batch.err;
-    if (!c.message.empty()) {
-      EXPECT_NE(batch.err.find(c.message), std::string::npos) << batch.err;
-    }
+    for (const std::string& message : c.messages)
+      EXPECT_NE(batch.err.find(message), std::string::npos) << batch.err;
     std::vector<std::pair<std::string, std::size_t>> expected;
     for (const std::string& name : c.names) expected.push_back({name, kFilesPerDisk});
     EXPECT_EQ(DisksOf(Read(card)), expected);
@@ -506,27 +514,38 @@ TEST_F(BatchTest, SecondRunAtLevelOneAddsNothing) {
   EXPECT_TRUE(NoWorkFiles());
 }
 
-// Reading four targets at once changes nothing in what is merged, nor in its order.
+// Reading four targets at once changes nothing in what is merged, nor in its order, also when
+// one of them fails while others are being read, and when the first one takes longest: the
+// ones after it are done first and wait for it.
 TEST_F(BatchTest, FourJobsWriteWhatOneJobWrites) {
-  const std::vector<std::string> files = MakeAll({{"raw1.hdm", Kind::Raw, "RAW1"},
+  const std::vector<std::string> files = MakeAll({{"big", Kind::Dir, ""},
+                                                  {"raw1.hdm", Kind::Raw, "RAW1"},
                                                   {"raw2.hdm", Kind::Raw, ""},
                                                   {"fdi1.fdi", Kind::Fdi, "FDI1"},
+                                                  {"broken.hdm", Kind::Raw, "BROKEN"},
                                                   {"fdi2.fdi", Kind::Fdi, ""},
                                                   {"d881.d88", Kind::D88, ""},
                                                   {"d882.d88", Kind::D88, "D882"},
-                                                  {"tree1", Kind::Dir, ""},
-                                                  {"tree2", Kind::Dir, ""}});
+                                                  {"tree", Kind::Dir, ""}});
+  for (int i = 0; i < 200; ++i) {
+    const fs::path file = dir_ / "big" / ("F" + std::to_string(i) + ".TXT");
+    std::ofstream(file, std::ios::binary) << "file " << i << "\r\n";
+    SetTime(file, kSampleTime);
+  }
+  t::Bytes image = t::ReadBytes((dir_ / "broken.hdm").string());
+  GarbleRootClusters(image);
+  t::WriteBytes((dir_ / "broken.hdm").string(), image);
   std::vector<std::string> one = {"--jobs", "1", "--card", "one.tvk"};
   std::vector<std::string> four = {"-j", "4", "--card", "four.tvk"};
   one.insert(one.end(), files.begin(), files.end());
   four.insert(four.end(), files.begin(), files.end());
   const RunResult serial = Run(one);
-  ASSERT_EQ(serial.status, 0) << serial.err;
+  EXPECT_EQ(serial.status, 2) << serial.err;
   const RunResult parallel = Run(four);
-  ASSERT_EQ(parallel.status, 0) << parallel.err;
+  EXPECT_EQ(parallel.status, 2) << parallel.err;
   const std::string cards = Read("one.tvk");
-  EXPECT_EQ(DisksOf(cards).size(), files.size());
-  EXPECT_EQ(Read("four.tvk"), cards);
+  EXPECT_EQ(DisksOf(cards).size(), files.size() - 1);
+  EXPECT_EQ(Read("four.tvk"), cards) << parallel.err;
   EXPECT_EQ(Read("four.dfr"), Read("one.dfr"));
   EXPECT_TRUE(NoWorkFiles());
 }
