@@ -509,7 +509,9 @@ int RunBatch(BatchRun& run) {
     }
 
     std::vector<platform::ChildProcess*> children;
-    for (Reading& r : readings) children.push_back(&r.child);
+    // An answered reading waits for its turn to merge; left in, its closed channel would end
+    // every wait at once and the others would never be heard.
+    for (Reading& r : readings) children.push_back(r.answered ? nullptr : &r.child);
     for (std::size_t i : platform::WaitForChildren(children, std::chrono::milliseconds(100))) {
       Reading& r = readings[i];
       std::vector<std::string> lines;
