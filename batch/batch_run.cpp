@@ -141,10 +141,17 @@ namespace {
 
 // The letter a host target is read as: A:, else the first letter the environment leaves free.
 std::optional<char> FreeLetter(BatchRun& run) {
-  for (char letter : std::string("ABDEFGHIJKLMNOPQRSTUVWXYZ")) {
-    if (!run.drives.MappingOf(letter)) return letter;
+  for (char letter : std::string("ABDEFGHIJKLMNOPQRSTUVWXY")) {
+    if (letter != run.workLetter && !run.drives.MappingOf(letter)) return letter;
   }
   return std::nullopt;
+}
+
+// The drives a target's pass sees: the environment's, the work drive, the target's letter.
+platform::DriveTable TargetDrives(const BatchRun& run) {
+  platform::DriveTable table = platform::DriveTable::FromEnvironment();
+  if (run.workLetter) table.Map(run.workLetter, run.workDirectory->hostPath());
+  return table;
 }
 
 // The configuration of one target's pass: the run's, with its disk name and its work files.
@@ -157,15 +164,14 @@ Configuration ConfigurationFor(const BatchRun& run, const Target& target, std::s
   return config;
 }
 
-// Works out what a target is, names its disk and reads its label: the target, failed or ready
-// to be read.
-Target Prepare(BatchRun& run, DiskNamer& namer, std::size_t index) {
+// Works out what a target is and where its pass starts, without touching its disk: the
+// reading process reads it, so that a disk that hangs or crashes its reader ends only that
+// process.
+Target Prepare(BatchRun& run, std::size_t index) {
   const std::string& arg = run.options.targets[index];
   Target target;
   target.shown = arg;
   const Settings& settings = run.config.settings;
-  std::string baseName;
-  char letter = 0;
   if (HasDriveLetter(arg)) {
     std::optional<std::string> dos = Utf8ToCp932(arg);
     if (!dos) {
@@ -173,56 +179,54 @@ Target Prepare(BatchRun& run, DiskNamer& namer, std::size_t index) {
       return target;
     }
     target.walkPath = *dos;
-    letter = TargetDrive(*dos);
-    baseName = BaseDiskName(settings, LastComponent(*dos, true, false), true,
-                            std::string(1, letter));
-  } else {
-    const platform::HostPathKind kind = platform::KindOfHostPath(arg);
-    if (kind == platform::HostPathKind::Missing) {
-      target.failure = FailReason{FailReason::Kind::Missing};
-      return target;
-    }
-    if (kind == platform::HostPathKind::Other) {
-      target.failure = FailReason{FailReason::Kind::NotDiskOrDirectory};
-      return target;
-    }
-    std::optional<char> free = FreeLetter(run);
-    if (!free) {
-      target.failure = FailReason{FailReason::Kind::StartFailed};
-      return target;
-    }
-    letter = *free;
-    target.drives = platform::DriveTable::FromEnvironment();
-    target.drives->Map(letter, platform::AbsoluteHostPath(arg));
-    target.walkPath = std::string(1, letter) + ":\\";
-    const bool image = kind == platform::HostPathKind::RegularFile;
-    baseName = BaseDiskName(settings, LastComponent(platform::AbsoluteHostPath(arg), false, image),
-                            false, std::string(1, letter));
+    target.letter = TargetDrive(*dos);
+    target.baseName = BaseDiskName(settings, LastComponent(*dos, true, false), true,
+                                   std::string(1, target.letter));
+    return target;
   }
-
-  // The label decides the name, and reading it shows whether the disk can be read at all.
-  BatchUi ui = RunUi(run, target.shown);
-  std::optional<platform::DriveTableInUse> drives;
-  if (target.drives) drives.emplace(*target.drives);
-  std::string label;
-  {
-    DiskErrorsTo errors(ui);
-    label = ReadVolumeLabel(settings, letter);
-    if (!ui.diskError() && !platform::Drives().For(target.walkPath).IsDirectory(target.walkPath))
-      target.failure = FailReason{FailReason::Kind::Missing};
+  const platform::HostPathKind kind = platform::KindOfHostPath(arg);
+  if (kind == platform::HostPathKind::Missing) {
+    target.failure = FailReason{FailReason::Kind::Missing};
+    return target;
   }
-  if (ui.diskError()) target.failure = ReasonOfDiskError(*ui.diskError());
-
-  // A target that cannot be read takes no name from the others.
-  if (target.failure) return target;
-  std::optional<NameCollision> collision;
-  target.name = namer.Next(index, label, baseName, target.shown, collision);
-  if (collision) {
-    Say(run, run.messages.Collision(target.shown, Cp932ToUtf8Lossy(collision->wanted),
-                                    collision->earlier,
-                                    Cp932ToUtf8Lossy(target.name.typedName)));
+  if (kind == platform::HostPathKind::Other) {
+    target.failure = FailReason{FailReason::Kind::NotDiskOrDirectory};
+    return target;
   }
+  std::optional<char> free = FreeLetter(run);
+  if (!free) {
+    target.failure = FailReason{FailReason::Kind::StartFailed};
+    return target;
+  }
+  target.letter = *free;
+  const std::string host = platform::AbsoluteHostPath(arg);
+  target.drives = TargetDrives(run);
+  target.drives->Map(target.letter, host);
+  target.walkPath = std::string(1, target.letter) + ":\\";
+  const bool image = kind == platform::HostPathKind::RegularFile;
+  target.baseName = BaseDiskName(settings, LastComponent(host, false, image), false,
+                                 std::string(1, target.letter));
   return target;
+}
+
+// Gives the next targets in command-line order their disk names, as far as their labels are
+// known: a name depends on the names before it.
+void NameInOrder(BatchRun& run, DiskNamer& namer, std::vector<Target>& targets,
+                 std::size_t& named, std::size_t started) {
+  for (; named < started; ++named) {
+    Target& target = targets[named];
+    // A target that cannot be read takes no name from the others.
+    if (target.failure) continue;
+    if (!target.labelRead) return;
+    std::optional<NameCollision> collision;
+    target.name = namer.Next(named, target.volumeLabel, target.baseName, target.shown, collision);
+    if (collision) {
+      Say(run, run.messages.Collision(target.shown, Cp932ToUtf8Lossy(collision->wanted),
+                                      collision->earlier,
+                                      Cp932ToUtf8Lossy(target.name.typedName)));
+    }
+    target.nameTold = true;
+  }
 }
 
 // --- Reading, in the target's own process ---------------------------------------------------
@@ -241,7 +245,11 @@ std::string FailLine(const FailReason& r) {
          std::to_string(r.limit) + " " + r.text;
 }
 
-int ReadTarget(BatchRun& run, const Target& target, const Configuration& config,
+std::string NameLine(const DiskName& name) {
+  return "N " + std::to_string(name.diskNumber) + " " + name.typedName;
+}
+
+int ReadTarget(BatchRun& run, const Target& target, Configuration& config,
                platform::ParentChannel& channel) {
   BatchUi::Hooks hooks;
   hooks.warn = [&channel](const std::string& cp932) { channel.Send("W " + cp932); };
@@ -252,13 +260,25 @@ int ReadTarget(BatchRun& run, const Target& target, const Configuration& config,
   DiskErrorsTo errors(ui);
   Pass& pass = run.pass;
   pass.target = target.walkPath;
-  pass.diskName = target.name.typedName;
   pass.fileCount = 0;
   pass.volumeLabel.clear();
   auto failOnDiskError = [&] {
     if (ui.diskError()) throw TargetFailed{ReasonOfDiskError(*ui.diskError())};
   };
   try {
+    // The label decides the disk's name, which the parent gives in command-line order; reading
+    // it also shows whether the disk can be read at all.
+    const std::string label = ReadVolumeLabel(config.settings, target.letter);
+    failOnDiskError();
+    if (!platform::Drives().For(target.walkPath).IsDirectory(target.walkPath))
+      throw TargetFailed{{FailReason::Kind::Missing}};
+    if (!channel.Send("L " + label)) return 1;
+    const std::optional<std::string> name = channel.Listen();
+    int diskNumber = 0;
+    int used = 0;
+    if (!name || std::sscanf(name->c_str(), "N %d %n", &diskNumber, &used) < 1) return 1;
+    config.settings.DISKNO = diskNumber;
+    pass.diskName = name->substr(std::size_t(used));
     try {
       ScanTarget(config, pass, ui);
     } catch (const ExitRequest&) {
@@ -292,6 +312,8 @@ struct Reading {
   Clock::time_point lastHeard;
   std::uint32_t filesSoFar = 0;
   bool answered = false;  // its "D" or "F" line came
+  bool open = true;       // its pipe may still bring lines
+  bool nameSent = false;  // the disk name it waits for after its label
 };
 
 // Takes in what a reading process said; true once it has said its last.
@@ -305,6 +327,10 @@ void Hear(BatchRun& run, Target& target, Reading& reading, const std::string& li
       break;
     case 'W':
       Say(run, run.messages.StageWarning(target.shown, Cp932ToUtf8Lossy(rest)));
+      break;
+    case 'L':
+      target.volumeLabel = rest;
+      target.labelRead = true;
       break;
     case 'D': {
       unsigned values[5] = {};
@@ -395,17 +421,27 @@ int RunBatch(BatchRun& run) {
                                        platform::Describe(err)));
     return kUsageOrConfigError;
   }
-  // The library's work files serve every target; each target lists and writes its cards in
-  // its own slot, kept until the target is merged.
-  run.config.workFiles = WorkFilesIn(run.workDirectory->dosPath());
+  // The work directory is a drive of its own, so that a work file's path is found from that
+  // drive's root and never through a busy directory such as /tmp. The library's work files
+  // serve every target; each target lists and writes its cards in its own slot, kept until the
+  // target is merged.
+  std::string workRoot = run.workDirectory->dosPath();
+  for (char letter = 'Z'; letter > 'C'; --letter) {
+    if (run.drives.MappingOf(letter)) continue;
+    run.workLetter = letter;
+    run.drives.Map(letter, run.workDirectory->hostPath());
+    workRoot = std::string(1, letter) + ":\\";
+    break;
+  }
+  run.config.workFiles = WorkFilesIn(workRoot);
   const std::size_t slots = std::size_t(run.options.jobs) * 2;
   for (std::size_t i = 0; i < slots; ++i) {
-    std::optional<std::string> dir = run.workDirectory->MakeSubdirectory(std::to_string(i + 1));
-    if (!dir) {
+    const std::string name = std::to_string(i + 1);
+    if (!run.workDirectory->MakeSubdirectory(name)) {
       Say(run, say.WorkDirectoryUnusable(run.workDirectory->hostPath(), "mkdir"));
       return kUsageOrConfigError;
     }
-    run.slotDirectories.push_back(*dir);
+    run.slotDirectories.push_back(workRoot + name + "\\");
   }
   run.status.Enable(!run.options.quiet && platform::StderrIsTerminal());
   platform::StopSignals stop;
@@ -432,7 +468,7 @@ int RunBatch(BatchRun& run) {
   std::vector<Target> targets(total);
   DiskNamer namer(run.options.diskNames, run.options.firstNumber);
   std::deque<Reading> readings;  // in target order
-  std::size_t next = 0, merged = 0;
+  std::size_t next = 0, named = 0, merged = 0;
   const Clock::time_point started = Clock::now();
 
   // Finishes the targets at the head of the order whose reading is over.
@@ -475,7 +511,7 @@ int RunBatch(BatchRun& run) {
     // Start what may start: a slot is free until its target is merged.
     while (stop.Count() == 0 && next < total && readings.size() < run.options.jobs &&
            next - merged < slots) {
-      Target& target = targets[next] = Prepare(run, namer, next);
+      Target& target = targets[next] = Prepare(run, next);
       if (!target.failure) {
         const std::size_t slot = next % slots;
         const Configuration config = ConfigurationFor(run, target, slot);
@@ -485,7 +521,8 @@ int RunBatch(BatchRun& run) {
             platform::ChildProcess::Start([&](platform::ParentChannel& channel) {
               std::optional<platform::DriveTableInUse> drives;
               if (target.drives) drives.emplace(*target.drives);
-              return ReadTarget(run, target, config, channel);
+              Configuration own = config;
+              return ReadTarget(run, target, own, channel);
             });
         target.drives.reset();
         if (child) {
@@ -508,23 +545,37 @@ int RunBatch(BatchRun& run) {
       break;
     }
 
+    // Only the pipes that may still bring lines: a closed one is always ready.
+    std::vector<Reading*> listening;
     std::vector<platform::ChildProcess*> children;
-    // An answered reading waits for its turn to merge; left in, its closed channel would end
-    // every wait at once and the others would never be heard.
-    for (Reading& r : readings) children.push_back(r.answered ? nullptr : &r.child);
+    for (Reading& r : readings) {
+      if (!r.open) continue;
+      listening.push_back(&r);
+      children.push_back(&r.child);
+    }
     for (std::size_t i : platform::WaitForChildren(children, std::chrono::milliseconds(100))) {
-      Reading& r = readings[i];
+      Reading& r = *listening[i];
       std::vector<std::string> lines;
-      const bool open = r.child.TakeLines(lines);
+      r.open = r.child.TakeLines(lines);
       for (const std::string& line : lines) Hear(run, targets[r.index], r, line);
-      if (!open && !r.answered) {
+      if (!r.open && !r.answered) {
         const int status = r.child.Wait();
         targets[r.index].failure = FailReason{FailReason::Kind::ReaderEnded, status};
         r.answered = true;
       }
     }
+    // The names whose labels are in, in order; a reading waits for its name.
+    NameInOrder(run, namer, targets, named, next);
     for (Reading& r : readings) {
-      if (!r.answered && Clock::now() - r.lastHeard > kQuietLimit) {
+      if (r.nameSent || !targets[r.index].nameTold) continue;
+      r.nameSent = true;
+      r.lastHeard = Clock::now();
+      r.child.Tell(NameLine(targets[r.index].name));  // one gone shows as its pipe's end
+    }
+    for (Reading& r : readings) {
+      // Waiting for its name is waiting for the readings before it, not a hang.
+      const bool waiting = targets[r.index].labelRead && !r.nameSent;
+      if (!r.answered && !waiting && Clock::now() - r.lastHeard > kQuietLimit) {
         r.child.Kill();
         targets[r.index].failure = FailReason{
             FailReason::Kind::NoProgress,

@@ -31,6 +31,10 @@ struct Target {
   // A host target's own drive table (the environment's drives and the target's letter),
   // dropped once its reading process has a copy.
   std::optional<platform::DriveTable> drives;
+  char letter = 0;        // the drive of walkPath
+  std::string baseName;   // the disk name when the label does not give it
+  bool labelRead = false;  // the reading process has told its label
+  bool nameTold = false;   // and has been told its name
   DiskName name;
   std::optional<FailReason> failure;
   // What the reading process found.
@@ -54,6 +58,7 @@ struct BatchRun {
   Library library;
   std::vector<std::uint8_t> cardIndex;  // the merge's, so the library block stays loaded
   std::optional<platform::TemporaryDirectory> workDirectory;
+  char workLetter = 0;                        // the drive of the work directory, 0: none free
   std::vector<std::string> slotDirectories;  // DOS paths ending in "\"
   StatusLine status;
 

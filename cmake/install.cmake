@@ -1,12 +1,12 @@
-# The installed layout. tovik finds arkliz beside itself before PATH, and reads tovik.cfg from
-# beside its own executable, so all three share one directory:
-#   bin/tovik, bin/arkliz, bin/tovik.cfg
+# The installed layout. tovik finds arkliz beside itself before PATH, and tovik and tovik-batch
+# read tovik.cfg from beside their own executables, so all of them share one directory:
+#   bin/tovik, bin/arkliz, bin/tovik-batch, bin/tovik.cfg
 #   share/tovik/examples/    the sample configuration, library lists and disk
-#   share/man/man1/          tovik.1, arkliz.1
+#   share/man/man1/          tovik.1, arkliz.1, tovik-batch.1
 #   share/doc/tovik/         README.md
 include(GNUInstallDirs)
 
-install(TARGETS tovik arkliz RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tovik arkliz tovik-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Without a tovik.cfg the program does not start, so the sample becomes the first one; an
 # installation over an earlier one keeps the configuration its user has edited.
@@ -27,5 +27,6 @@ install(CODE [[
 
 install(FILES examples/tovik.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/tovik/examples)
 install(DIRECTORY examples/lists examples/disk DESTINATION ${CMAKE_INSTALL_DATADIR}/tovik/examples)
-install(FILES docs/man/tovik.1 docs/man/arkliz.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES docs/man/tovik.1 docs/man/arkliz.1 docs/man/tovik-batch.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

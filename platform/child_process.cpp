@@ -21,9 +21,9 @@ namespace {
 
 constexpr int kExceptionStatus = 70;  // EX_SOFTWARE
 
-// The read ends that the parent holds. A child closes them all: a sibling holding one would
-// keep that pipe's parent side alive after the parent died, and the writer would never see
-// EPIPE.
+// The ends of the children's pipes that the parent holds. A child closes them all: a sibling
+// holding a read end would keep that pipe's parent side alive after the parent died, and the
+// writer would never see EPIPE; one holding a write end would keep a listening child waiting.
 struct ReadEnds {
   std::mutex lock;
   std::vector<int> fds;
@@ -55,7 +55,7 @@ void SetDisposition(int signo, void (*handler)(int)) {
 }
 
 [[noreturn]] void RunChild(const std::function<int(ParentChannel&)>& work, int writeFd,
-                           const std::vector<int>& siblings) {
+                           int listenFd, const std::vector<int>& siblings) {
   for (int fd : siblings) Sys().close(fd);
   for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) SetDisposition(signo, SIG_IGN);
   SetDisposition(SIGQUIT, SIG_DFL);
@@ -64,7 +64,7 @@ void SetDisposition(int signo, void (*handler)(int)) {
     ::dup2(nullIn, STDIN_FILENO);
     Sys().close(nullIn);
   }
-  ParentChannel channel(writeFd);
+  ParentChannel channel(writeFd, listenFd);
   int status = kExceptionStatus;
   try {
     status = work(channel);
@@ -76,6 +76,21 @@ void SetDisposition(int signo, void (*handler)(int)) {
   EndChild(status);
 }
 
+// One write for the whole line: the pipe keeps a write up to PIPE_BUF in one piece.
+bool WriteLine(int fd, const std::string& line) {
+  std::string text = line + '\n';
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t r = Sys().write(fd, p, left);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    left -= std::size_t(r);
+  }
+  return true;
+}
+
 int ExitStatusOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -85,25 +100,38 @@ int ExitStatusOf(int status) {
 }  // namespace
 
 bool ParentChannel::Send(const std::string& line) {
-  // One write for the whole line: the pipe keeps a write up to PIPE_BUF in one piece.
-  std::string text = line + '\n';
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t r = Sys().write(fd_, p, left);
+  return WriteLine(fd_, line);
+}
+
+std::optional<std::string> ParentChannel::Listen() {
+  if (fromParent_ < 0) return std::nullopt;
+  for (;;) {
+    const std::size_t nl = partial_.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = partial_.substr(0, nl);
+      partial_.erase(0, nl + 1);
+      return line;
+    }
+    char buf[512];
+    const ssize_t r = Sys().read(fromParent_, buf, sizeof buf);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    left -= std::size_t(r);
+    if (r <= 0) return std::nullopt;
+    partial_.append(buf, std::size_t(r));
   }
-  return true;
 }
 
 std::optional<ChildProcess> ChildProcess::Start(const std::function<int(ParentChannel&)>& work) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
-  std::fflush(nullptr);
+  int tell[2];  // the parent's lines to the child
+  if (::pipe2(tell, O_CLOEXEC) != 0) {
+    Sys().close(ends[0]);
+    Sys().close(ends[1]);
+    return std::nullopt;
+  }
   std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
   ReadEnds& open = OpenReadEnds();
   pid_t pid;
   {
@@ -115,27 +143,35 @@ std::optional<ChildProcess> ChildProcess::Start(const std::function<int(ParentCh
       siblings.swap(open.fds);
       hold.unlock();  // the child may start children of its own
       Sys().close(ends[0]);
-      RunChild(work, ends[1], siblings);
+      Sys().close(tell[1]);
+      RunChild(work, ends[1], tell[0], siblings);
     }
-    if (pid > 0) open.fds.push_back(ends[0]);
+    if (pid > 0) {
+      open.fds.push_back(ends[0]);
+      open.fds.push_back(tell[1]);
+    }
   }
   Sys().close(ends[1]);
+  Sys().close(tell[0]);
   if (pid < 0) {
     Sys().close(ends[0]);
+    Sys().close(tell[1]);
     return std::nullopt;
   }
   ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
-  return ChildProcess(pid, ends[0]);
+  return ChildProcess(pid, ends[0], tell[1]);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& o) noexcept
     : pid_(o.pid_),
       fd_(o.fd_),
+      tellFd_(o.tellFd_),
       partial_(std::move(o.partial_)),
       reaped_(o.reaped_),
       status_(o.status_) {
   o.pid_ = -1;
   o.fd_ = -1;
+  o.tellFd_ = -1;
 }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& o) noexcept {
@@ -143,11 +179,13 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& o) noexcept {
     Release();
     pid_ = o.pid_;
     fd_ = o.fd_;
+    tellFd_ = o.tellFd_;
     partial_ = std::move(o.partial_);
     reaped_ = o.reaped_;
     status_ = o.status_;
     o.pid_ = -1;
     o.fd_ = -1;
+    o.tellFd_ = -1;
   }
   return *this;
 }
@@ -161,12 +199,13 @@ void ChildProcess::Release() noexcept {
     Kill();
     Wait();
   }
-  if (fd_ >= 0) {
-    Forget(fd_);
-    Sys().close(fd_);
+  for (int* fd : {&fd_, &tellFd_}) {
+    if (*fd < 0) continue;
+    Forget(*fd);
+    Sys().close(*fd);
+    *fd = -1;
   }
   pid_ = -1;
-  fd_ = -1;
 }
 
 int ChildProcess::pid() const {
@@ -198,6 +237,24 @@ bool ChildProcess::TakeLines(std::vector<std::string>& lines) {
   Sys().close(fd_);
   fd_ = -1;
   return false;
+}
+
+bool ChildProcess::Tell(const std::string& line) {
+  if (tellFd_ < 0) return false;
+  // A child that is gone must not take the parent with it: SIGPIPE is held back, and the one
+  // the write raised is taken before it is let through again.
+  sigset_t pipeSignal, before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  const bool written = WriteLine(tellFd_, line);
+  if (!written && errno == EPIPE) {
+    const struct timespec none {};
+    while (::sigtimedwait(&pipeSignal, nullptr, &none) == SIGPIPE) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return written;
 }
 
 void ChildProcess::Kill() {

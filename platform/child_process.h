@@ -13,23 +13,28 @@
 
 namespace tovik::platform {
 
-// The child's end of the pipe to its parent.
+// The child's ends of the pipes to and from its parent.
 class ParentChannel {
  public:
-  explicit ParentChannel(int fd) : fd_(fd) {}
+  explicit ParentChannel(int fd, int fromParent = -1) : fd_(fd), fromParent_(fromParent) {}
   // Sends one line (the "\n" is added; `line` holds none). A line up to PIPE_BUF bytes arrives
   // whole. False once the parent is gone (EPIPE: SIGPIPE must not kill the child).
   bool Send(const std::string& line);
+  // Waits for the next line the parent tells (ChildProcess::Tell), without its "\n"; nullopt
+  // once the parent has closed its end or is gone.
+  std::optional<std::string> Listen();
 
  private:
   int fd_;
+  int fromParent_;
+  std::string partial_;
 };
 
 class ChildProcess {
  public:
   // Forks. In the child: SIGINT, SIGTERM and SIGHUP are ignored (the parent decides when work
   // stops), SIGPIPE too, SIGQUIT has its default action (the parent's handler would remove the
-  // parent's work files), the standard input is the null device, the read ends of the pipes of
+  // parent's work files), the standard input is the null device, the parent's ends of the pipes of
   // the other children are closed, `work` runs with the channel, then the child ends at once
   // with work's result as its exit status (stdio flushed, then _exit: no atexit handler and no
   // static destructor of the parent's copy runs). An exception that escapes `work` ends the
@@ -48,6 +53,9 @@ class ChildProcess {
   // blocking. False once the child has closed its end and everything was read (a last line
   // without "\n" is dropped: the child died while writing it).
   bool TakeLines(std::vector<std::string>& lines);
+  // Tells the child one line (the "\n" is added), which its ParentChannel::Listen returns.
+  // False when the child is gone.
+  bool Tell(const std::string& line);
   void Kill();  // SIGKILL; nothing once the child was reaped
   // Waits for the end and reaps: the exit status, or 128 + the number of the signal that ended
   // it (-1 when the child cannot be waited for). Only the first call waits; later calls give
@@ -57,10 +65,11 @@ class ChildProcess {
  private:
   friend std::vector<std::size_t> WaitForChildren(const std::vector<ChildProcess*>& children,
                                                   std::chrono::milliseconds timeout);
-  ChildProcess(pid_t pid, int readFd) : pid_(pid), fd_(readFd) {}
+  ChildProcess(pid_t pid, int readFd, int tellFd) : pid_(pid), fd_(readFd), tellFd_(tellFd) {}
   void Release() noexcept;
   pid_t pid_ = -1;
-  int fd_ = -1;  // the read end, non-blocking; -1 once everything was read
+  int fd_ = -1;      // the read end, non-blocking; -1 once everything was read
+  int tellFd_ = -1;  // the write end of the pipe to the child
   std::string partial_;
   bool reaped_ = false;
   int status_ = -1;

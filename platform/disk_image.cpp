@@ -191,23 +191,34 @@ std::optional<std::vector<std::uint8_t>> ReadImageFile(const std::string& hostPa
   };
   int fd = Sys().open(hostPath.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return fail(errno == ENOENT ? IoError::NotReady : IoError::Io);
+  // Read straight into a buffer of the file's size: a catalogue run reads many images, and
+  // growing the buffer as the bytes come would copy each image several times over.
+  const off_t size = Sys().lseek(fd, 0, SEEK_END);
   std::vector<std::uint8_t> bytes;
-  std::uint8_t buf[65536];
+  if (size > 0 && std::uint64_t(size) <= kMaxImageBytes) bytes.resize(std::size_t(size));
+  if (Sys().lseek(fd, 0, SEEK_SET) != 0) bytes.clear();
+  std::size_t have = 0;
+  std::uint8_t more[65536];  // what a file that grew, or whose size is unknown, holds beyond
   while (true) {
-    ssize_t got = Sys().read(fd, buf, sizeof buf);
+    const bool inPlace = have < bytes.size();
+    std::uint8_t* into = inPlace ? bytes.data() + have : more;
+    const std::size_t room = inPlace ? bytes.size() - have : sizeof more;
+    const ssize_t got = Sys().read(fd, into, room);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       Sys().close(fd);
       return fail(IoError::Io);
     }
     if (got == 0) break;
-    if (bytes.size() + std::size_t(got) > kMaxImageBytes) {
+    if (have + std::size_t(got) > kMaxImageBytes) {
       Sys().close(fd);
       return fail(IoError::Other);
     }
-    bytes.insert(bytes.end(), buf, buf + got);
+    if (!inPlace) bytes.insert(bytes.end(), more, more + got);
+    have += std::size_t(got);
   }
   Sys().close(fd);
+  bytes.resize(have);  // a file cut short while it was read
   return bytes;
 }
 

@@ -8,7 +8,7 @@ if [ "${1:-all}" = programs ]; then
 else
   for_tests=true
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux
-             mtools dosfstools locales man-db groff-base python3)
+             mtools dosfstools zip locales man-db groff-base python3)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # install_test.sh BUILD_DIR SOURCE_DIR: installs into a temporary prefix and checks that the
-# installed tovik finds its configuration and arkliz beside itself, and that every man page
-# formats without a warning.
+# installed tovik finds its configuration and arkliz beside itself, that the installed
+# tovik-batch reads that configuration too, and that every man page formats without a warning.
 set -euo pipefail
 build=$1 source=$2
 # Short names: the program reaches its own directory through DOS paths.
@@ -13,11 +13,12 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 cmake --install "$build" --prefix "$prefix" > "$tmp/install.log"
 
-for f in bin/tovik bin/arkliz; do
+for f in bin/tovik bin/arkliz bin/tovik-batch; do
   [ -x "$prefix/$f" ] || fail "$f is not an installed program"
 done
 for f in bin/tovik.cfg share/man/man1/tovik.1 share/man/man1/arkliz.1 \
-         share/tovik/examples/tovik.cfg share/tovik/examples/lists/FORUMA/LIB1.LST \
+         share/man/man1/tovik-batch.1 share/tovik/examples/tovik.cfg \
+         share/tovik/examples/lists/FORUMA/LIB1.LST \
          share/tovik/examples/disk/GAME.LZH share/tovik/examples/disk/.tovik-volume-label; do
   [ -f "$prefix/$f" ] || fail "$f is missing"
 done
@@ -52,6 +53,30 @@ for case in "${cases[@]}"; do
     done
   fi
 done
+
+# The installed batch program reads the sample configuration beside it, whose lists are on
+# drive L:, so the sample disk's README.TXT gets its description from them; a copy alone has no
+# configuration and does nothing.
+mkdir -p "$tmp/batch"
+cp -r "$prefix/share/tovik/examples/disk" "$tmp/batch/disk"
+cp "$prefix/bin/tovik-batch" "$tmp/alone/"
+description=$(printf 'サンプルディスクの説明書' | iconv -f UTF-8 -t CP932)
+run_batch() {
+  (cd "$tmp/batch" && env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 TMP="$tmp/work" \
+     TOVIK_DRIVE_L="$prefix/share/tovik/examples/lists" \
+     "$1" --quiet --card cards.tvk disk < /dev/null > "$tmp/out" 2> "$tmp/err")
+}
+status=0
+run_batch "$prefix/bin/tovik-batch" || status=$?
+[ "$status" -eq 0 ] || fail "installed tovik-batch: exit status $status: $(cat "$tmp/err")"
+grep -qaF "$description" "$tmp/batch/cards.tvk" 2> /dev/null ||
+  fail "installed tovik-batch: no library description on the cards"
+rm -f "$tmp/batch/cards.tvk"
+status=0
+run_batch "$tmp/alone/tovik-batch" || status=$?
+[ "$status" -eq 1 ] || fail "tovik-batch alone: exit status $status, not 1"
+grep -qF 'configuration file not found' "$tmp/err" || fail "tovik-batch alone: $(cat "$tmp/err")"
+[ ! -e "$tmp/batch/cards.tvk" ] || fail "tovik-batch alone wrote a card file"
 
 # A configuration its user has edited outlives an installation over it, also a staged one.
 echo '; edited' >> "$prefix/bin/tovik.cfg"

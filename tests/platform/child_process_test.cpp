@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <signal.h>
@@ -8,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
 #include "platform/stop_signals.h"
+#include "support/temp_dir.h"
 
 namespace tovik::platform {
 namespace {
@@ -61,6 +64,27 @@ TEST(ChildProcess, LinesArriveWholeAndInOrder) {
   EXPECT_FALSE(child.TakeLines(lines));
 }
 
+// The parent can answer a child that waits for it; the child learns when the parent is done,
+// and telling a child that is gone fails without ending the parent (no SIGPIPE).
+TEST(ChildProcess, TheParentTellsAndTheChildListens) {
+  ChildProcess child = StartOrFail([](ParentChannel& parent) {
+    while (std::optional<std::string> line = parent.Listen()) parent.Send("heard " + *line);
+    parent.Send("parent done");
+    return 0;
+  });
+  EXPECT_TRUE(child.Tell("one"));
+  EXPECT_EQ(FirstLines(child, 1), std::vector<std::string>{"heard one"});
+  EXPECT_TRUE(child.Tell("two"));
+  EXPECT_TRUE(child.Tell("three"));
+  EXPECT_EQ(FirstLines(child, 2), (std::vector<std::string>{"heard two", "heard three"}));
+
+  ChildProcess gone = StartOrFail([](ParentChannel&) { return 0; });
+  EXPECT_EQ(gone.Wait(), 0);
+  EXPECT_FALSE(gone.Tell("anyone?"));
+  EXPECT_FALSE(gone.Tell("still?"));
+  child.Kill();
+}
+
 TEST(ChildProcess, TheEndOfTheChildIsItsStatus) {
   struct Case {
     const char* what;
@@ -96,6 +120,28 @@ TEST(ChildProcess, TheEndOfTheChildIsItsStatus) {
     EXPECT_EQ(AllLines(child), std::vector<std::string>{"before"}) << c.what;
     EXPECT_EQ(child.Wait(), c.status) << c.what;
   }
+}
+
+TEST(ChildProcess, BufferedOutputIsWrittenOnceByTheOneWhoWroteIt) {
+  testing::TempDir tmp;
+  const std::string path = tmp.str() + "/out";
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+  std::fputs("parent ", stdout);  // still in the buffer that the fork copies
+  ChildProcess child = StartOrFail([](ParentChannel&) {
+    std::fputs("child", stdout);
+    return 0;
+  });
+  const int status = child.Wait();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(tmp.Read("out"), "parent child");
 }
 
 TEST(ChildProcess, AnEscapingExceptionIsStatus70AndAnErrorLine) {
@@ -180,9 +226,10 @@ TEST(ChildProcess, AChildHoldsNoPipeOfItsSiblings) {
     parent.Send("ready");
     Hang();
   });
-  // Its own end only: a sibling's read end would keep that sibling's parent side open.
+  // Its own two ends only: a sibling's read end would keep that sibling's parent side open,
+  // a sibling's write end would keep that sibling listening.
   ChildProcess third = StartOrFail([](ParentChannel&) { return OpenPipes(); });
-  EXPECT_EQ(third.Wait(), inherited + 1);
+  EXPECT_EQ(third.Wait(), inherited + 2);
   EXPECT_EQ(FirstLines(first, 1), std::vector<std::string>{"ready"});
   EXPECT_EQ(FirstLines(second, 1), std::vector<std::string>{"ready"});
 }

@@ -63,8 +63,8 @@ FAULTS = [
     ("extern with C linkage", "platform/c.h", 'extern "C" int flag;\n', 1, ["flag"]),
     ("include after a string that holds a comment opener", "config/s.cpp",
      'const char* s = "/*";\n#include "console/screen.h"\n', 2, ["console/screen.h"]),
-    ("folder without a rule", "batch/main.cpp", '#include "app/run.h"\n', None,
-     ["batch/: a folder of sources with no layer rule"]),
+    ("folder without a rule", "gadgets/main.cpp", '#include "app/run.h"\n', None,
+     ["gadgets/: a folder of sources with no layer rule"]),
 ]
 
 
