@@ -14,7 +14,7 @@ fi
 targets=()
 if [ "$what" = programs ]; then
   flags+=(-DTOVIK_TESTS=OFF)
-  targets=(--target tovik arkliz)
+  targets=(--target tovik arkliz tovik-batch)
 else
   flags+=(-DTOVIK_TESTS=ON)
 fi
