@@ -2,11 +2,13 @@
 #include "platform/fat_volume.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "images/image_maker.h"
 #include "support/temp_dir.h"
@@ -365,6 +367,37 @@ TEST_F(ImageTest, DirectoryHoldingItselfEndsAtThePathLimit) {
   std::string path = "SUB";
   while (path.size() <= 64) path += "\\DEEPER";
   EXPECT_EQ(v.Lookup(path, e), IoError::PathNotFound);
+}
+
+}  // namespace
+}  // namespace tovik::platform
+
+namespace tovik::platform {
+namespace {
+
+// An image is read in one piece of its size; what has no size to go by (a pipe) or passes the
+// limit is still read, or refused, as a whole.
+TEST(ReadImageFile, WholeFilesPipesAndTheLimit) {
+  tovik::testing::TempDir tmp;
+  Bytes bytes(300000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7 + i / 251);
+  const std::string file = tmp.str() + "/image.hdm";
+  testing::WriteBytes(file, bytes);
+  EXPECT_EQ(ReadImageFile(file), bytes);
+
+  const std::string fifo = tmp.str() + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { testing::WriteBytes(fifo, bytes); });
+  const std::optional<Bytes> piped = ReadImageFile(fifo);
+  writer.join();
+  EXPECT_EQ(piped, bytes);
+
+  const std::string big = tmp.str() + "/big.img";
+  testing::WriteBytes(big, {});
+  std::filesystem::resize_file(big, kMaxImageBytes + 1);  // sparse: no disk space taken
+  IoError err = IoError::None;
+  EXPECT_FALSE(ReadImageFile(big, &err));
+  EXPECT_EQ(err, IoError::Other);
 }
 
 }  // namespace
