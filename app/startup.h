@@ -17,7 +17,6 @@ void LoadSettings(Configuration& config);
 // "tovik.cfg(N) syntax error\n" through ConWrite.
 void ReportSyntaxError(int lineNumber);
 
-
 // The arguments after the program name, as the host gives them (UTF-8). Options begin with "-"
 // or "/": N sets the card file, L the library sets; any other option prints the usage and
 // ends the run with status 1. Anything else is the target. An argument that CP932 cannot

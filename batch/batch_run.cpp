@@ -99,8 +99,8 @@ int Configure(BatchRun& run) {
     shownConfig = ShownDosPath(config.settingsPath);
   }
   bool syntaxError = false;
-  const bool read = ReadSettingsFile(
-      config.settingsPath, config, [&](int line, const std::string& tooLongKey) {
+  const bool read =
+      ReadSettingsFile(config.settingsPath, config, [&](int line, const std::string& tooLongKey) {
         Say(run, say.ConfigSyntaxError(line));
         if (!tooLongKey.empty()) Say(run, say.ConfigValueTooLong(tooLongKey));
         syntaxError = true;
@@ -211,8 +211,8 @@ Target Prepare(BatchRun& run, std::size_t index) {
 
 // Gives the next targets in command-line order their disk names, as far as their labels are
 // known: a name depends on the names before it.
-void NameInOrder(BatchRun& run, DiskNamer& namer, std::vector<Target>& targets,
-                 std::size_t& named, std::size_t started) {
+void NameInOrder(BatchRun& run, DiskNamer& namer, std::vector<Target>& targets, std::size_t& named,
+                 std::size_t started) {
   for (; named < started; ++named) {
     Target& target = targets[named];
     // A target that cannot be read takes no name from the others.
@@ -222,8 +222,7 @@ void NameInOrder(BatchRun& run, DiskNamer& namer, std::vector<Target>& targets,
     target.name = namer.Next(named, target.volumeLabel, target.baseName, target.shown, collision);
     if (collision) {
       Say(run, run.messages.Collision(target.shown, Cp932ToUtf8Lossy(collision->wanted),
-                                      collision->earlier,
-                                      Cp932ToUtf8Lossy(target.name.typedName)));
+                                      collision->earlier, Cp932ToUtf8Lossy(target.name.typedName)));
     }
     target.nameTold = true;
   }
@@ -253,9 +252,7 @@ int ReadTarget(BatchRun& run, const Target& target, Configuration& config,
                platform::ParentChannel& channel) {
   BatchUi::Hooks hooks;
   hooks.warn = [&channel](const std::string& cp932) { channel.Send("W " + cp932); };
-  hooks.heartbeat = [&channel](std::uint32_t files) {
-    channel.Send("B " + std::to_string(files));
-  };
+  hooks.heartbeat = [&channel](std::uint32_t files) { channel.Send("B " + std::to_string(files)); };
   BatchUi ui(std::move(hooks));
   DiskErrorsTo errors(ui);
   Pass& pass = run.pass;
@@ -596,9 +593,9 @@ class Schedule {
       const bool waiting = targets_[*r.index].labelRead && !r.nameSent;
       if (waiting || Clock::now() - r.lastHeard <= kQuietLimit) continue;
       r.child.reset();  // ended and reaped
-      targets_[*r.index].failure = FailReason{
-          FailReason::Kind::NoProgress,
-          std::chrono::duration_cast<std::chrono::seconds>(kQuietLimit).count()};
+      targets_[*r.index].failure =
+          FailReason{FailReason::Kind::NoProgress,
+                     std::chrono::duration_cast<std::chrono::seconds>(kQuietLimit).count()};
       r.answered = true;
     }
     // A reading that said its last is over: the reader takes the next target, while the cards

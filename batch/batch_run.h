@@ -26,13 +26,13 @@ constexpr int kSomeFailed = 2;
 
 // One target of the run, from its preparation to its merge.
 struct Target {
-  std::string shown;        // the argument as given, for messages
-  std::string walkPath;     // the DOS path the walk starts from
+  std::string shown;     // the argument as given, for messages
+  std::string walkPath;  // the DOS path the walk starts from
   // A host target's own drive table (the environment's drives and the target's letter),
   // dropped once its reading process has a copy.
   std::optional<platform::DriveTable> drives;
-  char letter = 0;        // the drive of walkPath
-  std::string baseName;   // the disk name when the label does not give it
+  char letter = 0;         // the drive of walkPath
+  std::string baseName;    // the disk name when the label does not give it
   bool labelRead = false;  // the reading process has told its label
   bool nameTold = false;   // and has been told its name
   std::size_t slot = 0;    // where its work files are
@@ -60,7 +60,7 @@ struct BatchRun {
   Library library;
   std::vector<std::uint8_t> cardIndex;  // the merge's, so the library block stays loaded
   std::optional<platform::TemporaryDirectory> workDirectory;
-  char workLetter = 0;                        // the drive of the work directory, 0: none free
+  char workLetter = 0;                       // the drive of the work directory, 0: none free
   std::vector<std::string> slotDirectories;  // DOS paths ending in "\"
   StatusLine status;
 

@@ -23,9 +23,12 @@ constexpr int kWarningColour = 2;
 
 FailReason ReasonOfDiskError(int code) {
   switch (code) {
-    case 2: return {FailReason::Kind::NotReadableImage};
-    case 11: return {FailReason::Kind::Damaged};
-    default: return {FailReason::Kind::DiskError, code};
+    case 2:
+      return {FailReason::Kind::NotReadableImage};
+    case 11:
+      return {FailReason::Kind::Damaged};
+    default:
+      return {FailReason::Kind::DiskError, code};
   }
 }
 
@@ -67,8 +70,7 @@ bool BatchUi::EscapeWithin(int milliseconds) {
   return hooks_.stopRequested && hooks_.stopRequested();
 }
 
-void BatchUi::ShowFailureBox(const std::string& first,
-                             const std::function<std::string()>& second) {
+void BatchUi::ShowFailureBox(const std::string& first, const std::function<std::string()>& second) {
   Warn(first);
   Warn(second());
 }

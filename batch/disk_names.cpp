@@ -68,8 +68,8 @@ std::string LastComponent(const std::string& path, bool dosPath, bool dropExt) {
   return name;
 }
 
-std::string BaseDiskName(const Settings& settings, const std::string& lastComponent,
-                         bool isCp932, const std::string& fallback) {
+std::string BaseDiskName(const Settings& settings, const std::string& lastComponent, bool isCp932,
+                         const std::string& fallback) {
   std::string name = isCp932 ? lastComponent : Utf8ToCp932Replacing(lastComponent);
   // A blank would end the disk field of a card; a control byte has no place in it either.
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -86,9 +86,8 @@ std::string BaseDiskName(const Settings& settings, const std::string& lastCompon
   return name;
 }
 
-DiskName DiskNamer::Next(std::size_t index, const std::string& label,
-                         const std::string& baseName, const std::string& shown,
-                         std::optional<NameCollision>& collision) {
+DiskName DiskNamer::Next(std::size_t index, const std::string& label, const std::string& baseName,
+                         const std::string& shown, std::optional<NameCollision>& collision) {
   collision.reset();
   DiskName name;
   if (rule_ == DiskNameRule::Number) {

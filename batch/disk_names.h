@@ -18,8 +18,8 @@ constexpr std::size_t kDiskNameMax = 11;
 // the target (UTF-8 for a host path, CP932 for a DOS path), without its last extension;
 // characters CP932 cannot hold and blanks become "_"; cut to 11 bytes on a character boundary;
 // in the CHARS case. `fallback` (a drive letter) when nothing is left.
-std::string BaseDiskName(const Settings& settings, const std::string& lastComponent,
-                         bool isCp932, const std::string& fallback);
+std::string BaseDiskName(const Settings& settings, const std::string& lastComponent, bool isCp932,
+                         const std::string& fallback);
 
 // The last component of a host path or DOS path, trailing separators ignored; with `dropExt`
 // the last extension goes ("games.hdm" -> "games"; ".hidden" keeps its dot).
@@ -35,8 +35,8 @@ struct DiskName {
 
 // When a target's name was taken by an earlier one: that target, and the name it was given.
 struct NameCollision {
-  std::string wanted;       // the name the rule gave
-  std::string earlier;      // the target that has it
+  std::string wanted;   // the name the rule gave
+  std::string earlier;  // the target that has it
 };
 
 class DiskNamer {

@@ -112,8 +112,8 @@ std::string Messages::Usage(const UsageError& error) const {
 }
 
 std::string Messages::ConfigMissing(const std::string& path) const {
-  return Prefixed("", Pick("configuration file not found: ", "設定ファイルが見つかりません: ") +
-                          path);
+  return Prefixed("",
+                  Pick("configuration file not found: ", "設定ファイルが見つかりません: ") + path);
 }
 
 std::string Messages::ConfigSyntaxError(int line) const {
@@ -125,13 +125,11 @@ std::string Messages::ConfigValueTooLong(const std::string& key) const {
 }
 
 std::string Messages::CardPathUnusable(const std::string& path) const {
-  return Prefixed("", Pick("the card file name cannot be used: ",
-                           "カードファイル名が使えません: ") +
-                          path);
+  return Prefixed(
+      "", Pick("the card file name cannot be used: ", "カードファイル名が使えません: ") + path);
 }
 
-std::string Messages::WorkDirectoryUnusable(const std::string& path,
-                                            const std::string& why) const {
+std::string Messages::WorkDirectoryUnusable(const std::string& path, const std::string& why) const {
   return Prefixed("", Pick("cannot make work files in ", "作業ファイルを作れません: ") + path +
                           " (" + why + ")");
 }
@@ -143,13 +141,16 @@ std::string Messages::LibraryNotLoaded() const {
 std::string Messages::Reason(const FailReason& r) const {
   using K = FailReason::Kind;
   switch (r.kind) {
-    case K::Missing: return Pick("no such file or directory", "ファイルもディレクトリもありません");
+    case K::Missing:
+      return Pick("no such file or directory", "ファイルもディレクトリもありません");
     case K::NotDiskOrDirectory:
-      return Pick("not a directory or a disk image", "ディレクトリでもディスクイメージでもありません");
+      return Pick("not a directory or a disk image",
+                  "ディレクトリでもディスクイメージでもありません");
     case K::NotReadableImage:
       return Pick("not a disk image that can be read", "読めるディスクイメージではありません");
     case K::Damaged:
-      return Pick("read error: the disk image is damaged", "読み込みエラー: ディスクイメージが壊れています");
+      return Pick("read error: the disk image is damaged",
+                  "読み込みエラー: ディスクイメージが壊れています");
     case K::DiskError:
       return Pick("disk error ", "ディスクエラー ") + std::to_string(r.number);
     case K::NotShiftJis:
@@ -157,8 +158,8 @@ std::string Messages::Reason(const FailReason& r) const {
     case K::TooManyFiles:
       return ja_ ? "ファイルが MAXFILE (" + std::to_string(r.limit) + ") を越えます (" +
                        std::to_string(r.number) + "): tovik.cfg の MAXFILE を増やしてください"
-                 : "more files than MAXFILE allows (" + std::to_string(r.number) +
-                       " > " + std::to_string(r.limit) + "): raise MAXFILE in tovik.cfg";
+                 : "more files than MAXFILE allows (" + std::to_string(r.number) + " > " +
+                       std::to_string(r.limit) + "): raise MAXFILE in tovik.cfg";
     case K::NoProgress:
       return ja_ ? std::to_string(r.number) + " 秒間進まないため止めました"
                  : "stopped after " + std::to_string(r.number) + " seconds without progress";
@@ -172,18 +173,22 @@ std::string Messages::Reason(const FailReason& r) const {
              std::to_string(r.number) + ")";
     case K::CardFileNotWritten:
       if (r.text.empty())
-        return Pick("the card file could not be written; the cards of this disk stay in the work file",
-                    "カードファイルに書けませんでした。このディスクのカードは作業ファイルに残っています");
+        return Pick(
+            "the card file could not be written; the cards of this disk stay in the work file",
+            "カードファイルに書けませんでした。このディスクのカードは作業ファイルに残っています");
       return Pick("the card file could not be written; the cards of this disk are in ",
-                  "カードファイルに書けませんでした。このディスクのカードは次のファイルにあります: ") +
+                  "カードファイルに書けませんでした。このディスクのカードは次のファイルにあります:"
+                  " ") +
              r.text;
     case K::WorkFile:
       return Pick("a work file could not be written", "作業ファイルに書けませんでした") +
              (r.text.empty() ? "" : " (" + r.text + ")");
     case K::ReportNotUpdated:
-      return Pick("the disk report could not be updated", "ディスク使用状況ファイルを更新できませんでした");
+      return Pick("the disk report could not be updated",
+                  "ディスク使用状況ファイルを更新できませんでした");
     case K::StartFailed:
-      return Pick("the reading process could not be started", "読み込みのプロセスを起動できませんでした");
+      return Pick("the reading process could not be started",
+                  "読み込みのプロセスを起動できませんでした");
   }
   return "";
 }
@@ -195,8 +200,8 @@ std::string Messages::TargetFailed(const std::string& target, const FailReason& 
 std::string Messages::Collision(const std::string& target, const std::string& wanted,
                                 const std::string& earlier, const std::string& given) const {
   if (ja_) {
-    return Prefixed(target, "DISK名 " + wanted + " は " + earlier + " が使っているので " +
-                                given + " にしました");
+    return Prefixed(target, "DISK名 " + wanted + " は " + earlier + " が使っているので " + given +
+                                " にしました");
   }
   return Prefixed(target, "disk name " + wanted + " is already used by " + earlier +
                               "; catalogued as " + given);

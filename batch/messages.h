@@ -17,19 +17,19 @@ Language LanguageOfEnvironment();
 // Why a target was not catalogued.
 struct FailReason {
   enum class Kind {
-    Missing,           // no such file or directory
+    Missing,  // no such file or directory
     NotDiskOrDirectory,
-    NotReadableImage,  // not ready: no image this program reads, or no FAT file system
-    Damaged,           // read fault
-    DiskError,         // another critical error: number = its code
-    NotShiftJis,       // a DOS path target that CP932 cannot hold
-    TooManyFiles,      // number = files found, limit = MAXFILE
-    NoProgress,        // number = seconds
-    ReaderEnded,       // number = its exit status
+    NotReadableImage,    // not ready: no image this program reads, or no FAT file system
+    Damaged,             // read fault
+    DiskError,           // another critical error: number = its code
+    NotShiftJis,         // a DOS path target that CP932 cannot hold
+    TooManyFiles,        // number = files found, limit = MAXFILE
+    NoProgress,          // number = seconds
+    ReaderEnded,         // number = its exit status
     CardFileNotWritten,  // text = where the cards are (CP932), "" when they stayed in the work file
-    WorkFile,          // a work file could not be opened or written
+    WorkFile,            // a work file could not be opened or written
     ReportNotUpdated,
-    StartFailed,       // the reading process could not be started
+    StartFailed,  // the reading process could not be started
   };
   FailReason(Kind k, std::int64_t n = 0, std::int64_t l = 0, std::string t = {})
       : kind(k), number(n), limit(l), text(std::move(t)) {}

@@ -64,11 +64,16 @@ void SetFlag(Options& o, const std::string& name) {
 // The long name of a short option, "" when there is none.
 std::string LongName(char letter) {
   switch (letter) {
-    case 'j': return "jobs";
-    case 'q': return "quiet";
-    case 'h': return "help";
-    case 'V': return "version";
-    default: return "";
+    case 'j':
+      return "jobs";
+    case 'q':
+      return "quiet";
+    case 'h':
+      return "help";
+    case 'V':
+      return "version";
+    default:
+      return "";
   }
 }
 
@@ -128,8 +133,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   if (o.targets.empty()) return fail(UsageError::Kind::NoTarget, "");
   if (o.diskNames == DiskNameRule::Number &&
       o.firstNumber + long(o.targets.size()) - 1 > kLastDiskNumber) {
-    return fail(UsageError::Kind::NumbersPastLimit, "--disk-name",
-                std::to_string(o.firstNumber));
+    return fail(UsageError::Kind::NumbersPastLimit, "--disk-name", std::to_string(o.firstNumber));
   }
   return parsed;
 }

@@ -11,15 +11,15 @@ namespace tovik::batch {
 enum class DiskNameRule { Label, File, Number };
 
 struct Options {
-  std::optional<std::string> cardPath;     // --card, as given (host or DOS path)
-  std::optional<int> level;                // --level
-  std::optional<std::string> setNames;     // --sets
+  std::optional<std::string> cardPath;  // --card, as given (host or DOS path)
+  std::optional<int> level;             // --level
+  std::optional<std::string> setNames;  // --sets
   DiskNameRule diskNames = DiskNameRule::Label;
-  int firstNumber = 0;                     // --disk-name NUMBER
-  unsigned jobs = 1;                       // --jobs
-  bool quiet = false;                      // --quiet
-  std::optional<std::string> configPath;   // --config, a host path
-  std::vector<std::string> targets;        // as given
+  int firstNumber = 0;                    // --disk-name NUMBER
+  unsigned jobs = 1;                      // --jobs
+  bool quiet = false;                     // --quiet
+  std::optional<std::string> configPath;  // --config, a host path
+  std::vector<std::string> targets;       // as given
   bool help = false;
   bool version = false;
 };
@@ -27,9 +27,9 @@ struct Options {
 // What went wrong with a command line: the message's kind and the word it names.
 struct UsageError {
   enum class Kind {
-    UnknownOption,   // detail: the option
-    MissingValue,    // detail: the option
-    BadValue,        // detail: the option; value: what was given
+    UnknownOption,  // detail: the option
+    MissingValue,   // detail: the option
+    BadValue,       // detail: the option; value: what was given
     NoTarget,
     NumbersPastLimit,  // value: the first number
   } kind;

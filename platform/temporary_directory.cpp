@@ -128,8 +128,7 @@ std::optional<TemporaryDirectory> TemporaryDirectory::Create(const std::string& 
   std::optional<std::string> parentHost = ToHostPath(parent.empty() ? "." : parent, &e);
   if (!parentHost) return Failed(err, e == IoError::None ? IoError::PathNotFound : e);
   struct stat st;
-  if (::stat(parentHost->c_str(), &st) != 0)
-    return Failed(err, ErrorOf(errno));
+  if (::stat(parentHost->c_str(), &st) != 0) return Failed(err, ErrorOf(errno));
   if (!S_ISDIR(st.st_mode)) return Failed(err, IoError::PathNotFound);
   std::optional<std::string> prefixHost = Cp932ToUtf8(prefix);
   if (!prefixHost || HasSeparator(prefix)) return Failed(err, IoError::Other);
@@ -139,7 +138,8 @@ std::optional<TemporaryDirectory> TemporaryDirectory::Create(const std::string& 
     std::string templ = detail::JoinHost(base, *prefixHost + kRandomPart);
     if (!::mkdtemp(templ.data())) return Failed(err, ErrorOf(errno));
     detail::ForgetParentListing(templ);
-    std::string dos = parent + prefix + templ.substr(templ.size() - (sizeof kRandomPart - 1)) + '\\';
+    std::string dos =
+        parent + prefix + templ.substr(templ.size() - (sizeof kRandomPart - 1)) + '\\';
     std::optional<std::string> found = ToHostPath(dos);
     if (found && SameDirectory(*found, templ)) return TemporaryDirectory(templ, dos);
     ::rmdir(templ.c_str());

@@ -114,9 +114,8 @@ void CompleteListing(const Configuration& config, const std::string& directoryPa
 // The lister's own code, run here: the same lines as the companion lister writes, appended
 // file by file as it appends them.
 void ListInProcess(const Configuration& config, const std::string& dir) {
-  platform::File listing = platform::OpenWorkFile(config.workFiles.listing,
-                                                  platform::OpenMode::Append,
-                                                  platform::Translation::Binary);
+  platform::File listing = platform::OpenWorkFile(
+      config.workFiles.listing, platform::OpenMode::Append, platform::Translation::Binary);
   if (!listing.ok()) return;
   std::string block;
   lister::ListDirectory(

@@ -14,8 +14,8 @@ TEST(BatchUi, WarningsGoOutTrimmedAndProgressStaysIn) {
   ui.Message("   L:\\FORUMA\\*.LST not found   ", 2);
   ui.MessageAt("  busy  ", 19, 2);
   ui.ShowFailureBox("first", [] { return std::string("  second  "); });
-  EXPECT_EQ(warned, (std::vector<std::string>{"L:\\FORUMA\\*.LST not found", "busy", "first",
-                                              "second"}));
+  EXPECT_EQ(warned,
+            (std::vector<std::string>{"L:\\FORUMA\\*.LST not found", "busy", "first", "second"}));
   EXPECT_EQ(ui.PollQuit(), QuitPoll::NoKey);
   ui.ShowCount(RunningCount::FilesFound, 42);
   ui.ShowCount(RunningCount::RecordsMatched, 7);

@@ -10,9 +10,9 @@ ParsedOptions Parse(std::vector<std::string> args) {
 }
 
 TEST(BatchOptions, LongShortAndJoinedFormsAllSetTheirValue) {
-  const ParsedOptions p = Parse({"--card=A:\\C.TVK", "--level", "2", "--sets=FORUMA,FORUMB",
-                                 "--disk-name", "file", "-j3", "-q", "--config", "my.cfg",
-                                 "one.hdm", "--", "-dash.hdm"});
+  const ParsedOptions p =
+      Parse({"--card=A:\\C.TVK", "--level", "2", "--sets=FORUMA,FORUMB", "--disk-name", "file",
+             "-j3", "-q", "--config", "my.cfg", "one.hdm", "--", "-dash.hdm"});
   ASSERT_FALSE(p.error);
   const Options& o = p.options;
   EXPECT_EQ(o.cardPath, "A:\\C.TVK");

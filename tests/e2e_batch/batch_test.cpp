@@ -41,9 +41,9 @@ constexpr std::chrono::milliseconds kRun = 120s;
 constexpr const char* kTargetPrompt = "対象ドライブ/ディレクトリ      : ";
 constexpr const char* kDiskPrompt = "DISK名      V=VolumeLabel N=無 : ";
 // The dialog's fields after the disk name, down to the merge level.
-constexpr const char* kLaterPrompts[] = {"ディレクトリサーチ   N=無 Y=有 : ",
-                                         "作成するカードファイル         : ",
-                                         "カードのマージレベル     0～3  : "};
+constexpr const char* kLaterPrompts[] = {
+    "ディレクトリサーチ   N=無 Y=有 : ", "作成するカードファイル         : ",
+    "カードのマージレベル     0～3  : "};
 constexpr const char* kConfirmPrompt = "以上の内容でミスが   N=無 Y=有 : ";
 constexpr const char* kLabelChoice = "Y:作成開始   N:ﾊﾟﾗﾒｰﾀ再入力   V:ﾎﾞﾘｭｰﾑﾗﾍﾞﾙ設定";
 constexpr const char* kRunFinished = "カードファイル作成終了 どれかキーを押してください";
@@ -222,9 +222,8 @@ class BatchTest : public ::testing::Test {
     std::vector<std::string> args = {Batch().string()};
     if (withConfig) args.insert(args.end(), {"--config", (dir_ / "tovik.cfg").string()});
     args.insert(args.end(), arguments.begin(), arguments.end());
-    const std::vector<std::string> env = {"TOVIK_DRIVE_L=" + (dir_ / "lists").string(),
-                                          "TMP=work", "TZ=UTC", "LC_ALL=C.UTF-8",
-                                          "PATH=/usr/bin:/bin"};
+    const std::vector<std::string> env = {"TOVIK_DRIVE_L=" + (dir_ / "lists").string(), "TMP=work",
+                                          "TZ=UTC", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -303,8 +302,7 @@ class BatchTest : public ::testing::Test {
   // One tovik pass in tmux over `driveA` (target A:\ as the dialog proposes), with
   // `diskField` typed into the disk name field ("" keeps its V); the card file and the report
   // are renamed to `name`.tvk and `name`.dfr.
-  void TovikPass(const std::string& driveA, const std::string& diskField,
-                 const std::string& name) {
+  void TovikPass(const std::string& driveA, const std::string& diskField, const std::string& name) {
     const fs::path bin = TOVIK_E2E_BIN;
     for (const char* program : {"tovik", "arkliz"})
       if (!fs::exists(dir_ / program)) fs::copy_file(bin / program, dir_ / program);
@@ -376,13 +374,12 @@ TEST_F(BatchTest, EachTargetGetsTheCardsOfATovikPass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target.file);
     const std::string ref = "ref-" + c.diskName;
-    ASSERT_NO_FATAL_FAILURE(TovikPass((dir_ / c.target.file).string(),
-                                      c.target.label.empty() ? c.diskName : "", ref));
+    ASSERT_NO_FATAL_FAILURE(
+        TovikPass((dir_ / c.target.file).string(), c.target.label.empty() ? c.diskName : "", ref));
     const std::string expected = Read(ref + ".tvk");
     ASSERT_EQ(Cards(expected).size(), kFilesPerDisk) << expected;
     EXPECT_EQ(CardsOf(cards, c.diskName), expected);
-    for (const std::string& line : Split(Read(ref + ".dfr"), "\n"))
-      expectedReport.push_back(line);
+    for (const std::string& line : Split(Read(ref + ".dfr"), "\n")) expectedReport.push_back(line);
   }
   EXPECT_EQ(Cards(cards).size(), cases.size() * kFilesPerDisk);
   std::sort(expectedReport.begin(), expectedReport.end());
@@ -488,8 +485,7 @@ TEST_F(BatchTest, DamagedTargetsAreLeftOutAndTheOthersCatalogued) {
             std::string::npos)
       << batch.err;
   using Disks = std::vector<std::pair<std::string, std::size_t>>;
-  EXPECT_EQ(DisksOf(Read("cards.tvk")),
-            (Disks{{"GOOD", kFilesPerDisk}, {"TREE", kFilesPerDisk}}));
+  EXPECT_EQ(DisksOf(Read("cards.tvk")), (Disks{{"GOOD", kFilesPerDisk}, {"TREE", kFilesPerDisk}}));
   EXPECT_EQ(ReportNames(Read("cards.dfr")), (std::vector<std::string>{"GOOD", "TREE"}));
   EXPECT_TRUE(NoWorkFiles());
 }

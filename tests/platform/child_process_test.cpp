@@ -103,7 +103,12 @@ TEST(ChildProcess, TheEndOfTheChildIsItsStatus) {
          return 0;
        },
        128 + SIGSEGV},
-      {"is killed", [](ParentChannel&) -> int { raise(SIGKILL); return 0; }, 128 + SIGKILL},
+      {"is killed",
+       [](ParentChannel&) -> int {
+         raise(SIGKILL);
+         return 0;
+       },
+       128 + SIGKILL},
       // atexit handlers and static destructors of the parent's copy do not run in the child.
       {"leaves an atexit handler",
        [](ParentChannel&) -> int {
