@@ -381,6 +381,19 @@ void Hear(BatchRun& run, Target& target, Reader& reading, const std::string& lin
   }
 }
 
+// Where a rescue file is, for the user: its host path.
+std::string ShownRescue(const std::string& dosPath) {
+  return dosPath.empty() ? "" : ShownDosPath(dosPath);
+}
+
+// New cards that reached neither the card file nor a rescue file stay in their work file: the
+// work directory is then kept, and the message names the file.
+void KeepUnsavedCards(BatchRun& run, Target& target, const MergeRequest& merge) {
+  if (!platform::FileExists(merge.newCardsPath)) return;
+  run.workDirectory->Keep();
+  target.failure->text = ShownDosPath(merge.newCardsPath);
+}
+
 // Merges a target that was read, and updates the report, as a pass does under the lock.
 void MergeTarget(BatchRun& run, Target& target, std::size_t slot,
                  const platform::StopSignals& stop) {
@@ -394,9 +407,12 @@ void MergeTarget(BatchRun& run, Target& target, std::size_t slot,
   DiskErrorsTo errors(ui);
   try {
     const MergeRequest merge = MergeRequestFor(config, pass);
-    std::optional<platform::CardFileLock> lock = LockCardFileForPass(merge, ui);
+    std::string rescuedTo;
+    std::optional<platform::CardFileLock> lock = LockCardFileForPass(merge, ui, &rescuedTo);
     if (!lock) {
-      target.failure = FailReason{FailReason::Kind::CardFileNotWritten};
+      target.failure =
+          FailReason{FailReason::Kind::CardFileNotWritten, 0, 0, ShownRescue(rescuedTo)};
+      KeepUnsavedCards(run, target, merge);
       return;
     }
     const MergeResult result = MergeCards(merge, run.cardIndex, ui);
@@ -404,7 +420,8 @@ void MergeTarget(BatchRun& run, Target& target, std::size_t slot,
     const bool reported = UpdateDiskReport(config, pass, ui);
     if (result.failed) {
       target.failure = FailReason{FailReason::Kind::CardFileNotWritten, 0, 0,
-                                  Cp932ToUtf8Lossy(result.rescuedTo)};
+                                  ShownRescue(result.rescuedTo)};
+      KeepUnsavedCards(run, target, merge);
       return;
     }
     run.cardsAdded += result.cardsAdded;

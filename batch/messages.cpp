@@ -173,9 +173,8 @@ std::string Messages::Reason(const FailReason& r) const {
              std::to_string(r.number) + ")";
     case K::CardFileNotWritten:
       if (r.text.empty())
-        return Pick(
-            "the card file could not be written; the cards of this disk stay in the work file",
-            "カードファイルに書けませんでした。このディスクのカードは作業ファイルに残っています");
+        return Pick("the card file could not be written, nor the cards of this disk saved",
+                    "カードファイルにもほかのファイルにもこのディスクのカードを書けませんでした");
       return Pick("the card file could not be written; the cards of this disk are in ",
                   "カードファイルに書けませんでした。このディスクのカードは次のファイルにあります:"
                   " ") +

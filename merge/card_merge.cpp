@@ -269,7 +269,7 @@ std::string ReportWriteError(const MergeRequest& request, StageUi& ui) {
 }
 
 std::optional<platform::CardFileLock> LockCardFileForPass(const MergeRequest& request,
-                                                          StageUi& ui) {
+                                                          StageUi& ui, std::string* rescuedTo) {
   // Often enough that the wait ends soon after the other program's merge, seldom enough to
   // cost nothing while it runs.
   constexpr int kRetryMs = 200;
@@ -288,9 +288,9 @@ std::optional<platform::CardFileLock> LockCardFileForPass(const MergeRequest& re
     if (ui.EscapeWithin(kRetryMs)) break;
   }
   // The work file goes only when its cards were saved.
-  if (!KeepNewCards(request, ui, merge_texts::MergeGivenUp()).empty()) {
-    platform::RemoveFile(request.newCardsPath);
-  }
+  const std::string saved = KeepNewCards(request, ui, merge_texts::MergeGivenUp());
+  if (!saved.empty()) platform::RemoveFile(request.newCardsPath);
+  if (rescuedTo) *rescuedTo = saved;
   return std::nullopt;
 }
 

@@ -57,8 +57,11 @@ struct MergeResult {
 // saved in the rescue file as on a write error, and nullopt tells the pass to leave the card
 // file, deletion file and report alone. A card file that can have no lock file (CardFileLock's
 // Unavailable) is merged unlocked, as it always was.
+// When it gives up, `rescuedTo` (if given) gets the rescue file's path, "" when the cards stayed
+// in the work file.
 std::optional<platform::CardFileLock> LockCardFileForPass(const MergeRequest& request,
-                                                          StageUi& ui);
+                                                          StageUi& ui,
+                                                          std::string* rescuedTo = nullptr);
 
 // Merges the new-cards work file into request.cardPath and deletes the work file. The card
 // index borrows indexMemory (grown to kLibraryBlockBytes when smaller). A work file that cannot

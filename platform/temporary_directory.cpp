@@ -149,7 +149,7 @@ std::optional<TemporaryDirectory> TemporaryDirectory::Create(const std::string& 
 }
 
 TemporaryDirectory::TemporaryDirectory(TemporaryDirectory&& o) noexcept
-    : hostPath_(std::move(o.hostPath_)), dosPath_(std::move(o.dosPath_)) {
+    : hostPath_(std::move(o.hostPath_)), dosPath_(std::move(o.dosPath_)), kept_(o.kept_) {
   o.hostPath_.clear();
   o.dosPath_.clear();
 }
@@ -159,6 +159,7 @@ TemporaryDirectory& TemporaryDirectory::operator=(TemporaryDirectory&& o) noexce
     Remove();
     hostPath_ = std::move(o.hostPath_);
     dosPath_ = std::move(o.dosPath_);
+    kept_ = o.kept_;
     o.hostPath_.clear();
     o.dosPath_.clear();
   }
@@ -170,7 +171,7 @@ TemporaryDirectory::~TemporaryDirectory() {
 }
 
 void TemporaryDirectory::Remove() noexcept {
-  if (hostPath_.empty()) return;
+  if (hostPath_.empty() || kept_) return;
   int top = ::open(hostPath_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (top >= 0) {
     RemoveEntries(top);

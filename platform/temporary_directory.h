@@ -32,6 +32,8 @@ class TemporaryDirectory {
   // Makes a subdirectory (mode 0700); its DOS path ending in "\", nullopt when it fails. `name`
   // is one component (CP932), without separators, not "." or "..".
   std::optional<std::string> MakeSubdirectory(const std::string& name);
+  // From now on the directory stays when the object goes: it holds what must not be lost.
+  void Keep() { kept_ = true; }
 
  private:
   TemporaryDirectory(std::string hostPath, std::string dosPath)
@@ -39,6 +41,7 @@ class TemporaryDirectory {
   void Remove() noexcept;
   std::string hostPath_;  // empty once moved from
   std::string dosPath_;
+  bool kept_ = false;
 };
 
 }  // namespace tovik::platform
