@@ -137,12 +137,32 @@ int Configure(BatchRun& run) {
 
 namespace {
 
+// The card file's directory as a drive of its own: each merge and report update then finds its
+// files from that drive's root, instead of looking up every directory from the host root down
+// again. The files are the same host files, so the lock and the names stay those of the card
+// file as given. A directory that cannot be found keeps the path as it is.
+void GiveTheCardFileADrive(BatchRun& run) {
+  std::string& cardPath = run.config.settings.cardPath;
+  const platform::PathParts parts = platform::SplitPath(cardPath);
+  const std::optional<std::string> dir =
+      platform::ToHostPath(parts.drive + (parts.dir.empty() ? "." : parts.dir));
+  if (!dir || platform::KindOfHostPath(*dir) != platform::HostPathKind::Directory) return;
+  for (char letter = 'Y'; letter > 'C'; --letter) {
+    if (letter == run.workLetter || run.drives.MappingOf(letter)) continue;
+    run.cardLetter = letter;
+    run.drives.Map(letter, platform::AbsoluteHostPath(*dir));
+    cardPath = std::string(1, letter) + ":\\" + parts.name + parts.ext;
+    return;
+  }
+}
+
 // --- Targets -------------------------------------------------------------------------------
 
 // The letter a host target is read as: A:, else the first letter the environment leaves free.
 std::optional<char> FreeLetter(BatchRun& run) {
   for (char letter : std::string("ABDEFGHIJKLMNOPQRSTUVWXY")) {
-    if (letter != run.workLetter && !run.drives.MappingOf(letter)) return letter;
+    if (letter != run.workLetter && letter != run.cardLetter && !run.drives.MappingOf(letter))
+      return letter;
   }
   return std::nullopt;
 }
@@ -336,7 +356,7 @@ struct Reader {
   bool nameSent = false;  // the disk name it waits for after the label
 };
 
-// Takes in what a reading process said; true once it has said its last.
+// Takes in one line of what a reading process says of its target.
 void Hear(BatchRun& run, Target& target, Reader& reading, const std::string& line) {
   reading.lastHeard = Clock::now();
   if (line.size() < 2) return;
@@ -663,6 +683,7 @@ int RunBatch(BatchRun& run) {
     break;
   }
   run.config.workFiles = WorkFilesIn(workRoot);
+  GiveTheCardFileADrive(run);
   const std::size_t slots = std::size_t(run.options.jobs) * 2;
   for (std::size_t i = 0; i < slots; ++i) {
     const std::string name = std::to_string(i + 1);

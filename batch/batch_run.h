@@ -28,8 +28,8 @@ constexpr int kSomeFailed = 2;
 struct Target {
   std::string shown;     // the argument as given, for messages
   std::string walkPath;  // the DOS path the walk starts from
-  // A host target's own drive table (the environment's drives and the target's letter),
-  // dropped once its reading process has a copy.
+  // A host target's own drive table (the environment's drives, the work drive and the
+  // target's letter); the reading process makes its own, the parent keeps none.
   std::optional<platform::DriveTable> drives;
   char letter = 0;         // the drive of walkPath
   std::string baseName;    // the disk name when the label does not give it
@@ -61,6 +61,7 @@ struct BatchRun {
   std::vector<std::uint8_t> cardIndex;  // the merge's, so the library block stays loaded
   std::optional<platform::TemporaryDirectory> workDirectory;
   char workLetter = 0;                       // the drive of the work directory, 0: none free
+  char cardLetter = 0;                       // the drive of the card file's directory, 0: none
   std::vector<std::string> slotDirectories;  // DOS paths ending in "\"
   StatusLine status;
 
