@@ -37,7 +37,6 @@ class BatchUi final : public StageUi {
   // The file count of an overflowing walk.
   std::optional<unsigned> overflow() const { return overflow_; }
   std::uint32_t filesFound() const { return filesFound_; }
-  void ForgetDiskError() { diskError_.reset(); }
 
   void Message(const std::string& text, int colour) override;
   void MessageAt(const std::string& text, int row, int colour) override;

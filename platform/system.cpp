@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -374,18 +373,6 @@ HostPathKind KindOfHostPath(const std::string& hostPath) {
   if (S_ISDIR(st.st_mode)) return HostPathKind::Directory;
   if (S_ISREG(st.st_mode)) return HostPathKind::RegularFile;
   return HostPathKind::Other;
-}
-
-unsigned ProcessorCount() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    int n = CPU_COUNT(&set);
-    if (n > 0) return unsigned(n);
-  }
-  // More processors than a cpu_set_t holds, or no affinity call: those that are online.
-  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? unsigned(online) : 1u;
 }
 
 bool GetDiskFree(int drive, DiskFree& out) {

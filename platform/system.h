@@ -73,9 +73,6 @@ std::optional<std::string> FindCompanionProgram(const std::string& name);
 enum class HostPathKind { Missing, Directory, RegularFile, Other };
 HostPathKind KindOfHostPath(const std::string& hostPath);
 
-// The number of processors this process may run on (at least 1).
-unsigned ProcessorCount();
-
 // The drive's free-space figures in the form of the DOS call. `drive` is 1 for A (0 the
 // current drive). False for a drive that does not exist or is not ready.
 // The rule: bytesPerSector is 512; sectorsPerCluster is the smallest power of two up to 64

@@ -166,22 +166,6 @@ TEST(System, KindOfHostPathFollowsTheLastLink) {
   for (const auto& c : cases) EXPECT_EQ(KindOfHostPath(c.path), c.kind) << c.path;
 }
 
-TEST(System, ProcessorCountIsTheProcessorsThisProcessMayUse) {
-  cpu_set_t before;
-  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-  EXPECT_GE(ProcessorCount(), 1u);
-  int first = 0;
-  while (!CPU_ISSET(first, &before)) ++first;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(first, &one);
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  const unsigned restricted = ProcessorCount();
-  sched_setaffinity(0, sizeof before, &before);
-  EXPECT_EQ(restricted, 1u);
-  EXPECT_EQ(ProcessorCount(), unsigned(CPU_COUNT(&before)));
-}
-
 class Programs : public ::testing::Test {
  protected:
   Programs() : drive_('W', tmp_.str()) {}
