@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/host_files.h"
 #include "e2e/tmux_harness.h"
 #include "images/image_maker.h"
 
@@ -56,35 +57,6 @@ constexpr const char* kSampleTime = "1993-04-01 12:00";
 constexpr std::size_t kFilesPerDisk = 8;
 // PC-98 2HD: 77 cylinders, 2 heads, 8 sectors of 1,024 bytes.
 constexpr const char* kPc98Format = "-t 77 -h 2 -s 8 -S 3 -c 1 -r 6 -m 0xfe";
-
-std::string ReadHostFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void SetTime(const fs::path& path, const char* utc) {
-  std::tm tm{};
-  ASSERT_TRUE(strptime(utc, "%Y-%m-%d %H:%M", &tm));
-  const timeval times[2] = {{timegm(&tm), 0}, {timegm(&tm), 0}};
-  ASSERT_EQ(utimes(path.c_str(), times), 0) << path;
-}
-
-bool OnPath(const char* program) {
-  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Splits at `separator`; a trailing separator gives no empty last piece.
-std::vector<std::string> Split(const std::string& text, const std::string& separator) {
-  std::vector<std::string> pieces;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t at = text.find(separator, from);
-    if (at == std::string::npos) at = text.size();
-    pieces.push_back(text.substr(from, at - from));
-    from = at + separator.size();
-  }
-  return pieces;
-}
 
 // A card file as its ten-line cards (CR LF kept), in file order.
 std::vector<std::string> Cards(const std::string& cardFile) {

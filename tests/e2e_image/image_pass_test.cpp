@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/host_files.h"
 #include "e2e/tmux_harness.h"
 
 namespace tovik::e2e {
@@ -60,39 +61,10 @@ struct Format {
 constexpr Format kPc1440{"Pc1440", "-f 1440"};
 constexpr Format kPc98_2hd{"Pc98_2hd", "-t 77 -h 2 -s 8 -S 3 -c 1 -r 6 -m 0xfe"};
 
-std::string ReadHostFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string Quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
-}
-
-bool OnPath(const char* program) {
-  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-void SetTime(const fs::path& path, const char* utc) {
-  std::tm tm{};
-  ASSERT_TRUE(strptime(utc, "%Y-%m-%d %H:%M", &tm));
-  const timeval times[2] = {{timegm(&tm), 0}, {timegm(&tm), 0}};
-  ASSERT_EQ(utimes(path.c_str(), times), 0) << path;
-}
-
-// Splits at `separator`; a trailing separator gives no empty last piece.
-std::vector<std::string> Split(const std::string& text, const std::string& separator) {
-  std::vector<std::string> pieces;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t at = text.find(separator, from);
-    if (at == std::string::npos) at = text.size();
-    pieces.push_back(text.substr(from, at - from));
-    from = at + separator.size();
-  }
-  return pieces;
 }
 
 // A card file as its ten-line cards, sorted, so that two files compare as multisets.
