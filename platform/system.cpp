@@ -144,13 +144,10 @@ void WriteStderr(const std::string& cp932) {
   WriteAllStderr(text);
 }
 
-void WriteStderrUtf8(const std::string& utf8) {
+std::string ToLocaleText(const std::string& utf8) {
   StderrCharset& state = Stderr();
   if (!state.prepared) PrepareStderr();
-  if (state.utf8 || !state.fromUtf8->ok()) {
-    WriteAllStderr(utf8);
-    return;
-  }
+  if (state.utf8 || !state.fromUtf8->ok()) return utf8;
   std::string text;
   if (!state.fromUtf8->Convert(utf8, text, nullptr)) {
     // Character by character, so that one the set lacks is one "?", whatever its length.
@@ -166,11 +163,19 @@ void WriteStderrUtf8(const std::string& utf8) {
       at += length;
     }
   }
-  WriteAllStderr(text);
+  return text;
+}
+
+void WriteStderrUtf8(const std::string& utf8) {
+  WriteAllStderr(ToLocaleText(utf8));
 }
 
 bool StderrIsTerminal() {
   return ::isatty(STDERR_FILENO) == 1;
+}
+
+bool StdoutIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
 }
 
 namespace {

@@ -32,8 +32,11 @@ void PrepareStderr();
 // for CP932 (a set that cannot hold Japanese gets UTF-8; in a Japanese set what it cannot show
 // becomes "?").
 void WriteStderrUtf8(const std::string& utf8);
-// True when the standard error stream is a terminal.
+// The same conversion for text a program writes itself (its answers on the standard output).
+std::string ToLocaleText(const std::string& utf8);
+// True when the standard error stream, or the standard output, is a terminal.
 bool StderrIsTerminal();
+bool StdoutIsTerminal();
 
 // Runs a program directly (no shell) with an argument vector and waits for it. The arguments
 // are passed as the bytes they are (CP932: the companion lister takes DOS paths); argv[0] is
