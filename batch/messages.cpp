@@ -22,12 +22,7 @@ std::string Plural(std::uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 Language LanguageOfEnvironment() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    std::optional<std::string> value = platform::GetEnv(name);
-    if (!value || value->empty()) continue;
-    return value->rfind("ja", 0) == 0 ? Language::Japanese : Language::English;
-  }
-  return Language::English;
+  return platform::MessagesInJapanese() ? Language::Japanese : Language::English;
 }
 
 std::string Clock(double seconds) {

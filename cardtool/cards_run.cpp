@@ -25,18 +25,10 @@ using catalogue::CardRecord;
 // What the program says: English, or Japanese in a Japanese locale.
 class Say {
  public:
-  Say() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-      std::optional<std::string> value = platform::GetEnv(name);
-      if (!value || value->empty()) continue;
-      ja_ = value->rfind("ja", 0) == 0;
-      break;
-    }
-  }
   const char* operator()(const char* en, const char* ja) const { return ja_ ? ja : en; }
 
  private:
-  bool ja_ = false;
+  bool ja_ = platform::MessagesInJapanese();
 };
 
 void Error(const std::string& utf8) {

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -168,6 +169,15 @@ std::string ToLocaleText(const std::string& utf8) {
 
 void WriteStderrUtf8(const std::string& utf8) {
   WriteAllStderr(ToLocaleText(utf8));
+}
+
+bool MessagesInJapanese() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    return std::strncmp(value, "ja", 2) == 0;
+  }
+  return false;
 }
 
 bool StderrIsTerminal() {

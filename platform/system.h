@@ -32,6 +32,9 @@ void PrepareStderr();
 // for CP932 (a set that cannot hold Japanese gets UTF-8; in a Japanese set what it cannot show
 // becomes "?").
 void WriteStderrUtf8(const std::string& utf8);
+// True when the messages are to be Japanese: the first of LC_ALL, LC_MESSAGES and LANG that is
+// set and not empty begins with "ja".
+bool MessagesInJapanese();
 // The same conversion for text a program writes itself (its answers on the standard output).
 std::string ToLocaleText(const std::string& utf8);
 // True when the standard error stream, or the standard output, is a terminal.

@@ -84,6 +84,36 @@ std::string StderrUnder(const char* locale, const std::string& text,
 // トヴィク ok, then ① (no EUC-JP form), then a cut double-byte character.
 const char kStderrText[] = "\x83\x67\x83\x94\x83\x42\x83\x4E ok\n\x87\x40\x81";
 
+// The first of LC_ALL, LC_MESSAGES and LANG that is set decides, as it does for the C library.
+TEST(System, MessagesAreJapaneseInAJapaneseLocale) {
+  const struct {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    bool japanese;
+  } cases[] = {
+      {"", "", "ja_JP.UTF-8", true},     {"", "", "en_US.UTF-8", false},
+      {"", "C", "ja_JP.UTF-8", false},   {"ja_JP.eucJP", "C", "C", true},
+      {nullptr, nullptr, nullptr, false}, {"", "", "", false},
+  };
+  for (const auto& c : cases) {
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    const char* values[] = {c.all, c.messages, c.lang};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i])
+        setenv(names[i], values[i], 1);
+      else
+        unsetenv(names[i]);
+    }
+    EXPECT_EQ(MessagesInJapanese(), c.japanese)
+        << (c.all ? c.all : "-") << "/" << (c.messages ? c.messages : "-") << "/"
+        << (c.lang ? c.lang : "-");
+  }
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  setenv("LANG", "C.UTF-8", 1);
+}
+
 TEST(System, StderrGetsUtf8WhereTheLocaleCannotHoldJapanese) {
   const std::string utf8 =
       "\xE3\x83\x88\xE3\x83\xB4\xE3\x82\xA3\xE3\x82\xAF ok\n\xE2\x91\xA0\xEF\xBF\xBD";
