@@ -96,8 +96,11 @@ TEST(System, MessagesAreJapaneseInAJapaneseLocale) {
       {"", "C", "ja_JP.UTF-8", false},   {"ja_JP.eucJP", "C", "C", true},
       {nullptr, nullptr, nullptr, false}, {"", "", "", false},
   };
+  const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  std::optional<std::string> saved[3];
+  for (int i = 0; i < 3; ++i)
+    if (const char* v = std::getenv(names[i])) saved[i] = v;
   for (const auto& c : cases) {
-    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
     const char* values[] = {c.all, c.messages, c.lang};
     for (int i = 0; i < 3; ++i) {
       if (values[i])
@@ -109,9 +112,12 @@ TEST(System, MessagesAreJapaneseInAJapaneseLocale) {
         << (c.all ? c.all : "-") << "/" << (c.messages ? c.messages : "-") << "/"
         << (c.lang ? c.lang : "-");
   }
-  unsetenv("LC_ALL");
-  unsetenv("LC_MESSAGES");
-  setenv("LANG", "C.UTF-8", 1);
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i])
+      setenv(names[i], saved[i]->c_str(), 1);
+    else
+      unsetenv(names[i]);
+  }
 }
 
 TEST(System, StderrGetsUtf8WhereTheLocaleCannotHoldJapanese) {
