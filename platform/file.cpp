@@ -631,13 +631,21 @@ ReplacementFile::ReplacementFile(const std::string& targetDosPath, Translation t
     return;
   }
   if (links == Links::Follow) *host = detail::FollowFileLinks(*host);
-  target_ = *host;
-  dirHost_ = detail::HostParent(*host);
+  Begin(*host, tr);
+}
+
+ReplacementFile::ReplacementFile(const HostPath& target, Translation tr) {
+  Begin(detail::FollowFileLinks(target.path), tr);
+}
+
+void ReplacementFile::Begin(const std::string& targetHost, Translation tr) {
+  target_ = targetHost;
+  dirHost_ = detail::HostParent(targetHost);
   struct stat old;
-  bool hadTarget = ::stat(host->c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  bool hadTarget = ::stat(targetHost.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   // Hidden, so that a directory search never shows a half-written file.
   std::string stem(1, '.');
-  stem += BaseName(*host).substr(0, 64);
+  stem += BaseName(targetHost).substr(0, 64);
   stem += '.';
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = detail::JoinHost(dirHost_, stem + TempSuffix());

@@ -129,6 +129,12 @@ class ReplacementFile {
  public:
   explicit ReplacementFile(const std::string& targetDosPath, Translation tr = Translation::Binary,
                            Links links = Links::Replace);
+  // The same for a file named by its host path (an output file named on a command line); links
+  // are followed, as a user who names a link expects the file it leads to to be written.
+  struct HostPath {
+    std::string path;
+  };
+  explicit ReplacementFile(const HostPath& target, Translation tr = Translation::Binary);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -139,8 +145,12 @@ class ReplacementFile {
   // caller passed over); the target is then as it was, except when only the final
   // flush of the directory failed: the rename has happened, but may not survive a crash.
   bool Commit();
+  // Where the new contents are being written until Commit, for a library that writes the file
+  // through its own descriptor (closed again before Commit); empty when nothing was created.
+  const std::string& temporaryHostPath() const { return tempHost_; }
 
  private:
+  void Begin(const std::string& targetHost, Translation tr);
   void Abandon();
   std::string target_;
   std::string tempHost_;

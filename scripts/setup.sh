@@ -2,13 +2,13 @@
 # setup.sh [programs]: installs the Debian packages the build and the tests need, when any is
 # missing; with "programs", only those the programs need.
 set -euo pipefail
-packages=(build-essential cmake pkg-config libncurses-dev libarchive-dev)
+packages=(build-essential cmake pkg-config libncurses-dev libarchive-dev libsqlite3-dev)
 if [ "${1:-all}" = programs ]; then
   for_tests=false
 else
   for_tests=true
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux
-             mtools dosfstools zip locales man-db groff-base python3)
+             mtools dosfstools zip locales man-db groff-base python3 sqlite3)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,57 @@
+// Reading the disk usage report beside a card file.
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "catalogue/export.h"
+#include "text/encoding.h"
+
+namespace tovik::catalogue {
+
+namespace {
+
+const std::string kBytes = "\x83\x6F\x83\x43\x83\x67";  // "バイト"
+const std::string kBar = " | ";
+
+// "   123456バイト" as its number; nullopt for anything else (a negative count is no count).
+std::optional<std::uint64_t> ByteCount(const std::string& field) {
+  if (field.size() <= kBytes.size() ||
+      field.compare(field.size() - kBytes.size(), kBytes.size(), kBytes) != 0)
+    return std::nullopt;
+  std::size_t at = field.find_first_not_of(' ');
+  std::size_t end = field.size() - kBytes.size();
+  if (at == end) return std::nullopt;
+  std::uint64_t value = 0;
+  for (; at < end; ++at) {
+    char c = field[at];
+    if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) return std::nullopt;
+    value = value * 10 + std::uint64_t(c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::vector<DiskSpaceLine> ReadDiskReport(const std::string& hostPath) {
+  std::vector<DiskSpaceLine> disks;
+  std::ifstream in(hostPath, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // From the right: a disk name may hold " | " itself, the numbers cannot.
+    std::size_t second = line.rfind(kBar);
+    if (second == std::string::npos || second == 0) continue;
+    std::size_t first = line.rfind(kBar, second - 1);
+    if (first == std::string::npos) continue;
+    std::optional<std::uint64_t> freeBytes =
+        ByteCount(line.substr(first + kBar.size(), second - first - kBar.size()));
+    std::optional<std::uint64_t> totalBytes = ByteCount(line.substr(second + kBar.size()));
+    if (!freeBytes || !totalBytes) continue;
+    std::string name = line.substr(0, first);
+    name.erase(name.find_last_not_of(' ') + 1);
+    disks.push_back({Cp932ToUtf8Lossy(name), *freeBytes, *totalBytes});
+  }
+  return disks;
+}
+
+}  // namespace tovik::catalogue

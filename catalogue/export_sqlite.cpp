@@ -1,0 +1,165 @@
+// A database of the records: the cards table, the disks of the reports, and a trigram index
+// over names, members and descriptions (trigrams find Japanese text that has no word breaks).
+#include <sqlite3.h>
+
+#include <string>
+
+#include "catalogue/export_writers.h"
+#include "platform/errors.h"
+
+namespace tovik::catalogue::detail {
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE cards(id INTEGER PRIMARY KEY, card_file TEXT, card INTEGER, deleted INTEGER,"
+    " disk TEXT, directory TEXT, name TEXT, size INTEGER, date TEXT, time TEXT, type TEXT,"
+    " category TEXT, forum_id TEXT, library TEXT, members TEXT, description TEXT,"
+    " text_sample TEXT, raw TEXT);"
+    "CREATE TABLE disks(card_file TEXT, disk TEXT, free_bytes INTEGER, total_bytes INTEGER);"
+    "CREATE VIRTUAL TABLE cards_fts USING fts5(name, members, description, content='cards',"
+    " content_rowid='id', tokenize='trigram');";
+
+struct DbCloser {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+class SqliteWriter : public RecordWriter {
+ public:
+  SqliteWriter(const std::string& hostPath, std::string* error)
+      : target_(hostPath), file_(platform::ReplacementFile::HostPath{hostPath}) {
+    if (!file_.ok()) {
+      Fail(error, platform::Describe(file_.error()));
+      return;
+    }
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file_.temporaryHostPath().c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    db_.reset(db);
+    // No journal and no syncing: the file is new and only appears, synced, once it is whole.
+    if (rc != SQLITE_OK ||
+        !Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY;"
+              "PRAGMA cache_size=-65536; PRAGMA page_size=8192;") ||
+        !Exec(kSchema) || !Exec("BEGIN") || !Prepare(insertCard_,
+            "INSERT INTO cards(card_file, card, deleted, disk, directory, name, size, date,"
+            " time, type, category, forum_id, library, members, description, text_sample, raw)"
+            " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") ||
+        !Prepare(insertDisk_, "INSERT INTO disks VALUES(?,?,?,?)")) {
+      Fail(error, Message());
+    }
+  }
+  ~SqliteWriter() override {
+    // The database closes before the file's temporary name is removed.
+    insertCard_.reset();
+    insertDisk_.reset();
+    db_.reset();
+  }
+
+  bool ok() const { return !failed_; }
+
+  void Add(const CardRecord& r) override {
+    if (failed_) return;
+    sqlite3_stmt* s = insertCard_.get();
+    int at = 0;
+    auto text = [&](const std::string& value) {
+      sqlite3_bind_text(s, ++at, value.data(), int(value.size()), SQLITE_STATIC);
+    };
+    text(r.cardFile);
+    sqlite3_bind_int64(s, ++at, sqlite3_int64(r.number));
+    sqlite3_bind_int(s, ++at, r.deleted ? 1 : 0);
+    text(r.disk);
+    text(r.directory);
+    text(r.name);
+    if (r.size)
+      sqlite3_bind_int64(s, ++at, sqlite3_int64(*r.size));
+    else
+      sqlite3_bind_null(s, ++at);
+    text(r.date);
+    text(r.time);
+    text(r.type);
+    text(r.category);
+    text(r.forumId);
+    text(r.library);
+    std::string members = JoinMembers(r);
+    std::string raw = JoinLines(r);
+    text(members);
+    text(r.description);
+    text(r.textSample);
+    text(raw);
+    Step(s);
+  }
+
+  void AddDisks(const std::string& cardFile, const std::vector<DiskSpaceLine>& disks) override {
+    if (failed_) return;
+    sqlite3_stmt* s = insertDisk_.get();
+    for (const DiskSpaceLine& d : disks) {
+      sqlite3_bind_text(s, 1, cardFile.data(), int(cardFile.size()), SQLITE_STATIC);
+      sqlite3_bind_text(s, 2, d.disk.data(), int(d.disk.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(s, 3, sqlite3_int64(d.freeBytes));
+      sqlite3_bind_int64(s, 4, sqlite3_int64(d.totalBytes));
+      if (!Step(s)) return;
+    }
+  }
+
+  bool Finish() override {
+    if (failed_ || finished_) return false;
+    finished_ = true;
+    insertCard_.reset();
+    insertDisk_.reset();
+    // The index is built once over the whole table: far quicker than row by row.
+    if (!Exec("INSERT INTO cards_fts(cards_fts) VALUES('rebuild'); COMMIT;")) return false;
+    if (sqlite3_close(db_.release()) != SQLITE_OK) return false;
+    return file_.Commit();
+  }
+
+  std::string Message() const {
+    return target_ + ": " + (db_ ? sqlite3_errmsg(db_.get()) : "cannot open the database");
+  }
+
+ private:
+  bool Exec(const char* sql) {
+    if (failed_) return false;
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) failed_ = true;
+    return !failed_;
+  }
+  bool Prepare(Statement& out, const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+        SQLITE_OK)
+      failed_ = true;
+    out.reset(s);
+    return !failed_;
+  }
+  bool Step(sqlite3_stmt* s) {
+    if (sqlite3_step(s) != SQLITE_DONE) failed_ = true;
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return !failed_;
+  }
+  void Fail(std::string* error, const std::string& why) {
+    failed_ = true;
+    if (error) *error = why.rfind(target_, 0) == 0 ? why : target_ + ": " + why;
+  }
+
+  std::string target_;
+  platform::ReplacementFile file_;
+  std::unique_ptr<sqlite3, DbCloser> db_;
+  Statement insertCard_;
+  Statement insertDisk_;
+  bool failed_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordWriter> MakeSqliteWriter(const std::string& hostPath, std::string* error) {
+  auto writer = std::make_unique<SqliteWriter>(hostPath, error);
+  if (!writer->ok()) return nullptr;
+  return writer;
+}
+
+}  // namespace tovik::catalogue::detail
