@@ -1,12 +1,17 @@
 # The installed layout. tovik finds arkliz beside itself before PATH, and tovik and tovik-batch
 # read tovik.cfg from beside their own executables, so all of them share one directory:
-#   bin/tovik, bin/arkliz, bin/tovik-batch, bin/tovik.cfg
+#   bin/tovik, bin/arkliz, bin/tovik-batch, bin/tovik-cards, bin/tovik.cfg
 #   share/tovik/examples/    the sample configuration, library lists and disk
-#   share/man/man1/          tovik.1, arkliz.1, tovik-batch.1
+#   share/man/man1/          tovik.1, arkliz.1, tovik-batch.1, tovik-cards.1
 #   share/doc/tovik/         README.md
 include(GNUInstallDirs)
 
 install(TARGETS tovik arkliz tovik-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# tovik-cards reads the same tovik.cfg beside it for the card layout.
+if(TARGET tovik-cards)
+  install(TARGETS tovik-cards RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES docs/man/tovik-cards.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 # Without a tovik.cfg the program does not start, so the sample becomes the first one; an
 # installation over an earlier one keeps the configuration its user has edited.

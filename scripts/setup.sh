@@ -8,7 +8,11 @@ if [ "${1:-all}" = programs ]; then
 else
   for_tests=true
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux
-             mtools dosfstools zip locales man-db groff-base python3 sqlite3)
+             mtools dosfstools zip locales man-db groff-base python3 sqlite3 chromium time)
+  # The browser test's node: Debian's, unless one is installed already (NodeSource's carries
+  # its own npm and conflicts with Debian's npm package).
+  command -v node > /dev/null || packages+=(nodejs)
+  command -v npm > /dev/null || packages+=(npm)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -33,3 +37,12 @@ for pair in EUC-JP:ja_JP.EUC-JP SHIFT_JIS:ja_JP.SJIS; do
     $sudo_cmd localedef -c -i ja_JP -f "$charmap" "$name" >/dev/null 2>&1 || true
   fi
 done
+# Playwright for the browser test, at the version of its lock file; it drives the system
+# chromium and downloads no browser.
+browser=$(cd "$(dirname "$0")/../tests/browser" && pwd)
+want=$(node -p "require('$browser/package-lock.json').packages['node_modules/playwright-core'].version")
+have=$(node -p "require('$browser/node_modules/playwright-core/package.json').version" 2>/dev/null || true)
+if [ "$want" != "$have" ]; then
+  echo "setup: npm ci in tests/browser (playwright-core $want)"
+  (cd "$browser" && npm ci --no-audit --no-fund --loglevel=error)
+fi
