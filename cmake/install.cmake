@@ -6,12 +6,8 @@
 #   share/doc/tovik/         README.md
 include(GNUInstallDirs)
 
-install(TARGETS tovik arkliz tovik-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # tovik-cards reads the same tovik.cfg beside it for the card layout.
-if(TARGET tovik-cards)
-  install(TARGETS tovik-cards RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES docs/man/tovik-cards.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+install(TARGETS tovik arkliz tovik-batch tovik-cards RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Without a tovik.cfg the program does not start, so the sample becomes the first one; an
 # installation over an earlier one keeps the configuration its user has edited.
@@ -32,6 +28,6 @@ install(CODE [[
 
 install(FILES examples/tovik.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/tovik/examples)
 install(DIRECTORY examples/lists examples/disk DESTINATION ${CMAKE_INSTALL_DATADIR}/tovik/examples)
-install(FILES docs/man/tovik.1 docs/man/arkliz.1 docs/man/tovik-batch.1
+install(FILES docs/man/tovik.1 docs/man/arkliz.1 docs/man/tovik-batch.1 docs/man/tovik-cards.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -14,7 +14,7 @@ fi
 targets=()
 if [ "$what" = programs ]; then
   flags+=(-DTOVIK_TESTS=OFF)
-  targets=(--target tovik arkliz tovik-batch)
+  targets=(--target tovik arkliz tovik-batch tovik-cards)
 else
   flags+=(-DTOVIK_TESTS=ON)
 fi

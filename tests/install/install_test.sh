@@ -13,11 +13,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 cmake --install "$build" --prefix "$prefix" > "$tmp/install.log"
 
-for f in bin/tovik bin/arkliz bin/tovik-batch; do
+for f in bin/tovik bin/arkliz bin/tovik-batch bin/tovik-cards; do
   [ -x "$prefix/$f" ] || fail "$f is not an installed program"
 done
 for f in bin/tovik.cfg share/man/man1/tovik.1 share/man/man1/arkliz.1 \
-         share/man/man1/tovik-batch.1 share/tovik/examples/tovik.cfg \
+         share/man/man1/tovik-batch.1 share/man/man1/tovik-cards.1 share/tovik/examples/tovik.cfg \
          share/tovik/examples/lists/FORUMA/LIB1.LST \
          share/tovik/examples/disk/GAME.LZH share/tovik/examples/disk/.tovik-volume-label; do
   [ -f "$prefix/$f" ] || fail "$f is missing"

@@ -14,7 +14,7 @@ if ! cmake -S "$source" -B "$tmp/off" -DTOVIK_TESTS=OFF "$no_gtest" > "$tmp/log"
   fail "configuring without the tests needs GoogleTest: $(tail -5 "$tmp/log")"
 else
   cmake --build "$tmp/off" --target help > "$tmp/targets"
-  for program in tovik arkliz tovik-batch; do
+  for program in tovik arkliz tovik-batch tovik-cards; do
     grep -qx "\.\.\. $program" "$tmp/targets" || fail "no $program target"
   done
   ! grep -Eq '_tests?$' "$tmp/targets" || fail "test targets: $(grep -E '_tests?$' "$tmp/targets")"
