@@ -1,9 +1,10 @@
 // Reading the disk usage report beside a card file.
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "catalogue/export.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
 #include "text/encoding.h"
 
 namespace tovik::catalogue {
@@ -34,9 +35,18 @@ std::optional<std::uint64_t> ByteCount(const std::string& field) {
 
 std::vector<DiskSpaceLine> ReadDiskReport(const std::string& hostPath) {
   std::vector<DiskSpaceLine> disks;
-  std::ifstream in(hostPath, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
+  platform::File in(platform::FromHostPath(hostPath), platform::OpenMode::Read,
+                    platform::Translation::Binary);
+  if (!in.ok()) return disks;
+  // The report's file is the whole text, so its content is read without a limit of its own.
+  std::string text;
+  char block[16384];
+  for (long n; (n = in.Read(block, sizeof block)) > 0;) text.append(block, std::size_t(n));
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // From the right: a disk name may hold " | " itself, the numbers cannot.
     std::size_t second = line.rfind(kBar);
