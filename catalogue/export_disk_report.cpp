@@ -38,7 +38,7 @@ std::vector<DiskSpaceLine> ReadDiskReport(const std::string& hostPath) {
   platform::File in(platform::FromHostPath(hostPath), platform::OpenMode::Read,
                     platform::Translation::Binary);
   if (!in.ok()) return disks;
-  // The report's file is the whole text, so its content is read without a limit of its own.
+  // A report holds a line per disk: small enough to read whole.
   std::string text;
   char block[16384];
   for (long n; (n = in.Read(block, sizeof block)) > 0;) text.append(block, std::size_t(n));
