@@ -1,0 +1,351 @@
+#include "catalogue/card_parse.h"
+
+#include <cctype>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "text/encoding.h"
+#include "text/sjis.h"
+
+namespace tovik::catalogue {
+
+CardLayout LayoutOf(const Settings& settings) {
+  CardLayout layout;
+  layout.diskLine = settings.DISKLINE;
+  layout.dirLine = settings.DIRLINE;
+  layout.idLine = settings.IDLINE;
+  layout.libLine = settings.LIBLINE;
+  layout.extLine = settings.EXTLINE;
+  layout.diskNumber = settings.DISKNO;
+  layout.search = settings.SEARCH == 1;
+  layout.textCheck = settings.TEXTCHK;
+  return layout;
+}
+
+namespace {
+
+constexpr std::size_t kNameBytes = 12;
+constexpr std::size_t kBaseBytes = 8;
+constexpr std::size_t kLabelColumns = 11;
+constexpr std::size_t kNumberColumns = 3;
+
+std::string TrimmedRight(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return std::string(text.substr(0, end));
+}
+
+std::string_view TrimmedLeft(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && text[start] == ' ') ++start;
+  return text.substr(start);
+}
+
+// True when the last byte of `word` is a "\" of its own, not the trail byte of a character.
+bool EndsInBackslash(std::string_view word) {
+  bool last = false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (IsLeadByte(static_cast<unsigned char>(word[i])) && i + 1 < word.size()) {
+      ++i;
+      last = false;
+    } else {
+      last = word[i] == '\\';
+    }
+  }
+  return last;
+}
+
+bool HasByte(std::string_view word, char c) { return word.find(c) != std::string_view::npos; }
+
+// A library text: FORUM:LIST, or the list file's name alone when no forum level is shown.
+bool IsLibraryWord(std::string_view word) {
+  const std::size_t colon = word.find(':');
+  if (colon != std::string_view::npos) return colon > 0 && colon + 1 < word.size();
+  const std::size_t dot = word.rfind('.');
+  return dot != std::string_view::npos && dot > 0 && dot + 1 < word.size() &&
+         word.size() - dot - 1 <= 3;
+}
+
+enum class Field { KText, Disk, Directory, ForumId, Library, EText };
+
+struct Slot {
+  Field field;
+  bool optional;
+};
+
+// The fields the writer may put on a card line, in its order.
+std::vector<Slot> SlotsOf(const CardLayout& layout, int cardLine) {
+  std::vector<Slot> slots;
+  if (cardLine == 2) slots.push_back({Field::KText, true});
+  if (layout.diskLine == cardLine && layout.diskNumber != 0)
+    // A label or a number is always written (a missing label as 11 blanks); a typed name
+    // is left out when empty.
+    slots.push_back({Field::Disk, layout.diskNumber == -2});
+  if (layout.dirLine == cardLine && layout.search) slots.push_back({Field::Directory, true});
+  if (layout.idLine == cardLine) slots.push_back({Field::ForumId, true});
+  if (layout.libLine == cardLine) slots.push_back({Field::Library, true});
+  if (layout.extLine == cardLine) slots.push_back({Field::EText, true});
+  return slots;
+}
+
+// Finds every reading of a field line; stops once two are known (the line is then uncertain).
+class LineReading {
+ public:
+  LineReading(const CardLayout& layout, std::string_view line, const std::vector<Slot>& slots)
+      : layout_(layout), line_(line), slots_(slots), values_(slots.size()) {}
+
+  // The one reading, or false when there is none or more than one.
+  bool Unique(std::vector<std::string>& values) {
+    Walk(0, 0);
+    if (found_ != 1) return false;
+    values = result_;
+    return true;
+  }
+
+ private:
+  // A field that ends at `end` is followed by its blank, or by the line's end.
+  bool Ends(std::size_t end) const { return end == line_.size() || line_[end] == ' '; }
+  std::size_t After(std::size_t end) const { return end == line_.size() ? end : end + 1; }
+
+  void Take(std::size_t slot, std::size_t at, std::size_t end) {
+    values_[slot] = std::string(line_.substr(at, end - at));
+    Walk(slot + 1, After(end));
+    values_[slot].clear();
+  }
+
+  // With LIBLINE set every library entry shows its library text, so a line that places the
+  // library shows K, I or E texts only beside it.
+  bool EntryFieldsHaveTheirLibrary() const {
+    bool library = false, others = false, placed = false;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      const Field f = slots_[i].field;
+      if (f == Field::Library) {
+        placed = true;
+        library = !values_[i].empty();
+      } else if (f == Field::KText || f == Field::ForumId || f == Field::EText) {
+        others = others || !values_[i].empty();
+      }
+    }
+    return !placed || library || !others;
+  }
+
+  std::size_t WordEnd(std::size_t at) const {
+    const std::size_t blank = line_.find(' ', at);
+    return blank == std::string_view::npos ? line_.size() : blank;
+  }
+
+  void Walk(std::size_t slot, std::size_t at) {
+    if (found_ > 1) return;
+    if (slot == slots_.size()) {
+      if (at == line_.size() && EntryFieldsHaveTheirLibrary()) {
+        if (++found_ == 1) result_ = values_;
+      }
+      return;
+    }
+    if (slots_[slot].optional) Walk(slot + 1, at);
+    const std::size_t rest = line_.size() - at;
+    switch (slots_[slot].field) {
+      case Field::Disk:
+        if (layout_.diskNumber == -1) {
+          // The label in 11 columns, its blanks cut when nothing follows on the line.
+          if (rest <= kLabelColumns) {
+            values_[slot] = TrimmedRight(line_.substr(at));
+            Walk(slot + 1, line_.size());
+            values_[slot].clear();
+          } else if (line_[at + kLabelColumns] == ' ') {
+            values_[slot] = TrimmedRight(line_.substr(at, kLabelColumns));
+            Walk(slot + 1, at + kLabelColumns + 1);
+            values_[slot].clear();
+          }
+          return;
+        } else {
+          const std::size_t end = WordEnd(at);
+          if (end == at) return;
+          const std::string_view word = line_.substr(at, end - at);
+          if (layout_.diskNumber > 0) {
+            for (char c : word)
+              if (!std::isdigit(static_cast<unsigned char>(c))) return;
+            // "%-3d": a short number is padded to three columns before its blank.
+            std::size_t fieldEnd = end;
+            if (word.size() < kNumberColumns) {
+              fieldEnd = at + kNumberColumns;
+              if (fieldEnd > line_.size()) fieldEnd = line_.size();
+              for (std::size_t i = end; i < fieldEnd; ++i)
+                if (line_[i] != ' ') return;
+            }
+            if (!Ends(fieldEnd)) return;
+            values_[slot] = std::string(word);
+            Walk(slot + 1, After(fieldEnd));
+            values_[slot].clear();
+            return;
+          }
+          Take(slot, at, end);
+          return;
+        }
+      case Field::Directory: {
+        const std::size_t end = WordEnd(at);
+        if (end > at && EndsInBackslash(line_.substr(at, end - at))) Take(slot, at, end);
+        return;
+      }
+      case Field::ForumId: {
+        const std::size_t end = WordEnd(at);
+        if (end > at && !IsLibraryWord(line_.substr(at, end - at)) &&
+            !EndsInBackslash(line_.substr(at, end - at)))
+          Take(slot, at, end);
+        return;
+      }
+      case Field::Library: {
+        const std::size_t end = WordEnd(at);
+        if (end > at && IsLibraryWord(line_.substr(at, end - at))) Take(slot, at, end);
+        return;
+      }
+      case Field::KText:
+      case Field::EText:
+        // Free text: it may end before any blank.
+        for (std::size_t end = at + 1; end <= line_.size() && found_ < 2; ++end)
+          if (Ends(end) && line_[end - 1] != ' ') Take(slot, at, end);
+        return;
+    }
+  }
+
+  const CardLayout& layout_;
+  std::string_view line_;
+  const std::vector<Slot>& slots_;
+  std::vector<std::string> values_;
+  std::vector<std::string> result_;
+  int found_ = 0;
+};
+
+void ReadFieldLine(const CardLayout& layout, int cardLine, const std::string& cp932,
+                   CardRecord& record) {
+  const std::vector<Slot> slots = SlotsOf(layout, cardLine);
+  if (cp932.empty() && slots.empty()) return;
+  std::vector<std::string> values;
+  LineReading reading(layout, cp932, slots);
+  if (!reading.Unique(values)) {
+    record.uncertain.push_back(Cp932ToUtf8Lossy(cp932));
+    return;
+  }
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (values[i].empty()) continue;
+    std::string utf8 = Cp932ToUtf8Lossy(values[i]);
+    switch (slots[i].field) {
+      case Field::KText: record.category = std::move(utf8); break;
+      case Field::Disk: record.disk = std::move(utf8); break;
+      case Field::Directory: record.directory = std::move(utf8); break;
+      case Field::ForumId: record.forumId = std::move(utf8); break;
+      case Field::Library: record.library = std::move(utf8); break;
+      case Field::EText: record.extra = std::move(utf8); break;
+    }
+  }
+}
+
+bool AllDigits(std::string_view word, std::size_t length) {
+  if (word.size() != length) return false;
+  for (char c : word)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// Size, date, time and the type column after the name: words, so that a 10-digit size that
+// moves the date and time one column reads as well.
+void ReadFileColumns(std::string_view rest, CardRecord& record) {
+  auto word = [&rest]() {
+    rest = TrimmedLeft(rest);
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    std::string_view w = rest.substr(0, end);
+    rest = rest.substr(end);
+    return w;
+  };
+  const std::string_view size = word();
+  if (size.empty() || size.size() > 20 || !AllDigits(size, size.size())) return;
+  record.size = std::stoull(std::string(size));
+  const std::string_view date = word();
+  if (date.size() != 8 || date[2] != '-' || date[5] != '-') return;
+  record.date = std::string(date);
+  const std::string_view time = word();
+  if (time.size() != 5 || time[2] != ':') return;
+  record.time = std::string(time);
+  record.type = Cp932ToUtf8Lossy(TrimmedRight(TrimmedLeft(rest)));
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  for (;;) {
+    text = TrimmedLeft(text);
+    if (text.empty()) return words;
+    const std::size_t end = std::min(text.find(' '), text.size());
+    words.emplace_back(text.substr(0, end));
+    text = text.substr(end);
+  }
+}
+
+}  // namespace
+
+std::string DottedNameOf(const std::string& fileLine) {
+  const std::string_view head = std::string_view(fileLine).substr(0, kNameBytes);
+  if (HasByte(head, '.')) return TrimmedRight(head.substr(0, head.find(' ')));
+  std::string dotted = TrimmedRight(head.substr(0, std::min(kBaseBytes, head.size())));
+  if (head.size() > kBaseBytes + 1) {
+    const std::string extension = TrimmedRight(head.substr(kBaseBytes + 1));
+    if (!extension.empty()) dotted += "." + extension;
+  }
+  return dotted;
+}
+
+CardRecord ParseCard(const CardLayout& layout, const std::array<std::string, 10>& lines) {
+  CardRecord record;
+  record.rawCp932 = lines;
+  for (std::size_t i = 0; i < lines.size(); ++i) record.raw[i] = Cp932ToUtf8Lossy(lines[i]);
+
+  const std::string dotted = DottedNameOf(lines[0]);
+  record.name = Cp932ToUtf8Lossy(dotted);
+  if (lines[0].size() > kNameBytes) ReadFileColumns(std::string_view(lines[0]).substr(kNameBytes), record);
+
+  for (int cardLine = 2; cardLine <= 4; ++cardLine)
+    ReadFieldLine(layout, cardLine, lines[cardLine - 1], record);
+  const bool fieldsOn7 = layout.idLine == 7 || layout.libLine == 7 || layout.extLine == 7;
+  const std::string line7 = lines[8] + lines[9];
+  if (fieldsOn7 && !line7.empty()) ReadFieldLine(layout, 7, line7, record);
+
+  const bool archive = !record.type.empty();
+  const std::string contents = lines[4] + lines[5];
+  if (archive && !SameNameIgnoringCase(TrimmedRight(contents), dotted)) {
+    for (const std::string& member : Words(contents)) record.members.push_back(Cp932ToUtf8Lossy(member));
+  }
+
+  // Only a plain file gets a sample; an entry's fields on the card say it has an entry,
+  // whose description then holds card line 6.
+  const bool entryShown = !record.category.empty() || !record.forumId.empty() ||
+                          !record.library.empty() || !record.extra.empty();
+  const bool sampleOn6 = !archive && layout.textCheck == 4 && !entryShown;
+  std::vector<const std::string*> sampleLines;
+  if (sampleOn6) {
+    sampleLines = {&lines[6], &lines[7]};
+  } else {
+    record.description = Cp932ToUtf8Lossy(lines[6] + lines[7]);
+  }
+  // With TEXTCHK 4 under a description, lines 9-10 hold the file's lines 3-4 alone.
+  if (!archive && !(fieldsOn7 && !line7.empty()) &&
+      (layout.textCheck == 2 || layout.textCheck == 4)) {
+    sampleLines.push_back(&lines[8]);
+    sampleLines.push_back(&lines[9]);
+  }
+  std::string sample;
+  for (std::size_t i = 0; i < sampleLines.size(); ++i) sample += (i ? "\n" : "") + *sampleLines[i];
+  while (!sample.empty() && (sample.back() == '\n')) sample.pop_back();
+  record.textSample = Cp932ToUtf8Lossy(sample);
+  return record;
+}
+
+}  // namespace tovik::catalogue
