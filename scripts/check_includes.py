@@ -30,8 +30,8 @@ RULES = {
     "report": ["scan/"] + STAGE,
     "pass": ["scan/", "library/", "cards/", "merge/", "report/"] + STAGE,
     "batch": ["scan/", "library/", "cards/", "merge/", "report/"] + STAGE,
-    "catalogue": ["config/"] + BASE,
-    "cardtool": ["catalogue/", "config/"] + BASE,
+    "catalogue": ["config/", "platform/", "text/"],
+    "cardtool": ["catalogue/", "config/", "platform/", "text/"],
     "app": None,  # anything
 }
 # Top-level folders that are no product folders.

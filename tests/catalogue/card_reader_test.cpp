@@ -60,7 +60,7 @@ std::string CardBytes(const std::string& name, const std::string& disk = "DISK")
 
 TEST(ReadCardFile, TheSampleCardFile) {
   testing::TempDir dir;
-  const std::string path = dir.Write("tmpcard1.tvk", testing::ReadFixture("catalogue/tmpcard1.tvk"));
+  const std::string path = dir.Write("tmpcard1.tvk", testing::ReadFixture("catalogue/sample.tvk"));
   const Reading r = Read(path);
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(r.problems.empty()) << Problems(r);

@@ -53,7 +53,7 @@ Checked Check(const std::string& path) {
 
 TEST(CheckCardFile, TheSampleCardFileIsCleanAndStaysAsItWas) {
   testing::TempDir dir;
-  const std::string bytes = testing::ReadFixture("catalogue/tmpcard1.tvk");
+  const std::string bytes = testing::ReadFixture("catalogue/sample.tvk");
   const std::string path = dir.Write("tmpcard1.tvk", bytes);
   const Checked c = Check(path);
   EXPECT_TRUE(c.clean);

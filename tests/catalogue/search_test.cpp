@@ -94,7 +94,7 @@ class MatchesSample : public ::testing::Test {
     layout.libLine = 4;
     layout.textCheck = 4;
     const std::string path =
-        dir_.Write("tmpcard1.tvk", testing::ReadFixture("catalogue/tmpcard1.tvk"));
+        dir_.Write("tmpcard1.tvk", testing::ReadFixture("catalogue/sample.tvk"));
     ASSERT_TRUE(ReadCardFile(
         path, layout, false,
         [&](const CardRecord& card) {
