@@ -187,6 +187,22 @@ TEST(ReadCardFile, FilesThatAreNoCardFiles) {
   EXPECT_EQ(directory.problems[0].kind, Kind::CannotOpen);
 }
 
+TEST(ReadCardFile, AnyHostPath) {
+  // Names that are no DOS names, below a directory that is none either, and a relative path.
+  testing::TempDir dir;
+  const std::string path = dir.Write("long directory/カード 一覧.tvk", CardBytes("ONE"));
+  const Reading r = Read(path);
+  ASSERT_TRUE(r.ok) << Problems(r);
+  ASSERT_EQ(r.cards.size(), 1u);
+  EXPECT_EQ(r.cards[0].cardFile, path);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path() / "long directory");
+  const Reading relative = Read("カード 一覧.tvk");
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(relative.ok) << Problems(relative);
+  EXPECT_EQ(relative.cards.size(), 1u);
+}
+
 TEST(ReadCardFile, ManyCardsAcrossReadBuffersInOrder) {
   testing::TempDir dir;
   std::string bytes;
