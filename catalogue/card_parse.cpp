@@ -30,10 +30,27 @@ constexpr std::size_t kBaseBytes = 8;
 constexpr std::size_t kLabelColumns = 11;
 constexpr std::size_t kNumberColumns = 3;
 
-std::string TrimmedRight(std::string_view text) {
+std::string_view TrimmedRightView(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0 && text[end - 1] == ' ') --end;
-  return std::string(text.substr(0, end));
+  return text.substr(0, end);
+}
+
+std::string TrimmedRight(std::string_view text) { return std::string(TrimmedRightView(text)); }
+
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// UTF-8 of CP932 bytes into `out`, whose storage an ASCII text reuses.
+void AssignUtf8(std::string& out, std::string_view cp932) {
+  if (IsAscii(cp932)) {
+    out.assign(cp932);
+  } else {
+    out = Cp932ToUtf8Lossy(std::string(cp932));
+  }
 }
 
 std::string_view TrimmedLeft(std::string_view text) {
@@ -74,9 +91,22 @@ struct Slot {
   bool optional;
 };
 
+constexpr std::size_t kMaxSlots = 6;
+
+struct Slots {
+  std::array<Slot, kMaxSlots> slot{};
+  std::size_t count = 0;
+  std::size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  void push_back(Slot s) { slot[count++] = s; }
+  const Slot& operator[](std::size_t i) const { return slot[i]; }
+};
+
+using Values = std::array<std::string_view, kMaxSlots>;
+
 // The fields the writer may put on a card line, in its order.
-std::vector<Slot> SlotsOf(const CardLayout& layout, int cardLine) {
-  std::vector<Slot> slots;
+Slots SlotsOf(const CardLayout& layout, int cardLine) {
+  Slots slots;
   if (cardLine == 2) slots.push_back({Field::KText, true});
   if (layout.diskLine == cardLine && layout.diskNumber != 0)
     // A label or a number is always written (a missing label as 11 blanks); a typed name
@@ -92,11 +122,11 @@ std::vector<Slot> SlotsOf(const CardLayout& layout, int cardLine) {
 // Finds every reading of a field line; stops once two are known (the line is then uncertain).
 class LineReading {
  public:
-  LineReading(const CardLayout& layout, std::string_view line, const std::vector<Slot>& slots)
-      : layout_(layout), line_(line), slots_(slots), values_(slots.size()) {}
+  LineReading(const CardLayout& layout, std::string_view line, const Slots& slots)
+      : layout_(layout), line_(line), slots_(slots) {}
 
   // The one reading, or false when there is none or more than one.
-  bool Unique(std::vector<std::string>& values) {
+  bool Unique(Values& values) {
     Walk(0, 0);
     if (found_ != 1) return false;
     values = result_;
@@ -109,9 +139,9 @@ class LineReading {
   std::size_t After(std::size_t end) const { return end == line_.size() ? end : end + 1; }
 
   void Take(std::size_t slot, std::size_t at, std::size_t end) {
-    values_[slot] = std::string(line_.substr(at, end - at));
+    values_[slot] = line_.substr(at, end - at);
     Walk(slot + 1, After(end));
-    values_[slot].clear();
+    values_[slot] = {};
   }
 
   // With LIBLINE set every library entry shows its library text, so a line that places the
@@ -150,13 +180,13 @@ class LineReading {
         if (layout_.diskNumber == -1) {
           // The label in 11 columns, its blanks cut when nothing follows on the line.
           if (rest <= kLabelColumns) {
-            values_[slot] = TrimmedRight(line_.substr(at));
+            values_[slot] = TrimmedRightView(line_.substr(at));
             Walk(slot + 1, line_.size());
-            values_[slot].clear();
+            values_[slot] = {};
           } else if (line_[at + kLabelColumns] == ' ') {
-            values_[slot] = TrimmedRight(line_.substr(at, kLabelColumns));
+            values_[slot] = TrimmedRightView(line_.substr(at, kLabelColumns));
             Walk(slot + 1, at + kLabelColumns + 1);
-            values_[slot].clear();
+            values_[slot] = {};
           }
           return;
         } else {
@@ -175,9 +205,9 @@ class LineReading {
                 if (line_[i] != ' ') return;
             }
             if (!Ends(fieldEnd)) return;
-            values_[slot] = std::string(word);
+            values_[slot] = word;
             Walk(slot + 1, After(fieldEnd));
-            values_[slot].clear();
+            values_[slot] = {};
             return;
           }
           Take(slot, at, end);
@@ -211,33 +241,43 @@ class LineReading {
 
   const CardLayout& layout_;
   std::string_view line_;
-  const std::vector<Slot>& slots_;
-  std::vector<std::string> values_;
-  std::vector<std::string> result_;
+  const Slots& slots_;
+  Values values_{};
+  Values result_{};
   int found_ = 0;
 };
 
-void ReadFieldLine(const CardLayout& layout, int cardLine, const std::string& cp932,
+void ReadFieldLine(const CardLayout& layout, int cardLine, std::string_view cp932,
                    CardRecord& record) {
-  const std::vector<Slot> slots = SlotsOf(layout, cardLine);
+  const Slots slots = SlotsOf(layout, cardLine);
   if (cp932.empty() && slots.empty()) return;
-  std::vector<std::string> values;
+  Values values{};
   LineReading reading(layout, cp932, slots);
   if (!reading.Unique(values)) {
-    record.uncertain.push_back(Cp932ToUtf8Lossy(cp932));
+    record.uncertain.emplace_back();
+    AssignUtf8(record.uncertain.back(), cp932);
     return;
   }
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (values[i].empty()) continue;
-    std::string utf8 = Cp932ToUtf8Lossy(values[i]);
     switch (slots[i].field) {
-      case Field::KText: record.category = std::move(utf8); break;
-      case Field::Disk: record.disk = std::move(utf8); break;
-      case Field::Directory: record.directory = std::move(utf8); break;
-      case Field::ForumId: record.forumId = std::move(utf8); break;
-      case Field::Library: record.library = std::move(utf8); break;
-      case Field::EText: record.extra = std::move(utf8); break;
+      case Field::KText: AssignUtf8(record.category, values[i]); break;
+      case Field::Disk: AssignUtf8(record.disk, values[i]); break;
+      case Field::Directory: AssignUtf8(record.directory, values[i]); break;
+      case Field::ForumId: AssignUtf8(record.forumId, values[i]); break;
+      case Field::Library: AssignUtf8(record.library, values[i]); break;
+      case Field::EText: AssignUtf8(record.extra, values[i]); break;
     }
+  }
+}
+
+// The UTF-8 of a text that the writer split over two lines.
+void AssignJoined(std::string& out, const std::string& first, const std::string& firstUtf8,
+                  const std::string& second) {
+  if (second.empty()) {
+    out.assign(firstUtf8);
+  } else {
+    AssignUtf8(out, first + second);
   }
 }
 
@@ -279,16 +319,6 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  for (;;) {
-    text = TrimmedLeft(text);
-    if (text.empty()) return words;
-    const std::size_t end = std::min(text.find(' '), text.size());
-    words.emplace_back(text.substr(0, end));
-    text = text.substr(end);
-  }
-}
 
 }  // namespace
 
@@ -307,21 +337,45 @@ CardRecord ParseCard(const CardLayout& layout, const std::array<std::string, 10>
   CardRecord record;
   record.rawCp932 = lines;
   for (std::size_t i = 0; i < lines.size(); ++i) record.raw[i] = Cp932ToUtf8Lossy(lines[i]);
+  ParseCardFields(layout, record);
+  return record;
+}
+
+void ParseCardFields(const CardLayout& layout, CardRecord& record) {
+  const std::array<std::string, 10>& lines = record.rawCp932;
+  for (std::string* field : {&record.disk, &record.directory, &record.name, &record.date,
+                             &record.time, &record.type, &record.category, &record.forumId,
+                             &record.library, &record.extra, &record.description,
+                             &record.textSample})
+    field->clear();
+  record.size.reset();
+  record.members.clear();
+  record.uncertain.clear();
 
   const std::string dotted = DottedNameOf(lines[0]);
-  record.name = Cp932ToUtf8Lossy(dotted);
+  AssignUtf8(record.name, dotted);
   if (lines[0].size() > kNameBytes) ReadFileColumns(std::string_view(lines[0]).substr(kNameBytes), record);
 
   for (int cardLine = 2; cardLine <= 4; ++cardLine)
     ReadFieldLine(layout, cardLine, lines[cardLine - 1], record);
   const bool fieldsOn7 = layout.idLine == 7 || layout.libLine == 7 || layout.extLine == 7;
-  const std::string line7 = lines[8] + lines[9];
-  if (fieldsOn7 && !line7.empty()) ReadFieldLine(layout, 7, line7, record);
+  const bool line7Empty = lines[8].empty() && lines[9].empty();
+  if (fieldsOn7 && !line7Empty) ReadFieldLine(layout, 7, lines[8] + lines[9], record);
 
   const bool archive = !record.type.empty();
-  const std::string contents = lines[4] + lines[5];
-  if (archive && !SameNameIgnoringCase(TrimmedRight(contents), dotted)) {
-    for (const std::string& member : Words(contents)) record.members.push_back(Cp932ToUtf8Lossy(member));
+  if (archive) {
+    const std::string contents = lines[4] + lines[5];
+    if (!SameNameIgnoringCase(TrimmedRight(contents), dotted)) {
+      std::string_view rest = contents;
+      for (;;) {
+        rest = TrimmedLeft(rest);
+        if (rest.empty()) break;
+        const std::size_t end = std::min(rest.find(' '), rest.size());
+        record.members.emplace_back();
+        AssignUtf8(record.members.back(), rest.substr(0, end));
+        rest = rest.substr(end);
+      }
+    }
   }
 
   // Only a plain file gets a sample; an entry's fields on the card say it has an entry,
@@ -329,23 +383,25 @@ CardRecord ParseCard(const CardLayout& layout, const std::array<std::string, 10>
   const bool entryShown = !record.category.empty() || !record.forumId.empty() ||
                           !record.library.empty() || !record.extra.empty();
   const bool sampleOn6 = !archive && layout.textCheck == 4 && !entryShown;
-  std::vector<const std::string*> sampleLines;
+  std::array<std::size_t, 4> sampleLines{};
+  std::size_t samples = 0;
   if (sampleOn6) {
-    sampleLines = {&lines[6], &lines[7]};
+    sampleLines[samples++] = 6;
+    sampleLines[samples++] = 7;
   } else {
-    record.description = Cp932ToUtf8Lossy(lines[6] + lines[7]);
+    AssignJoined(record.description, lines[6], record.raw[6], lines[7]);
   }
   // With TEXTCHK 4 under a description, lines 9-10 hold the file's lines 3-4 alone.
-  if (!archive && !(fieldsOn7 && !line7.empty()) &&
-      (layout.textCheck == 2 || layout.textCheck == 4)) {
-    sampleLines.push_back(&lines[8]);
-    sampleLines.push_back(&lines[9]);
+  if (!archive && !(fieldsOn7 && !line7Empty) && (layout.textCheck == 2 || layout.textCheck == 4)) {
+    sampleLines[samples++] = 8;
+    sampleLines[samples++] = 9;
   }
-  std::string sample;
-  for (std::size_t i = 0; i < sampleLines.size(); ++i) sample += (i ? "\n" : "") + *sampleLines[i];
-  while (!sample.empty() && (sample.back() == '\n')) sample.pop_back();
-  record.textSample = Cp932ToUtf8Lossy(sample);
-  return record;
+  std::size_t last = samples;  // empty lines at the end are left out
+  while (last > 0 && record.raw[sampleLines[last - 1]].empty()) --last;
+  for (std::size_t i = 0; i < last; ++i) {
+    if (i) record.textSample += '\n';
+    record.textSample += record.raw[sampleLines[i]];
+  }
 }
 
 }  // namespace tovik::catalogue

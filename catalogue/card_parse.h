@@ -21,6 +21,11 @@ namespace tovik::catalogue {
 // file is no archive and the card shows no field of a library entry: then it is the sample.
 CardRecord ParseCard(const CardLayout& layout, const std::array<std::string, 10>& cp932Lines);
 
+// The same over a record whose `rawCp932` and `raw` lines are set: fills its other fields (the
+// card file, number, line and deleted flag aside) afresh, so that a reader can keep one
+// record's storage from card to card.
+void ParseCardFields(const CardLayout& layout, CardRecord& record);
+
 // The dotted name ("GAME.LZH") of the first 12 bytes of a file line, which hold the name in
 // directory form ("GAME     LZH") or, when the lister's name was kept, dotted and padded.
 std::string DottedNameOf(const std::string& fileLine);

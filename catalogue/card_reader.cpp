@@ -1,7 +1,7 @@
 #include "catalogue/card_reader.h"
 
-#include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "catalogue/card_parse.h"
@@ -58,8 +58,10 @@ class CardFileReader {
   CardFileReader(const std::string& file, const CardLayout& layout, bool deleted,
                  const std::function<bool(const CardRecord&)>& onCard,
                  const std::function<void(const CardProblem&)>& onProblem)
-      : file_(file), layout_(layout), deleted_(deleted), onCard_(onCard), onProblem_(onProblem) {
-    for (std::string& line : lines_) line.reserve(128);
+      : file_(file), layout_(layout), onCard_(onCard), onProblem_(onProblem) {
+    for (std::string& line : record_.rawCp932) line.reserve(128);
+    record_.cardFile = file;
+    record_.deleted = deleted;
   }
 
   bool Read() {
@@ -123,7 +125,7 @@ class CardFileReader {
     return true;
   }
 
-  std::string& Current() { return lines_[inCard_]; }
+  std::string& Current() { return record_.rawCp932[inCard_]; }
 
   void Append(std::string_view bytes) {
     std::string& line = Current();
@@ -142,20 +144,29 @@ class CardFileReader {
       Problem(lineNo_, Kind::LineTooLong, "over " + std::to_string(kMaxCardLineBytes) + " bytes");
       cutLine_ = false;
     }
-    if (!IsAscii(line)) {
-      if (!IsShiftJisShaped(line) || !Cp932ToUtf8(line)) Problem(lineNo_, Kind::InvalidShiftJis, "");
+    std::string& utf8 = record_.raw[inCard_];
+    if (IsAscii(line)) {
+      utf8.assign(line);
+    } else {
+      std::optional<std::string> strict;
+      if (IsShiftJisShaped(line)) strict = Cp932ToUtf8(line);
+      if (strict) {
+        utf8 = std::move(*strict);
+      } else {
+        Problem(lineNo_, Kind::InvalidShiftJis, "");
+        utf8 = Cp932ToUtf8Lossy(line);
+      }
     }
     const int control = ControlByteIn(line);
     if (control >= 0) Problem(lineNo_, Kind::BinaryBytes, Hex(control));
     if (++inCard_ < kCardLines) return true;
     inCard_ = 0;
-    CardRecord record = ParseCard(layout_, lines_);
-    record.cardFile = file_;
-    record.number = ++cards_;
-    record.line = lineNo_ - kCardLines + 1;
-    record.deleted = deleted_;
-    for (std::string& l : lines_) l.clear();
-    return onCard_(record);
+    ParseCardFields(layout_, record_);
+    record_.number = ++cards_;
+    record_.line = lineNo_ - kCardLines + 1;
+    const bool more = onCard_(record_);
+    for (std::string& l : record_.rawCp932) l.clear();
+    return more;
   }
 
   void CountAfterEnd(std::string_view bytes) {
@@ -175,10 +186,9 @@ class CardFileReader {
 
   const std::string& file_;
   const CardLayout& layout_;
-  bool deleted_;
   const std::function<bool(const CardRecord&)>& onCard_;
   const std::function<void(const CardProblem&)>& onProblem_;
-  std::array<std::string, kCardLines> lines_;
+  CardRecord record_;  // the card being read; its storage serves every card in turn
   std::size_t inCard_ = 0;   // lines of the current card so far
   std::uint64_t lineNo_ = 0;  // lines ended so far
   std::uint64_t cards_ = 0;

@@ -42,14 +42,27 @@ char32_t FoldOne(char32_t c) {
   return c;
 }
 
-bool HasDot(const std::string& text) { return text.find('.') != std::string::npos; }
+bool IsAscii(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Names are matched in CP932, where "?" takes a double-byte character whole.
+std::string Cp932Of(const std::string& utf8) {
+  return IsAscii(utf8) ? utf8 : Utf8ToCp932Replacing(utf8);
+}
+
+std::string DosPattern(const std::string& utf8) {
+  std::string pattern = Cp932Of(utf8);
+  if (pattern.find('.') == std::string::npos) pattern += ".*";
+  return pattern;
+}
 
 }  // namespace
 
 bool DosWildcardMatches(const std::string& pattern, const std::string& dottedName) {
-  std::string cp932Pattern = Utf8ToCp932Replacing(pattern);
-  if (!HasDot(cp932Pattern)) cp932Pattern += ".*";
-  return platform::WildcardMatch(cp932Pattern, Utf8ToCp932Replacing(dottedName));
+  return platform::WildcardMatch(DosPattern(pattern), Cp932Of(dottedName));
 }
 
 bool DiskNameMatches(const std::string& pattern, const std::string& disk) {
@@ -126,10 +139,11 @@ bool Matches(const Query& query, const CardRecord& record, std::string* matchedM
   if (matchedMember) matchedMember->clear();
   if (record.deleted && !query.includeDeleted) return false;
   if (!query.disk.empty() && !DiskNameMatches(query.disk, record.disk)) return false;
-  if (!query.pattern.empty() && !DosWildcardMatches(query.pattern, record.name)) {
+  const std::string pattern = query.pattern.empty() ? "" : DosPattern(query.pattern);
+  if (!pattern.empty() && !platform::WildcardMatch(pattern, Cp932Of(record.name))) {
     const std::string* hit = nullptr;
     for (const std::string& member : record.members) {
-      if (DosWildcardMatches(query.pattern, member)) {
+      if (platform::WildcardMatch(pattern, Cp932Of(member))) {
         hit = &member;
         break;
       }
