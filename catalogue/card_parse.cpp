@@ -299,7 +299,8 @@ void ReadFileColumns(std::string_view rest, CardRecord& record) {
     return w;
   };
   const std::string_view size = word();
-  if (size.empty() || size.size() > 20 || !AllDigits(size, size.size())) return;
+  // 19 digits always fit 64 bits; a longer run is no size the lister writes.
+  if (size.empty() || size.size() > 19 || !AllDigits(size, size.size())) return;
   record.size = std::stoull(std::string(size));
   const std::string_view date = word();
   if (date.size() != 8 || date[2] != '-' || date[5] != '-') return;

@@ -94,6 +94,7 @@ TEST(ParseCard, FileLineColumns) {
       {"BAD      ZIP       100 26-12-20 12:33  ZIP damaged", 100, "26-12-20", "12:33",
        "ZIP damaged"},
       {"ODD      TXT  many bytes", std::nullopt, "", "", ""},
+      {"HUGE     DAT 99999999999999999999 99-01-02 03:04", std::nullopt, "", "", ""},
       {"CUT      TXT        12 26-12", 12, "", "", ""},
   };
   for (const Case& c : cases) {
