@@ -1,6 +1,5 @@
 #include "catalogue/card_parse.h"
 
-#include <cctype>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -195,7 +194,7 @@ class LineReading {
           const std::string_view word = line_.substr(at, end - at);
           if (layout_.diskNumber > 0) {
             for (char c : word)
-              if (!std::isdigit(static_cast<unsigned char>(c))) return;
+              if (c < '0' || c > '9') return;
             // "%-3d": a short number is padded to three columns before its blank.
             std::size_t fieldEnd = end;
             if (word.size() < kNumberColumns) {
@@ -284,7 +283,7 @@ void AssignJoined(std::string& out, const std::string& first, const std::string&
 bool AllDigits(std::string_view word, std::size_t length) {
   if (word.size() != length) return false;
   for (char c : word)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    if (c < '0' || c > '9') return false;
   return true;
 }
 
@@ -311,11 +310,13 @@ void ReadFileColumns(std::string_view rest, CardRecord& record) {
   record.type = Cp932ToUtf8Lossy(TrimmedRight(TrimmedLeft(rest)));
 }
 
+// Without the locale: DOS compares only the ASCII letters without case.
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
       return false;
   return true;
 }

@@ -164,7 +164,7 @@ class CardFileReader {
     ParseCardFields(layout_, record_);
     record_.number = ++cards_;
     record_.line = lineNo_ - kCardLines + 1;
-    const bool more = onCard_(record_);
+    const bool more = !onCard_ || onCard_(record_);
     for (std::string& l : record_.rawCp932) l.clear();
     return more;
   }

@@ -1,6 +1,5 @@
 #include "catalogue/check.h"
 
-#include <cctype>
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -33,7 +32,8 @@ constexpr Limit kLimits[] = {
 };
 
 std::string UpperAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
 }
 

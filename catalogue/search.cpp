@@ -1,6 +1,5 @@
 #include "catalogue/search.h"
 
-#include <cctype>
 #include <cstdint>
 #include <optional>
 
@@ -33,8 +32,12 @@ bool TakesSemiVoicing(char32_t kana) {
   return kana >= 0x30CF && kana <= 0x30DB && (kana - 0x30CF) % 3 == 0;
 }
 
+// ASCII alone, whatever the locale says of other letters.
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 char32_t FoldOne(char32_t c) {
-  if (c < 0x80) return static_cast<char32_t>(std::tolower(static_cast<int>(c)));
+  if (c < 0x80) return static_cast<char32_t>(AsciiLower(static_cast<char>(c)));
   if (c == 0x3000) return ' ';
   if (c >= 0xFF01 && c <= 0xFF5E) return FoldOne(c - 0xFF01 + 0x21);
   if (c >= 0x3041 && c <= 0x3096) return c + 0x60;
@@ -84,8 +87,7 @@ bool DiskNameMatches(const std::string& pattern, const std::string& disk) {
     const std::size_t dLength = dc ? dc->length : 1;
     if (pLength != dLength) return false;
     for (std::size_t i = 0; i < pLength; ++i) {
-      if (std::toupper(static_cast<unsigned char>(pattern[p + i])) !=
-          std::toupper(static_cast<unsigned char>(disk[d + i])))
+      if (AsciiUpper(pattern[p + i]) != AsciiUpper(disk[d + i]))
         return false;
     }
     p += pLength;
@@ -102,7 +104,7 @@ std::string FoldForSearch(const std::string& utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     const auto byte = static_cast<unsigned char>(utf8[i]);
     if (byte < 0x80) {
-      out += static_cast<char>(std::tolower(byte));
+      out += AsciiLower(static_cast<char>(byte));
       ++i;
       last = 0;
       continue;
