@@ -1,0 +1,210 @@
+#include "catalogue/card_reader.h"
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "catalogue/card_parse.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
+#include "text/encoding.h"
+#include "text/sjis.h"
+
+namespace tovik::catalogue {
+
+namespace {
+
+constexpr std::size_t kBufferBytes = 64 * 1024;
+constexpr char kEndMark = 0x1A;
+constexpr std::size_t kCardLines = 10;
+
+using Kind = CardProblem::Kind;
+
+bool IsAscii(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Shift-JIS by its byte structure: single bytes 0x00-0x7F and 0xA1-0xDF, lead bytes followed
+// by a trail byte 0x40-0x7E or 0x80-0xFC.
+bool IsShiftJisShaped(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+    if (!IsLeadByte(c) || i + 1 == text.size()) return false;
+    const auto t = static_cast<unsigned char>(text[++i]);
+    if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
+  }
+  return true;
+}
+
+// The first control byte of a line (tab aside), or -1.
+int ControlByteIn(const std::string& line) {
+  for (char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return c;
+  }
+  return -1;
+}
+
+std::string Hex(int byte) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[(byte >> 4) & 15] + kDigits[byte & 15];
+}
+
+class CardFileReader {
+ public:
+  CardFileReader(const std::string& file, const CardLayout& layout, bool deleted,
+                 const std::function<bool(const CardRecord&)>& onCard,
+                 const std::function<void(const CardProblem&)>& onProblem)
+      : file_(file), layout_(layout), onCard_(onCard), onProblem_(onProblem) {
+    for (std::string& line : record_.rawCp932) line.reserve(128);
+    record_.cardFile = file;
+    record_.deleted = deleted;
+  }
+
+  bool Read() {
+    platform::File in(platform::FromHostPath(file_), platform::OpenMode::Read,
+                      platform::Translation::Binary);
+    if (!in.ok()) return Problem(0, Kind::CannotOpen, ""), false;
+    std::vector<char> buffer(kBufferBytes);
+    bool first = true;
+    for (;;) {
+      const long got = in.Read(buffer.data(), buffer.size());
+      if (got < 0) return Problem(0, Kind::CannotOpen, "read error"), false;
+      if (got == 0) break;
+      const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+      if (ended_) {
+        CountAfterEnd(chunk);
+        continue;
+      }
+      if (first && !LooksLikeCards(chunk)) return Problem(0, Kind::NotACardFile, ""), false;
+      first = false;
+      if (!Feed(chunk)) return true;
+    }
+    Finish();
+    return true;
+  }
+
+ private:
+  void Problem(std::uint64_t line, Kind kind, std::string detail) {
+    if (onProblem_) onProblem_(CardProblem{file_, line, kind, std::move(detail)});
+  }
+
+  // A card file is text in CR LF lines: a NUL byte (after the end mark too, where binary
+  // formats often put their data), or a first block without a CR LF, is something else.
+  static bool LooksLikeCards(std::string_view chunk) {
+    if (chunk.find('\0') != std::string_view::npos) return false;
+    const std::string_view text = chunk.substr(0, chunk.find(kEndMark));
+    return text.empty() || text.find("\r\n") != std::string_view::npos;
+  }
+
+  // False when the reading was stopped.
+  bool Feed(std::string_view chunk) {
+    std::size_t at = 0;
+    const std::size_t mark = chunk.find(kEndMark);
+    const std::size_t textEnd = mark == std::string_view::npos ? chunk.size() : mark;
+    while (at < textEnd) {
+      const void* found = std::memchr(chunk.data() + at, '\n', textEnd - at);
+      const std::size_t end =
+          found ? static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data()) : textEnd;
+      Append(chunk.substr(at, end - at));
+      if (!found) break;
+      at = end + 1;
+      if (!EndLine()) return false;
+    }
+    if (mark == std::string_view::npos) return true;
+    ended_ = true;
+    markLine_ = lineNo_ + 1;
+    if (!Current().empty() || cutLine_) {
+      Problem(markLine_, Kind::EndMarkInText, "");
+      if (!EndLine()) return false;
+    }
+    CountAfterEnd(chunk.substr(mark));
+    return true;
+  }
+
+  std::string& Current() { return record_.rawCp932[inCard_]; }
+
+  void Append(std::string_view bytes) {
+    std::string& line = Current();
+    const std::size_t room = kMaxCardLineBytes + 1 - std::min(line.size(), kMaxCardLineBytes + 1);
+    if (bytes.size() > room) cutLine_ = true;
+    line.append(bytes.substr(0, std::min(room, bytes.size())));
+  }
+
+  // The line now complete; false when the reading was stopped.
+  bool EndLine() {
+    ++lineNo_;
+    std::string& line = Current();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (cutLine_ || line.size() > kMaxCardLineBytes) {
+      line.resize(std::min(line.size(), kMaxCardLineBytes));
+      Problem(lineNo_, Kind::LineTooLong, "over " + std::to_string(kMaxCardLineBytes) + " bytes");
+      cutLine_ = false;
+    }
+    std::string& utf8 = record_.raw[inCard_];
+    if (IsAscii(line)) {
+      utf8.assign(line);
+    } else {
+      std::optional<std::string> strict;
+      if (IsShiftJisShaped(line)) strict = Cp932ToUtf8(line);
+      if (strict) {
+        utf8 = std::move(*strict);
+      } else {
+        Problem(lineNo_, Kind::InvalidShiftJis, "");
+        utf8 = Cp932ToUtf8Lossy(line);
+      }
+    }
+    const int control = ControlByteIn(line);
+    if (control >= 0) Problem(lineNo_, Kind::BinaryBytes, Hex(control));
+    if (++inCard_ < kCardLines) return true;
+    inCard_ = 0;
+    ParseCardFields(layout_, record_);
+    record_.number = ++cards_;
+    record_.line = lineNo_ - kCardLines + 1;
+    const bool more = !onCard_ || onCard_(record_);
+    for (std::string& l : record_.rawCp932) l.clear();
+    return more;
+  }
+
+  void CountAfterEnd(std::string_view bytes) {
+    for (char c : bytes)
+      if (c != kEndMark) ++afterEnd_;
+  }
+
+  void Finish() {
+    if (!ended_ && (!Current().empty() || cutLine_)) EndLine();  // a last line without its end
+    if (inCard_ > 0) {
+      Problem(lineNo_ - inCard_ + 1, Kind::PartialCard,
+              std::to_string(inCard_) + (inCard_ == 1 ? " line" : " lines"));
+    }
+    if (afterEnd_ > 0)
+      Problem(markLine_, Kind::BytesAfterEnd, std::to_string(afterEnd_) + " bytes");
+  }
+
+  const std::string& file_;
+  const CardLayout& layout_;
+  const std::function<bool(const CardRecord&)>& onCard_;
+  const std::function<void(const CardProblem&)>& onProblem_;
+  CardRecord record_;  // the card being read; its storage serves every card in turn
+  std::size_t inCard_ = 0;   // lines of the current card so far
+  std::uint64_t lineNo_ = 0;  // lines ended so far
+  std::uint64_t cards_ = 0;
+  bool cutLine_ = false;
+  bool ended_ = false;        // the end mark was met
+  std::uint64_t markLine_ = 0;
+  std::uint64_t afterEnd_ = 0;  // bytes after the mark other than further marks
+};
+
+}  // namespace
+
+bool ReadCardFile(const std::string& hostPath, const CardLayout& layout, bool deleted,
+                  const std::function<bool(const CardRecord&)>& onCard,
+                  const std::function<void(const CardProblem&)>& onProblem) {
+  CardFileReader reader(hostPath, layout, deleted, onCard, onProblem);
+  return reader.Read();
+}
+
+}  // namespace tovik::catalogue
