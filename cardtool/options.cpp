@@ -39,8 +39,21 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     return parsed;
   };
   std::size_t i = 0;
-  if (args.empty()) return fail("no command (find, export or check)");
-  const std::string& first = args[0];
+  // --config may also come before the command, as an option of the program.
+  while (i < args.size() && args[i].rfind("--config", 0) == 0) {
+    if (args[i] == "--config") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return fail("--config needs a value");
+      o.configPath = args[i + 1];
+      i += 2;
+    } else if (args[i].rfind("--config=", 0) == 0 && args[i].size() > 9) {
+      o.configPath = args[i].substr(9);
+      ++i;
+    } else {
+      return fail("unknown option " + args[i]);
+    }
+  }
+  if (i >= args.size()) return fail("no command (find, export or check)");
+  const std::string& first = args[i];
   if (first == "--help" || first == "-h") {
     o.help = true;
     return parsed;
@@ -60,7 +73,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   }
   std::vector<std::string> operands;
   bool optionsEnded = false;
-  for (i = 1; i < args.size(); ++i) {
+  for (++i; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       operands.push_back(arg);

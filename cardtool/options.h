@@ -28,8 +28,9 @@ struct ParsedOptions {
   std::optional<std::string> error;  // what is wrong, in a few words naming the argument
 };
 
-// The arguments after the program name: the command first (find, export, check), then GNU
-// style options ("--opt=value" or "--opt value") and operands; "--" ends the options.
+// The arguments after the program name: the command first (find, export, check; --config may
+// come before it), then GNU style options ("--opt=value" or "--opt value") and operands; "--"
+// ends the options.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
 }  // namespace tovik::cardtool

@@ -20,13 +20,14 @@ if [ "$status" -ne 0 ] || [ ! -s "$tmp/sample.html" ]; then
   cat "$tmp/out"
   exit 1
 fi
-# The sample's four cards; a name fragment in any case, Japanese words of a description and of
-# a member name, a full-width query, and one that finds nothing.
-exec node "$here/page_test.js" "$tmp/sample.html" --rows 4 \
+# The sample's seven cards; a name fragment in any case, Japanese words of a description and of
+# a member name, an extension that names and members share, a full-width query, and one that
+# finds nothing.
+exec node "$here/page_test.js" "$tmp/sample.html" --rows 7 \
   --expect 'game=GAME.LZH' \
   --expect 'メモ=MEMO.TXT' \
   --expect 'フォント=FONT.LZH' \
   --expect '表紙=GAME.LZH' \
-  --expect '.txt=GAME.LZH,MEMO.TXT' \
+  --expect '.txt=GAME.LZH,MEMO.TXT,README.TXT,TOOLS.ZIP' \
   --expect 'ＮＯＴＥ=NOTE.DOC' \
   --expect 'xyzzy='

@@ -68,7 +68,7 @@ TEST(CardsProgram, FindByNameMemberTextAndDisk) {
       {"STAGE?.DAT", 0, 1, "-> STAGE1.DAT"},  // a member of GAME.LZH
       {"NOSUCH.*", 1, 0, ""},
       {"--text \xE3\x82\xB9\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB9", 0, 1, "GAME.LZH"},  // スペース
-      {"--disk 'SAMPLE*' '*.TXT'", 0, 2, "MEMO.TXT"},
+      {"--disk 'SAMPLE*' '*.TXT'", 0, 4, "-> UTIL.TXT"},  // names and members
       {"--disk OTHER '*.*'", 1, 0, ""},
   };
   for (const Case& c : cases) {

@@ -27,6 +27,10 @@ TEST(CardsOptions, EachCommandTakesItsOwnOptions) {
   p = ParseOptions({"check", "--config", "t.cfg", "x.tvk"});
   ASSERT_FALSE(p.error) << *p.error;
   EXPECT_EQ(p.options.configPath, "t.cfg");
+  p = ParseOptions({"--config=u.cfg", "check", "x.tvk"});  // an option of the program
+  ASSERT_FALSE(p.error) << *p.error;
+  EXPECT_EQ(p.options.configPath, "u.cfg");
+  EXPECT_EQ(p.options.command, Command::Check);
 }
 
 TEST(CardsOptions, WhatIsRefused) {
@@ -44,6 +48,8 @@ TEST(CardsOptions, WhatIsRefused) {
       {"check", "--deleted", "x"},
       {"check"},
       {"find", "-x", "a"},
+      {"--config", "t.cfg"},             // no command after it
+      {"--configure", "find", "a"},
   };
   for (const std::vector<std::string>& args : refused) {
     SCOPED_TRACE(args.empty() ? "(none)" : args[0] + (args.size() > 1 ? " " + args[1] : ""));
