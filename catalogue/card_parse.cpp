@@ -1,6 +1,7 @@
 #include "catalogue/card_parse.h"
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -104,14 +105,16 @@ struct Slots {
 using Values = std::array<std::string_view, kMaxSlots>;
 
 // The fields the writer may put on a card line, in its order.
-Slots SlotsOf(const CardLayout& layout, int cardLine) {
+// Without a library entry the card holds none of the entry's texts.
+Slots SlotsOf(const CardLayout& layout, int cardLine, bool noEntry) {
   Slots slots;
-  if (cardLine == 2) slots.push_back({Field::KText, true});
+  if (cardLine == 2 && !noEntry) slots.push_back({Field::KText, true});
   if (layout.diskLine == cardLine && layout.diskNumber != 0)
     // A label or a number is always written (a missing label as 11 blanks); a typed name
     // is left out when empty.
     slots.push_back({Field::Disk, layout.diskNumber == -2});
   if (layout.dirLine == cardLine && layout.search) slots.push_back({Field::Directory, true});
+  if (noEntry) return slots;
   if (layout.idLine == cardLine) slots.push_back({Field::ForumId, true});
   if (layout.libLine == cardLine) slots.push_back({Field::Library, true});
   if (layout.extLine == cardLine) slots.push_back({Field::EText, true});
@@ -246,16 +249,17 @@ class LineReading {
   int found_ = 0;
 };
 
-void ReadFieldLine(const CardLayout& layout, int cardLine, std::string_view cp932,
-                   CardRecord& record) {
-  const Slots slots = SlotsOf(layout, cardLine);
-  if (cp932.empty() && slots.empty()) return;
+// False when the line had to go into `uncertain`.
+bool ReadFieldLine(const CardLayout& layout, int cardLine, std::string_view cp932,
+                   bool noEntry, CardRecord& record) {
+  const Slots slots = SlotsOf(layout, cardLine, noEntry);
+  if (cp932.empty() && slots.empty()) return true;
   Values values{};
   LineReading reading(layout, cp932, slots);
   if (!reading.Unique(values)) {
     record.uncertain.emplace_back();
     AssignUtf8(record.uncertain.back(), cp932);
-    return;
+    return false;
   }
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (values[i].empty()) continue;
@@ -268,6 +272,15 @@ void ReadFieldLine(const CardLayout& layout, int cardLine, std::string_view cp93
       case Field::EText: AssignUtf8(record.extra, values[i]); break;
     }
   }
+  return true;
+}
+
+constexpr std::size_t kHalfLineBytes = 41;
+
+// Whether two text lines can be one text split by the writer: a second line only after a
+// first one filled up to its 41 columns (40 when a double-byte character did not fit).
+bool SplitByTheWriter(const std::string& first, const std::string& second) {
+  return second.empty() || first.size() + 1 >= kHalfLineBytes;
 }
 
 // The UTF-8 of a text that the writer split over two lines.
@@ -358,11 +371,33 @@ void ParseCardFields(const CardLayout& layout, CardRecord& record) {
   AssignUtf8(record.name, dotted);
   if (lines[0].size() > kNameBytes) ReadFileColumns(std::string_view(lines[0]).substr(kNameBytes), record);
 
-  for (int cardLine = 2; cardLine <= 4; ++cardLine)
-    ReadFieldLine(layout, cardLine, lines[cardLine - 1], record);
+  // Card line 7 holds fields only when the layout puts some there and its two lines are one
+  // text as the writer splits it; else it is a text sample or empty.
   const bool fieldsOn7 = layout.idLine == 7 || layout.libLine == 7 || layout.extLine == 7;
   const bool line7Empty = lines[8].empty() && lines[9].empty();
-  if (fieldsOn7 && !line7Empty) ReadFieldLine(layout, 7, lines[8] + lines[9], record);
+  bool line7Fields = fieldsOn7 && !line7Empty && SplitByTheWriter(lines[8], lines[9]);
+
+  // Every entry shows its library text where LIBLINE puts it, so the library's line, read
+  // first, tells whether the file has an entry; without one no other entry field is there.
+  std::optional<bool> hasEntry;
+  if (layout.libLine >= 2 && layout.libLine <= 4) {
+    if (ReadFieldLine(layout, layout.libLine, lines[layout.libLine - 1], false, record))
+      hasEntry = !record.library.empty();
+  } else if (layout.libLine == 7) {
+    if (!line7Fields) {
+      hasEntry = false;
+    } else if (ReadFieldLine(layout, 7, lines[8] + lines[9], false, record)) {
+      hasEntry = !record.library.empty();
+    }
+    line7Fields = false;  // read
+  }
+  const bool noEntry = hasEntry == false;
+  for (int cardLine = 2; cardLine <= 4; ++cardLine) {
+    if (cardLine != layout.libLine) ReadFieldLine(layout, cardLine, lines[cardLine - 1], noEntry, record);
+  }
+  if (noEntry) line7Fields = false;
+  if (line7Fields) ReadFieldLine(layout, 7, lines[8] + lines[9], false, record);
+  const bool line7Read = fieldsOn7 && !line7Empty && !noEntry && SplitByTheWriter(lines[8], lines[9]);
 
   const bool archive = !record.type.empty();
   if (archive) {
@@ -382,8 +417,8 @@ void ParseCardFields(const CardLayout& layout, CardRecord& record) {
 
   // Only a plain file gets a sample; an entry's fields on the card say it has an entry,
   // whose description then holds card line 6.
-  const bool entryShown = !record.category.empty() || !record.forumId.empty() ||
-                          !record.library.empty() || !record.extra.empty();
+  const bool entryShown = hasEntry.value_or(!record.category.empty() || !record.forumId.empty() ||
+                                           !record.library.empty() || !record.extra.empty());
   const bool sampleOn6 = !archive && layout.textCheck == 4 && !entryShown;
   std::array<std::size_t, 4> sampleLines{};
   std::size_t samples = 0;
@@ -394,7 +429,7 @@ void ParseCardFields(const CardLayout& layout, CardRecord& record) {
     AssignJoined(record.description, lines[6], record.raw[6], lines[7]);
   }
   // With TEXTCHK 4 under a description, lines 9-10 hold the file's lines 3-4 alone.
-  if (!archive && !(fieldsOn7 && !line7Empty) && (layout.textCheck == 2 || layout.textCheck == 4)) {
+  if (!archive && !line7Read && (layout.textCheck == 2 || layout.textCheck == 4)) {
     sampleLines[samples++] = 8;
     sampleLines[samples++] = 9;
   }

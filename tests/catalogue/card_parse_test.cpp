@@ -164,7 +164,7 @@ TEST(ParseCard, FieldLinesAreTakenApartOnlyWhenOneReadingFits) {
       {"a typed name", typed, 3, "MYDISK SUB\\", "", "", "MYDISK", "SUB\\", "", "", "", false},
       {"a typed name or a directory", typed, 3, "SUB\\", "", "", "", "", "", "", "", true},
       {"no directory field without SEARCH", noSearch, 3, "SAMPLE01    SUB\\", "", "", "", "", "", "", "", true},
-      {"a K text alone", sample, 2, "ゲーム 画像", "", "ゲーム 画像", "", "", "", "", "", false},
+      {"a K text alone", With(sample, -1, 3, 3), 2, "ゲーム 画像", "", "ゲーム 画像", "", "", "", "", "", false},
       {"a K text before a label", kAndLabel, 2, "ゲーム SAMPLE01    ", "", "", "", "", "", "", "", true},
       // A label of 11 bytes, or a K text and an unlabelled disk's blanks.
       {"a K text before a full label", kAndLabel, 2, "ゲーム ABCDEFGHIJK", "", "", "", "", "", "", "", true},
@@ -196,6 +196,37 @@ TEST(ParseCard, FieldLinesAreTakenApartOnlyWhenOneReadingFits) {
       EXPECT_TRUE(r.uncertain.empty()) << c.what << ": " << (r.uncertain.empty() ? "" : r.uncertain[0]);
     }
   }
+}
+
+TEST(ParseCard, TheLibraryLineTellsWhetherTheFileHasAnEntry) {
+  // LIBLINE 2, IDLINE 7, TEXTCHK 4: an empty library field means no entry, so nothing on
+  // card line 7 is a field and lines 7-10 are the file's first four lines.
+  CardLayout layout = With(SampleLayout(), 5, 3, 3, 7, 2, 4);
+  const std::string file = "README   TXT       200 26-10-11 13:01";
+  const CardRecord plain = ParseCard(layout, Card({file, "", "5", "", "readme.txt", "", "Alpha", "Beta", "", "Delta"}));
+  EXPECT_EQ(plain.forumId, "");
+  EXPECT_EQ(plain.description, "");
+  EXPECT_EQ(plain.textSample, "Alpha\nBeta\n\nDelta");
+  EXPECT_TRUE(plain.uncertain.empty());
+  // With its library shown the entry's forum ID stands on line 7, its E text on line 4.
+  const CardRecord entry = ParseCard(layout, Card({file, "forumx:lib1.lst", "5", "EXT1", "readme.txt", "",
+                                                   "Alpha", "", "ID9", ""}));
+  EXPECT_EQ(entry.library, "forumx:lib1.lst");
+  EXPECT_EQ(entry.extra, "EXT1");
+  EXPECT_EQ(entry.forumId, "ID9");
+  EXPECT_EQ(entry.description, "Alpha");
+  EXPECT_EQ(entry.textSample, "");
+  // Without that evidence (no LIBLINE) a second line after a short first one is no field
+  // line the writer split: those are sample lines.
+  layout.libLine = 0;
+  const CardRecord unknown = ParseCard(layout, Card({file, "", "5", "", "readme.txt", "", "Alpha", "Beta", "", "Delta"}));
+  EXPECT_EQ(unknown.forumId, "");
+  EXPECT_EQ(unknown.textSample, "Alpha\nBeta\n\nDelta");
+  // An E text on line 4 without the library on line 2 cannot be.
+  layout.libLine = 2;
+  const CardRecord odd = ParseCard(layout, Card({file, "", "5", "EXT1", "readme.txt"}));
+  EXPECT_EQ(odd.extra, "");
+  EXPECT_EQ(odd.uncertain, std::vector<std::string>{"EXT1"});
 }
 
 TEST(ParseCard, MembersOfAnArchiveAcrossBothContentsLines) {
