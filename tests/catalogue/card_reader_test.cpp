@@ -104,6 +104,46 @@ TEST(ReadCardFile, TheSampleCardFile) {
   EXPECT_EQ(r.cards[6].raw[6], "便利ツール集 (UTIL.COM)");
 }
 
+TEST(ReadCardFile, TheCardFilesOfTheEndToEndPasses) {
+  // Each the sample disk under another disk field; disk56 holds two disks' cards.
+  struct Case {
+    const char* file;
+    int diskNumber;
+    std::vector<std::string> disks;
+  } cases[] = {
+      {"full.tvk", -1, {""}},          {"label.tvk", -1, {"SAMPLE1"}},
+      {"typed.tvk", -2, {"disk-a"}},   {"japanese.tvk", -2, {"テスト１"}},
+      {"disk56.tvk", 5, {"5", "6"}},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    CardLayout layout = SampleLayout();
+    layout.diskNumber = c.diskNumber;
+    std::vector<CardRecord> cards;
+    std::vector<CardProblem> problems;
+    ASSERT_TRUE(ReadCardFile(
+        dir.Write(c.file, testing::ReadFixture(std::string("e2e_pass/") + c.file)), layout, false,
+        [&](const CardRecord& card) {
+          cards.push_back(card);
+          return true;
+        },
+        [&](const CardProblem& p) { problems.push_back(p); }))
+        << c.file;
+    EXPECT_TRUE(problems.empty()) << c.file;
+    ASSERT_EQ(cards.size(), 7 * c.disks.size()) << c.file;
+    for (const CardRecord& card : cards) {
+      EXPECT_EQ(card.disk, c.disks[(card.number - 1) / 7]) << c.file << " " << card.number;
+      EXPECT_TRUE(card.uncertain.empty()) << c.file << " " << card.number;
+      EXPECT_EQ(card.directory, card.name == "FONT.LZH" || card.name == "NOTE.DOC" ? "SUB\\" : "")
+          << c.file << " " << card.name;
+      EXPECT_EQ(card.library.empty(), card.name == "PHOTO.BIN") << c.file << " " << card.name;
+    }
+    EXPECT_EQ(cards[1].category, "文書") << c.file;
+    EXPECT_EQ(cards[3].forumId, "PCS00011") << c.file;
+    EXPECT_EQ(cards[5].textSample, "ゲーム、ツール、フォント\n以上") << c.file;
+  }
+}
+
 TEST(ReadCardFile, ProblemsOfTheText) {
   const std::string two = CardBytes("ONE") + CardBytes("TWO");
   struct Case {
