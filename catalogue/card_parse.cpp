@@ -36,7 +36,9 @@ std::string_view TrimmedRightView(std::string_view text) {
   return text.substr(0, end);
 }
 
-std::string TrimmedRight(std::string_view text) { return std::string(TrimmedRightView(text)); }
+std::string TrimmedRight(std::string_view text) {
+  return std::string(TrimmedRightView(text));
+}
 
 bool IsAscii(std::string_view text) {
   for (char c : text)
@@ -73,7 +75,9 @@ bool EndsInBackslash(std::string_view word) {
   return last;
 }
 
-bool HasByte(std::string_view word, char c) { return word.find(c) != std::string_view::npos; }
+bool HasByte(std::string_view word, char c) {
+  return word.find(c) != std::string_view::npos;
+}
 
 // A library text: FORUM:LIST, or the list file's name alone when no forum level is shown.
 bool IsLibraryWord(std::string_view word) {
@@ -250,8 +254,8 @@ class LineReading {
 };
 
 // False when the line had to go into `uncertain`.
-bool ReadFieldLine(const CardLayout& layout, int cardLine, std::string_view cp932,
-                   bool noEntry, CardRecord& record) {
+bool ReadFieldLine(const CardLayout& layout, int cardLine, std::string_view cp932, bool noEntry,
+                   CardRecord& record) {
   const Slots slots = SlotsOf(layout, cardLine, noEntry);
   if (cp932.empty() && slots.empty()) return true;
   Values values{};
@@ -264,12 +268,24 @@ bool ReadFieldLine(const CardLayout& layout, int cardLine, std::string_view cp93
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (values[i].empty()) continue;
     switch (slots[i].field) {
-      case Field::KText: AssignUtf8(record.category, values[i]); break;
-      case Field::Disk: AssignUtf8(record.disk, values[i]); break;
-      case Field::Directory: AssignUtf8(record.directory, values[i]); break;
-      case Field::ForumId: AssignUtf8(record.forumId, values[i]); break;
-      case Field::Library: AssignUtf8(record.library, values[i]); break;
-      case Field::EText: AssignUtf8(record.extra, values[i]); break;
+      case Field::KText:
+        AssignUtf8(record.category, values[i]);
+        break;
+      case Field::Disk:
+        AssignUtf8(record.disk, values[i]);
+        break;
+      case Field::Directory:
+        AssignUtf8(record.directory, values[i]);
+        break;
+      case Field::ForumId:
+        AssignUtf8(record.forumId, values[i]);
+        break;
+      case Field::Library:
+        AssignUtf8(record.library, values[i]);
+        break;
+      case Field::EText:
+        AssignUtf8(record.extra, values[i]);
+        break;
     }
   }
   return true;
@@ -324,16 +340,16 @@ void ReadFileColumns(std::string_view rest, CardRecord& record) {
 }
 
 // Without the locale: DOS compares only the ASCII letters without case.
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-      return false;
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   return true;
 }
-
 
 }  // namespace
 
@@ -358,10 +374,10 @@ CardRecord ParseCard(const CardLayout& layout, const std::array<std::string, 10>
 
 void ParseCardFields(const CardLayout& layout, CardRecord& record) {
   const std::array<std::string, 10>& lines = record.rawCp932;
-  for (std::string* field : {&record.disk, &record.directory, &record.name, &record.date,
-                             &record.time, &record.type, &record.category, &record.forumId,
-                             &record.library, &record.extra, &record.description,
-                             &record.textSample})
+  for (std::string* field :
+       {&record.disk, &record.directory, &record.name, &record.date, &record.time, &record.type,
+        &record.category, &record.forumId, &record.library, &record.extra, &record.description,
+        &record.textSample})
     field->clear();
   record.size.reset();
   record.members.clear();
@@ -369,7 +385,8 @@ void ParseCardFields(const CardLayout& layout, CardRecord& record) {
 
   const std::string dotted = DottedNameOf(lines[0]);
   AssignUtf8(record.name, dotted);
-  if (lines[0].size() > kNameBytes) ReadFileColumns(std::string_view(lines[0]).substr(kNameBytes), record);
+  if (lines[0].size() > kNameBytes)
+    ReadFileColumns(std::string_view(lines[0]).substr(kNameBytes), record);
 
   // Card line 7 holds fields only when the layout puts some there and its two lines are one
   // text as the writer splits it; else it is a text sample or empty.
@@ -393,11 +410,13 @@ void ParseCardFields(const CardLayout& layout, CardRecord& record) {
   }
   const bool noEntry = hasEntry == false;
   for (int cardLine = 2; cardLine <= 4; ++cardLine) {
-    if (cardLine != layout.libLine) ReadFieldLine(layout, cardLine, lines[cardLine - 1], noEntry, record);
+    if (cardLine != layout.libLine)
+      ReadFieldLine(layout, cardLine, lines[cardLine - 1], noEntry, record);
   }
   if (noEntry) line7Fields = false;
   if (line7Fields) ReadFieldLine(layout, 7, lines[8] + lines[9], false, record);
-  const bool line7Read = fieldsOn7 && !line7Empty && !noEntry && SplitByTheWriter(lines[8], lines[9]);
+  const bool line7Read =
+      fieldsOn7 && !line7Empty && !noEntry && SplitByTheWriter(lines[8], lines[9]);
 
   const bool archive = !record.type.empty();
   if (archive) {
@@ -418,7 +437,7 @@ void ParseCardFields(const CardLayout& layout, CardRecord& record) {
   // Only a plain file gets a sample; an entry's fields on the card say it has an entry,
   // whose description then holds card line 6.
   const bool entryShown = hasEntry.value_or(!record.category.empty() || !record.forumId.empty() ||
-                                           !record.library.empty() || !record.extra.empty());
+                                            !record.library.empty() || !record.extra.empty());
   const bool sampleOn6 = !archive && layout.textCheck == 4 && !entryShown;
   std::array<std::size_t, 4> sampleLines{};
   std::size_t samples = 0;

@@ -45,7 +45,8 @@ Reading Read(const std::string& path, bool deleted = false, std::size_t stopAfte
 std::string Problems(const Reading& r) {
   std::string text;
   for (const CardProblem& p : r.problems)
-    text += std::to_string(p.line) + ":" + std::to_string(static_cast<int>(p.kind)) + " " + p.detail + "; ";
+    text += std::to_string(p.line) + ":" + std::to_string(static_cast<int>(p.kind)) + " " +
+            p.detail + "; ";
   return text;
 }
 
@@ -92,7 +93,8 @@ TEST(ReadCardFile, TheSampleCardFile) {
   EXPECT_TRUE(note.members.empty());
   const CardRecord& game = r.cards[2];
   EXPECT_EQ(game.directory, "");
-  EXPECT_EQ(game.members, (std::vector<std::string>{"GAME.EXE", "STAGE1.DAT", "GAME.DOC", "表紙.TXT"}));
+  EXPECT_EQ(game.members,
+            (std::vector<std::string>{"GAME.EXE", "STAGE1.DAT", "GAME.DOC", "表紙.TXT"}));
   const CardRecord& photo = r.cards[4];
   EXPECT_EQ(photo.library, "");
   EXPECT_EQ(photo.description, "");
@@ -111,8 +113,8 @@ TEST(ReadCardFile, TheCardFilesOfTheEndToEndPasses) {
     int diskNumber;
     std::vector<std::string> disks;
   } cases[] = {
-      {"full.tvk", -1, {""}},          {"label.tvk", -1, {"SAMPLE1"}},
-      {"typed.tvk", -2, {"disk-a"}},   {"japanese.tvk", -2, {"テスト１"}},
+      {"full.tvk", -1, {""}},        {"label.tvk", -1, {"SAMPLE1"}},
+      {"typed.tvk", -2, {"disk-a"}}, {"japanese.tvk", -2, {"テスト１"}},
       {"disk56.tvk", 5, {"5", "6"}},
   };
   for (const Case& c : cases) {
@@ -156,15 +158,26 @@ TEST(ReadCardFile, ProblemsOfTheText) {
       {"end marks as a DOS editor leaves them", two + "\x1A\x1A", 2, {}},
       {"a card cut short", two + "THREE\r\n\r\nDISK\r\n", 2, {{21, Kind::PartialCard}}},
       {"a last line without its end", two.substr(0, two.size() - 2) + "LAST", 2, {}},
-      {"text after the end mark", CardBytes("ONE") + "\x1A" + CardBytes("TWO"), 1, {{11, Kind::BytesAfterEnd}}},
-      {"an end mark inside a line", CardBytes("ONE") + "TW\x1AO", 1,
+      {"text after the end mark",
+       CardBytes("ONE") + "\x1A" + CardBytes("TWO"),
+       1,
+       {{11, Kind::BytesAfterEnd}}},
+      {"an end mark inside a line",
+       CardBytes("ONE") + "TW\x1AO",
+       1,
        {{11, Kind::EndMarkInText}, {11, Kind::PartialCard}, {11, Kind::BytesAfterEnd}}},
-      {"a byte that is no Shift-JIS", CardBytes("ONE") + "BAD\r\n\r\nDISK\r\n\r\nBAD.TXT\r\n\r\nA\x80Z\r\n\r\n\r\n\r\n",
-       2, {{17, Kind::InvalidShiftJis}}},
-      {"a lead byte at the end of a line", CardBytes("ONE") + CardBytes("TWO").replace(37, 0, "\x82"), 2,
+      {"a byte that is no Shift-JIS",
+       CardBytes("ONE") + "BAD\r\n\r\nDISK\r\n\r\nBAD.TXT\r\n\r\nA\x80Z\r\n\r\n\r\n\r\n",
+       2,
+       {{17, Kind::InvalidShiftJis}}},
+      {"a lead byte at the end of a line",
+       CardBytes("ONE") + CardBytes("TWO").replace(37, 0, "\x82"),
+       2,
        {{11, Kind::InvalidShiftJis}}},
       {"a control byte", CardBytes("ONE").replace(41, 0, "\x07"), 1, {{3, Kind::BinaryBytes}}},
-      {"a line of 2000 bytes", std::string(2000, 'X') + "\r\n" + two.substr(two.find("\r\n") + 2), 2,
+      {"a line of 2000 bytes",
+       std::string(2000, 'X') + "\r\n" + two.substr(two.find("\r\n") + 2),
+       2,
        {{1, Kind::LineTooLong}}},
   };
   for (const Case& c : cases) {
@@ -181,10 +194,14 @@ TEST(ReadCardFile, ProblemsOfTheText) {
 TEST(ReadCardFile, ACardWithBadBytesIsStillReadLossily) {
   testing::TempDir dir;
   std::string card = CardBytes("ONE");
-  card.replace(card.find("ONE.TXT"), 3, "O\xFF" "E");
+  card.replace(card.find("ONE.TXT"), 3,
+               "O\xFF"
+               "E");
   const Reading r = Read(dir.Write("c.tvk", card));
   ASSERT_EQ(r.cards.size(), 1u);
-  EXPECT_EQ(r.cards[0].raw[4], "O\xEF\xBF\xBD" "E.TXT");
+  EXPECT_EQ(r.cards[0].raw[4],
+            "O\xEF\xBF\xBD"
+            "E.TXT");
   ASSERT_EQ(r.problems.size(), 1u);
   EXPECT_EQ(r.problems[0].kind, Kind::InvalidShiftJis);
   EXPECT_EQ(r.problems[0].line, 5u);
