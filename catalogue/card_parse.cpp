@@ -1,6 +1,7 @@
 #include "catalogue/card_parse.h"
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -35,7 +36,9 @@ std::string_view TrimmedRightView(std::string_view text) {
   return text.substr(0, end);
 }
 
-std::string TrimmedRight(std::string_view text) { return std::string(TrimmedRightView(text)); }
+std::string TrimmedRight(std::string_view text) {
+  return std::string(TrimmedRightView(text));
+}
 
 bool IsAscii(std::string_view text) {
   for (char c : text)
@@ -72,7 +75,9 @@ bool EndsInBackslash(std::string_view word) {
   return last;
 }
 
-bool HasByte(std::string_view word, char c) { return word.find(c) != std::string_view::npos; }
+bool HasByte(std::string_view word, char c) {
+  return word.find(c) != std::string_view::npos;
+}
 
 // A library text: FORUM:LIST, or the list file's name alone when no forum level is shown.
 bool IsLibraryWord(std::string_view word) {
@@ -104,14 +109,16 @@ struct Slots {
 using Values = std::array<std::string_view, kMaxSlots>;
 
 // The fields the writer may put on a card line, in its order.
-Slots SlotsOf(const CardLayout& layout, int cardLine) {
+// Without a library entry the card holds none of the entry's texts.
+Slots SlotsOf(const CardLayout& layout, int cardLine, bool noEntry) {
   Slots slots;
-  if (cardLine == 2) slots.push_back({Field::KText, true});
+  if (cardLine == 2 && !noEntry) slots.push_back({Field::KText, true});
   if (layout.diskLine == cardLine && layout.diskNumber != 0)
     // A label or a number is always written (a missing label as 11 blanks); a typed name
     // is left out when empty.
     slots.push_back({Field::Disk, layout.diskNumber == -2});
   if (layout.dirLine == cardLine && layout.search) slots.push_back({Field::Directory, true});
+  if (noEntry) return slots;
   if (layout.idLine == cardLine) slots.push_back({Field::ForumId, true});
   if (layout.libLine == cardLine) slots.push_back({Field::Library, true});
   if (layout.extLine == cardLine) slots.push_back({Field::EText, true});
@@ -246,28 +253,50 @@ class LineReading {
   int found_ = 0;
 };
 
-void ReadFieldLine(const CardLayout& layout, int cardLine, std::string_view cp932,
+// False when the line had to go into `uncertain`.
+bool ReadFieldLine(const CardLayout& layout, int cardLine, std::string_view cp932, bool noEntry,
                    CardRecord& record) {
-  const Slots slots = SlotsOf(layout, cardLine);
-  if (cp932.empty() && slots.empty()) return;
+  const Slots slots = SlotsOf(layout, cardLine, noEntry);
+  if (cp932.empty() && slots.empty()) return true;
   Values values{};
   LineReading reading(layout, cp932, slots);
   if (!reading.Unique(values)) {
     record.uncertain.emplace_back();
     AssignUtf8(record.uncertain.back(), cp932);
-    return;
+    return false;
   }
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (values[i].empty()) continue;
     switch (slots[i].field) {
-      case Field::KText: AssignUtf8(record.category, values[i]); break;
-      case Field::Disk: AssignUtf8(record.disk, values[i]); break;
-      case Field::Directory: AssignUtf8(record.directory, values[i]); break;
-      case Field::ForumId: AssignUtf8(record.forumId, values[i]); break;
-      case Field::Library: AssignUtf8(record.library, values[i]); break;
-      case Field::EText: AssignUtf8(record.extra, values[i]); break;
+      case Field::KText:
+        AssignUtf8(record.category, values[i]);
+        break;
+      case Field::Disk:
+        AssignUtf8(record.disk, values[i]);
+        break;
+      case Field::Directory:
+        AssignUtf8(record.directory, values[i]);
+        break;
+      case Field::ForumId:
+        AssignUtf8(record.forumId, values[i]);
+        break;
+      case Field::Library:
+        AssignUtf8(record.library, values[i]);
+        break;
+      case Field::EText:
+        AssignUtf8(record.extra, values[i]);
+        break;
     }
   }
+  return true;
+}
+
+constexpr std::size_t kHalfLineBytes = 41;
+
+// Whether two text lines can be one text split by the writer: a second line only after a
+// first one filled up to its 41 columns (40 when a double-byte character did not fit).
+bool SplitByTheWriter(const std::string& first, const std::string& second) {
+  return second.empty() || first.size() + 1 >= kHalfLineBytes;
 }
 
 // The UTF-8 of a text that the writer split over two lines.
@@ -311,16 +340,16 @@ void ReadFileColumns(std::string_view rest, CardRecord& record) {
 }
 
 // Without the locale: DOS compares only the ASCII letters without case.
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-      return false;
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   return true;
 }
-
 
 }  // namespace
 
@@ -345,10 +374,10 @@ CardRecord ParseCard(const CardLayout& layout, const std::array<std::string, 10>
 
 void ParseCardFields(const CardLayout& layout, CardRecord& record) {
   const std::array<std::string, 10>& lines = record.rawCp932;
-  for (std::string* field : {&record.disk, &record.directory, &record.name, &record.date,
-                             &record.time, &record.type, &record.category, &record.forumId,
-                             &record.library, &record.extra, &record.description,
-                             &record.textSample})
+  for (std::string* field :
+       {&record.disk, &record.directory, &record.name, &record.date, &record.time, &record.type,
+        &record.category, &record.forumId, &record.library, &record.extra, &record.description,
+        &record.textSample})
     field->clear();
   record.size.reset();
   record.members.clear();
@@ -356,13 +385,38 @@ void ParseCardFields(const CardLayout& layout, CardRecord& record) {
 
   const std::string dotted = DottedNameOf(lines[0]);
   AssignUtf8(record.name, dotted);
-  if (lines[0].size() > kNameBytes) ReadFileColumns(std::string_view(lines[0]).substr(kNameBytes), record);
+  if (lines[0].size() > kNameBytes)
+    ReadFileColumns(std::string_view(lines[0]).substr(kNameBytes), record);
 
-  for (int cardLine = 2; cardLine <= 4; ++cardLine)
-    ReadFieldLine(layout, cardLine, lines[cardLine - 1], record);
+  // Card line 7 holds fields only when the layout puts some there and its two lines are one
+  // text as the writer splits it; else it is a text sample or empty.
   const bool fieldsOn7 = layout.idLine == 7 || layout.libLine == 7 || layout.extLine == 7;
   const bool line7Empty = lines[8].empty() && lines[9].empty();
-  if (fieldsOn7 && !line7Empty) ReadFieldLine(layout, 7, lines[8] + lines[9], record);
+  bool line7Fields = fieldsOn7 && !line7Empty && SplitByTheWriter(lines[8], lines[9]);
+
+  // Every entry shows its library text where LIBLINE puts it, so the library's line, read
+  // first, tells whether the file has an entry; without one no other entry field is there.
+  std::optional<bool> hasEntry;
+  if (layout.libLine >= 2 && layout.libLine <= 4) {
+    if (ReadFieldLine(layout, layout.libLine, lines[layout.libLine - 1], false, record))
+      hasEntry = !record.library.empty();
+  } else if (layout.libLine == 7) {
+    if (!line7Fields) {
+      hasEntry = false;
+    } else if (ReadFieldLine(layout, 7, lines[8] + lines[9], false, record)) {
+      hasEntry = !record.library.empty();
+    }
+    line7Fields = false;  // read
+  }
+  const bool noEntry = hasEntry == false;
+  for (int cardLine = 2; cardLine <= 4; ++cardLine) {
+    if (cardLine != layout.libLine)
+      ReadFieldLine(layout, cardLine, lines[cardLine - 1], noEntry, record);
+  }
+  if (noEntry) line7Fields = false;
+  if (line7Fields) ReadFieldLine(layout, 7, lines[8] + lines[9], false, record);
+  const bool line7Read =
+      fieldsOn7 && !line7Empty && !noEntry && SplitByTheWriter(lines[8], lines[9]);
 
   const bool archive = !record.type.empty();
   if (archive) {
@@ -382,8 +436,8 @@ void ParseCardFields(const CardLayout& layout, CardRecord& record) {
 
   // Only a plain file gets a sample; an entry's fields on the card say it has an entry,
   // whose description then holds card line 6.
-  const bool entryShown = !record.category.empty() || !record.forumId.empty() ||
-                          !record.library.empty() || !record.extra.empty();
+  const bool entryShown = hasEntry.value_or(!record.category.empty() || !record.forumId.empty() ||
+                                            !record.library.empty() || !record.extra.empty());
   const bool sampleOn6 = !archive && layout.textCheck == 4 && !entryShown;
   std::array<std::size_t, 4> sampleLines{};
   std::size_t samples = 0;
@@ -394,7 +448,7 @@ void ParseCardFields(const CardLayout& layout, CardRecord& record) {
     AssignJoined(record.description, lines[6], record.raw[6], lines[7]);
   }
   // With TEXTCHK 4 under a description, lines 9-10 hold the file's lines 3-4 alone.
-  if (!archive && !(fieldsOn7 && !line7Empty) && (layout.textCheck == 2 || layout.textCheck == 4)) {
+  if (!archive && !line7Read && (layout.textCheck == 2 || layout.textCheck == 4)) {
     sampleLines[samples++] = 8;
     sampleLines[samples++] = 9;
   }

@@ -108,7 +108,8 @@ class CardFileReader {
     while (at < textEnd) {
       const void* found = std::memchr(chunk.data() + at, '\n', textEnd - at);
       const std::size_t end =
-          found ? static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data()) : textEnd;
+          found ? static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data())
+                : textEnd;
       Append(chunk.substr(at, end - at));
       if (!found) break;
       at = end + 1;
@@ -188,12 +189,12 @@ class CardFileReader {
   const CardLayout& layout_;
   const std::function<bool(const CardRecord&)>& onCard_;
   const std::function<void(const CardProblem&)>& onProblem_;
-  CardRecord record_;  // the card being read; its storage serves every card in turn
-  std::size_t inCard_ = 0;   // lines of the current card so far
+  CardRecord record_;         // the card being read; its storage serves every card in turn
+  std::size_t inCard_ = 0;    // lines of the current card so far
   std::uint64_t lineNo_ = 0;  // lines ended so far
   std::uint64_t cards_ = 0;
   bool cutLine_ = false;
-  bool ended_ = false;        // the end mark was met
+  bool ended_ = false;  // the end mark was met
   std::uint64_t markLine_ = 0;
   std::uint64_t afterEnd_ = 0;  // bytes after the mark other than further marks
 };

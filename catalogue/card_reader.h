@@ -12,20 +12,20 @@ namespace tovik::catalogue {
 
 struct CardProblem {
   enum class Kind {
-    PartialCard,     // lines after the last whole card
-    BytesAfterEnd,   // text after the 0x1A mark, which no reader of the card file sees
-    EndMarkInText,   // the 0x1A mark stands inside a line and cuts it
-    LineTooLong,     // a line over what the card writer makes
+    PartialCard,    // lines after the last whole card
+    BytesAfterEnd,  // text after the 0x1A mark, which no reader of the card file sees
+    EndMarkInText,  // the 0x1A mark stands inside a line and cuts it
+    LineTooLong,    // a line over what the card writer makes
     InvalidShiftJis,
-    BinaryBytes,     // control bytes inside a line
-    NotACardFile,    // binary, or no CR LF line structure: no cards are read
-    CannotOpen,      // cannot be opened or read
-    RepeatedName,    // cards of one disk and directory with the same name
+    BinaryBytes,   // control bytes inside a line
+    NotACardFile,  // binary, or no CR LF line structure: no cards are read
+    CannotOpen,    // cannot be opened or read
+    RepeatedName,  // cards of one disk and directory with the same name
   };
   std::string file;        // as given
   std::uint64_t line = 0;  // the text line, from 1; 0 for the whole file
   Kind kind = Kind::CannotOpen;
-  std::string detail;      // UTF-8
+  std::string detail;  // UTF-8
 };
 
 // The longest line the reader keeps; bytes past it are dropped (LineTooLong), so that memory

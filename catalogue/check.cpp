@@ -25,9 +25,9 @@ struct Limit {
 
 // What the writer can put on each line, alone and where two lines carry one text.
 constexpr Limit kLimits[] = {
-    {0, 1, kFileLineBytes},     {1, 1, kFieldLineBytes},    {2, 1, kFieldLineBytes},
-    {3, 1, kFieldLineBytes},    {4, 1, kHalfContentsBytes}, {4, 2, kContentsBytes},
-    {6, 1, kSampleLineBytes},   {6, 2, kDescriptionBytes},  {8, 1, kSampleLineBytes},
+    {0, 1, kFileLineBytes},   {1, 1, kFieldLineBytes},    {2, 1, kFieldLineBytes},
+    {3, 1, kFieldLineBytes},  {4, 1, kHalfContentsBytes}, {4, 2, kContentsBytes},
+    {6, 1, kSampleLineBytes}, {6, 2, kDescriptionBytes},  {8, 1, kSampleLineBytes},
     {9, 1, kSampleLineBytes},
 };
 
@@ -59,7 +59,8 @@ bool CheckCardFile(const std::string& hostPath, const CardLayout& layout,
       [&](const CardRecord& card) {
         for (const Limit& limit : kLimits) {
           std::size_t bytes = 0;
-          for (std::size_t i = 0; i < limit.count; ++i) bytes += card.rawCp932[limit.first + i].size();
+          for (std::size_t i = 0; i < limit.count; ++i)
+            bytes += card.rawCp932[limit.first + i].size();
           const std::uint64_t line = card.line + limit.first;
           if (bytes <= limit.bytes || cutLines.count(line)) continue;
           report(CardProblem{hostPath, line, CardProblem::Kind::LineTooLong,
@@ -68,11 +69,11 @@ bool CheckCardFile(const std::string& hostPath, const CardLayout& layout,
                                  (limit.count > 1 ? " on this line and the next" : "")});
         }
         // Where a disk or directory line could not be taken apart, its whole text stands in.
-        const std::string where =
-            card.uncertain.empty()
-                ? card.disk + '\n' + card.directory
-                : FieldLine(card, layout.diskLine) + '\n' + FieldLine(card, layout.dirLine);
-        const auto [at, fresh] = firstLineOf.emplace(where + '\n' + UpperAscii(card.name), card.line);
+        const std::string where = card.uncertain.empty() ? card.disk + '\n' + card.directory
+                                                         : FieldLine(card, layout.diskLine) + '\n' +
+                                                               FieldLine(card, layout.dirLine);
+        const auto [at, fresh] =
+            firstLineOf.emplace(where + '\n' + UpperAscii(card.name), card.line);
         if (!fresh)
           report(CardProblem{hostPath, card.line, CardProblem::Kind::RepeatedName,
                              card.name + ", as on line " + std::to_string(at->second)});

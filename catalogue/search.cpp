@@ -24,8 +24,8 @@ constexpr char32_t kHalfSemiVoiced = 0xFF9F;
 
 // Katakana that a voicing mark turns into the next code point (ka-to, ha-ho).
 bool TakesVoicing(char32_t kana) {
-  return (kana >= 0x30AB && kana <= 0x30C2 && (kana - 0x30AB) % 2 == 0) ||
-         kana == 0x30C4 || kana == 0x30C6 || kana == 0x30C8 ||
+  return (kana >= 0x30AB && kana <= 0x30C2 && (kana - 0x30AB) % 2 == 0) || kana == 0x30C4 ||
+         kana == 0x30C6 || kana == 0x30C8 ||
          (kana >= 0x30CF && kana <= 0x30DB && (kana - 0x30CF) % 3 == 0);
 }
 bool TakesSemiVoicing(char32_t kana) {
@@ -33,8 +33,12 @@ bool TakesSemiVoicing(char32_t kana) {
 }
 
 // ASCII alone, whatever the locale says of other letters.
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 char32_t FoldOne(char32_t c) {
   if (c < 0x80) return static_cast<char32_t>(AsciiLower(static_cast<char>(c)));
@@ -87,8 +91,7 @@ bool DiskNameMatches(const std::string& pattern, const std::string& disk) {
     const std::size_t dLength = dc ? dc->length : 1;
     if (pLength != dLength) return false;
     for (std::size_t i = 0; i < pLength; ++i) {
-      if (AsciiUpper(pattern[p + i]) != AsciiUpper(disk[d + i]))
-        return false;
+      if (AsciiUpper(pattern[p + i]) != AsciiUpper(disk[d + i])) return false;
     }
     p += pLength;
     d += dLength;
@@ -120,9 +123,12 @@ std::string FoldForSearch(const std::string& utf8) {
     if (c->code == kHalfVoiced || c->code == kHalfSemiVoiced) {
       const bool voiced = c->code == kHalfVoiced;
       char32_t joined = 0;
-      if (voiced && last == 0x30A6) joined = 0x30F4;
-      else if (voiced && TakesVoicing(last)) joined = last + 1;
-      else if (!voiced && TakesSemiVoicing(last)) joined = last + 2;
+      if (voiced && last == 0x30A6)
+        joined = 0x30F4;
+      else if (voiced && TakesVoicing(last))
+        joined = last + 1;
+      else if (!voiced && TakesSemiVoicing(last))
+        joined = last + 2;
       if (joined) {
         out.resize(lastAt);
         out += Utf8Of(joined);

@@ -45,7 +45,8 @@ Reading Read(const std::string& path, bool deleted = false, std::size_t stopAfte
 std::string Problems(const Reading& r) {
   std::string text;
   for (const CardProblem& p : r.problems)
-    text += std::to_string(p.line) + ":" + std::to_string(static_cast<int>(p.kind)) + " " + p.detail + "; ";
+    text += std::to_string(p.line) + ":" + std::to_string(static_cast<int>(p.kind)) + " " +
+            p.detail + "; ";
   return text;
 }
 
@@ -92,7 +93,8 @@ TEST(ReadCardFile, TheSampleCardFile) {
   EXPECT_TRUE(note.members.empty());
   const CardRecord& game = r.cards[2];
   EXPECT_EQ(game.directory, "");
-  EXPECT_EQ(game.members, (std::vector<std::string>{"GAME.EXE", "STAGE1.DAT", "GAME.DOC", "表紙.TXT"}));
+  EXPECT_EQ(game.members,
+            (std::vector<std::string>{"GAME.EXE", "STAGE1.DAT", "GAME.DOC", "表紙.TXT"}));
   const CardRecord& photo = r.cards[4];
   EXPECT_EQ(photo.library, "");
   EXPECT_EQ(photo.description, "");
@@ -102,6 +104,46 @@ TEST(ReadCardFile, TheSampleCardFile) {
   EXPECT_EQ(readme.textSample, "ゲーム、ツール、フォント\n以上");
   EXPECT_EQ(r.cards[6].members, (std::vector<std::string>{"UTIL.COM", "README", "UTIL.TXT"}));
   EXPECT_EQ(r.cards[6].raw[6], "便利ツール集 (UTIL.COM)");
+}
+
+TEST(ReadCardFile, TheCardFilesOfTheEndToEndPasses) {
+  // Each the sample disk under another disk field; disk56 holds two disks' cards.
+  struct Case {
+    const char* file;
+    int diskNumber;
+    std::vector<std::string> disks;
+  } cases[] = {
+      {"full.tvk", -1, {""}},        {"label.tvk", -1, {"SAMPLE1"}},
+      {"typed.tvk", -2, {"disk-a"}}, {"japanese.tvk", -2, {"テスト１"}},
+      {"disk56.tvk", 5, {"5", "6"}},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    CardLayout layout = SampleLayout();
+    layout.diskNumber = c.diskNumber;
+    std::vector<CardRecord> cards;
+    std::vector<CardProblem> problems;
+    ASSERT_TRUE(ReadCardFile(
+        dir.Write(c.file, testing::ReadFixture(std::string("e2e_pass/") + c.file)), layout, false,
+        [&](const CardRecord& card) {
+          cards.push_back(card);
+          return true;
+        },
+        [&](const CardProblem& p) { problems.push_back(p); }))
+        << c.file;
+    EXPECT_TRUE(problems.empty()) << c.file;
+    ASSERT_EQ(cards.size(), 7 * c.disks.size()) << c.file;
+    for (const CardRecord& card : cards) {
+      EXPECT_EQ(card.disk, c.disks[(card.number - 1) / 7]) << c.file << " " << card.number;
+      EXPECT_TRUE(card.uncertain.empty()) << c.file << " " << card.number;
+      EXPECT_EQ(card.directory, card.name == "FONT.LZH" || card.name == "NOTE.DOC" ? "SUB\\" : "")
+          << c.file << " " << card.name;
+      EXPECT_EQ(card.library.empty(), card.name == "PHOTO.BIN") << c.file << " " << card.name;
+    }
+    EXPECT_EQ(cards[1].category, "文書") << c.file;
+    EXPECT_EQ(cards[3].forumId, "PCS00011") << c.file;
+    EXPECT_EQ(cards[5].textSample, "ゲーム、ツール、フォント\n以上") << c.file;
+  }
 }
 
 TEST(ReadCardFile, ProblemsOfTheText) {
@@ -116,15 +158,26 @@ TEST(ReadCardFile, ProblemsOfTheText) {
       {"end marks as a DOS editor leaves them", two + "\x1A\x1A", 2, {}},
       {"a card cut short", two + "THREE\r\n\r\nDISK\r\n", 2, {{21, Kind::PartialCard}}},
       {"a last line without its end", two.substr(0, two.size() - 2) + "LAST", 2, {}},
-      {"text after the end mark", CardBytes("ONE") + "\x1A" + CardBytes("TWO"), 1, {{11, Kind::BytesAfterEnd}}},
-      {"an end mark inside a line", CardBytes("ONE") + "TW\x1AO", 1,
+      {"text after the end mark",
+       CardBytes("ONE") + "\x1A" + CardBytes("TWO"),
+       1,
+       {{11, Kind::BytesAfterEnd}}},
+      {"an end mark inside a line",
+       CardBytes("ONE") + "TW\x1AO",
+       1,
        {{11, Kind::EndMarkInText}, {11, Kind::PartialCard}, {11, Kind::BytesAfterEnd}}},
-      {"a byte that is no Shift-JIS", CardBytes("ONE") + "BAD\r\n\r\nDISK\r\n\r\nBAD.TXT\r\n\r\nA\x80Z\r\n\r\n\r\n\r\n",
-       2, {{17, Kind::InvalidShiftJis}}},
-      {"a lead byte at the end of a line", CardBytes("ONE") + CardBytes("TWO").replace(37, 0, "\x82"), 2,
+      {"a byte that is no Shift-JIS",
+       CardBytes("ONE") + "BAD\r\n\r\nDISK\r\n\r\nBAD.TXT\r\n\r\nA\x80Z\r\n\r\n\r\n\r\n",
+       2,
+       {{17, Kind::InvalidShiftJis}}},
+      {"a lead byte at the end of a line",
+       CardBytes("ONE") + CardBytes("TWO").replace(37, 0, "\x82"),
+       2,
        {{11, Kind::InvalidShiftJis}}},
       {"a control byte", CardBytes("ONE").replace(41, 0, "\x07"), 1, {{3, Kind::BinaryBytes}}},
-      {"a line of 2000 bytes", std::string(2000, 'X') + "\r\n" + two.substr(two.find("\r\n") + 2), 2,
+      {"a line of 2000 bytes",
+       std::string(2000, 'X') + "\r\n" + two.substr(two.find("\r\n") + 2),
+       2,
        {{1, Kind::LineTooLong}}},
   };
   for (const Case& c : cases) {
@@ -141,10 +194,14 @@ TEST(ReadCardFile, ProblemsOfTheText) {
 TEST(ReadCardFile, ACardWithBadBytesIsStillReadLossily) {
   testing::TempDir dir;
   std::string card = CardBytes("ONE");
-  card.replace(card.find("ONE.TXT"), 3, "O\xFF" "E");
+  card.replace(card.find("ONE.TXT"), 3,
+               "O\xFF"
+               "E");
   const Reading r = Read(dir.Write("c.tvk", card));
   ASSERT_EQ(r.cards.size(), 1u);
-  EXPECT_EQ(r.cards[0].raw[4], "O\xEF\xBF\xBD" "E.TXT");
+  EXPECT_EQ(r.cards[0].raw[4],
+            "O\xEF\xBF\xBD"
+            "E.TXT");
   ASSERT_EQ(r.problems.size(), 1u);
   EXPECT_EQ(r.problems[0].kind, Kind::InvalidShiftJis);
   EXPECT_EQ(r.problems[0].line, 5u);

@@ -33,7 +33,9 @@ std::string Card(std::vector<std::string> lines) {
   return bytes;
 }
 
-std::string FileLine(const std::string& dirForm) { return dirForm + "         1 26-12-20 12:33"; }
+std::string FileLine(const std::string& dirForm) {
+  return dirForm + "         1 26-12-20 12:33";
+}
 
 struct Checked {
   bool clean = false;
@@ -47,7 +49,8 @@ struct Checked {
 
 Checked Check(const std::string& path) {
   Checked c;
-  c.clean = CheckCardFile(path, SampleLayout(), [&](const CardProblem& p) { c.problems.push_back(p); });
+  c.clean =
+      CheckCardFile(path, SampleLayout(), [&](const CardProblem& p) { c.problems.push_back(p); });
   return c;
 }
 
@@ -69,7 +72,8 @@ TEST(CheckCardFile, RepeatedNamesOfOneDiskAndDirectory) {
     std::vector<std::pair<std::uint64_t, Kind>> problems;
   } cases[] = {
       {"the same card twice", a + a, {{11, Kind::RepeatedName}}},
-      {"the same name in lower case", a + Card({FileLine("game     lzh"), "", "DISK1       SUB\\"}),
+      {"the same name in lower case",
+       a + Card({FileLine("game     lzh"), "", "DISK1       SUB\\"}),
        {{11, Kind::RepeatedName}}},
       {"another directory", a + Card({FileLine("GAME     LZH"), "", "DISK1       OTHER\\"}), {}},
       {"the root", a + Card({FileLine("GAME     LZH"), "", "DISK1"}), {}},
@@ -98,18 +102,27 @@ TEST(CheckCardFile, LinesLongerThanTheWriterMakesThem) {
     std::vector<std::pair<std::uint64_t, Kind>> problems;
   } cases[] = {
       {"every line at its limit",
-       {file + std::string(79 - file.size(), ' ') , std::string(79, 'K'), "DISK", std::string(79, 'L'),
-        std::string(41, 'C'), std::string(41, 'C'), std::string(80, 'D'), std::string(117, 'D'),
-        std::string(80, 'S'), std::string(80, 'S')},
+       {file + std::string(79 - file.size(), ' '), std::string(79, 'K'), "DISK",
+        std::string(79, 'L'), std::string(41, 'C'), std::string(41, 'C'), std::string(80, 'D'),
+        std::string(117, 'D'), std::string(80, 'S'), std::string(80, 'S')},
        {}},
-      {"a file line of 80 bytes", {file + std::string(80 - file.size(), 'X'), "", "DISK"}, {{1, Kind::LineTooLong}}},
-      {"a field line of 80 bytes", {file, "", "DISK", std::string(80, 'L')}, {{4, Kind::LineTooLong}}},
-      {"a first contents line of 42 bytes", {file, "", "DISK", "", std::string(42, 'C')}, {{5, Kind::LineTooLong}}},
-      {"contents of 83 bytes", {file, "", "DISK", "", std::string(41, 'C'), std::string(42, 'C')},
+      {"a file line of 80 bytes",
+       {file + std::string(80 - file.size(), 'X'), "", "DISK"},
+       {{1, Kind::LineTooLong}}},
+      {"a field line of 80 bytes",
+       {file, "", "DISK", std::string(80, 'L')},
+       {{4, Kind::LineTooLong}}},
+      {"a first contents line of 42 bytes",
+       {file, "", "DISK", "", std::string(42, 'C')},
        {{5, Kind::LineTooLong}}},
-      {"a description over what an entry holds", {file, "", "DISK", "", "", "", std::string(41, 'D'), std::string(157, 'D')},
+      {"contents of 83 bytes",
+       {file, "", "DISK", "", std::string(41, 'C'), std::string(42, 'C')},
+       {{5, Kind::LineTooLong}}},
+      {"a description over what an entry holds",
+       {file, "", "DISK", "", "", "", std::string(41, 'D'), std::string(157, 'D')},
        {{7, Kind::LineTooLong}}},
-      {"a sample line of 81 bytes", {file, "", "DISK", "", "", "", "", "", "", std::string(81, 'S')},
+      {"a sample line of 81 bytes",
+       {file, "", "DISK", "", "", "", "", "", "", std::string(81, 'S')},
        {{10, Kind::LineTooLong}}},
   };
   for (const Case& c : cases) {

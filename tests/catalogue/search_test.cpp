@@ -50,12 +50,18 @@ TEST(DiskNameMatches, OneFieldOfAnyLength) {
     const char* disk;
     bool matches;
   } cases[] = {
-      {"SAMPLE*", "SAMPLE01", true},  {"sample0?", "SAMPLE01", true},
-      {"SAMPLE0?", "SAMPLE0", true},  {"SAMPLE", "SAMPLE01", false},
-      {"SAMPLE01", "SAMPLE", false},  {"ABCDEFGHIJK", "abcdefghijk", true},
-      {"ディスク?", "ディスク1", true}, {"ディ?ク", "ディスク", true},
-      {"*", "", true},                {"DISK", "", false},
-      {"MY DISK", "my disk", true},   {"?", "ア", true},
+      {"SAMPLE*", "SAMPLE01", true},
+      {"sample0?", "SAMPLE01", true},
+      {"SAMPLE0?", "SAMPLE0", true},
+      {"SAMPLE", "SAMPLE01", false},
+      {"SAMPLE01", "SAMPLE", false},
+      {"ABCDEFGHIJK", "abcdefghijk", true},
+      {"ディスク?", "ディスク1", true},
+      {"ディ?ク", "ディスク", true},
+      {"*", "", true},
+      {"DISK", "", false},
+      {"MY DISK", "my disk", true},
+      {"?", "ア", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(DiskNameMatches(c.pattern, c.disk), c.matches) << c.pattern << " " << c.disk;
@@ -78,7 +84,10 @@ TEST(FoldForSearch, CheapFolds) {
       {"がぱ", "ガパ"},
       {"全角　空白", "全角 空白"},
       {"漢字ｶﾅ", "漢字カナ"},
-      {"\xFF" "A", "\xFF" "a"},  // what is not UTF-8 stays
+      {"\xFF"
+       "A",
+       "\xFF"
+       "a"},  // what is not UTF-8 stays
   };
   for (const Case& c : cases) EXPECT_EQ(FoldForSearch(c.text), c.folded) << c.text;
 }
@@ -95,13 +104,12 @@ class MatchesSample : public ::testing::Test {
     layout.textCheck = 4;
     const std::string path =
         dir_.Write("tmpcard1.tvk", testing::ReadFixture("catalogue/sample.tvk"));
-    ASSERT_TRUE(ReadCardFile(
-        path, layout, false,
-        [&](const CardRecord& card) {
-          cards_.push_back(card);
-          return true;
-        },
-        {}));
+    ASSERT_TRUE(ReadCardFile(path, layout, false,
+                             [&](const CardRecord& card) {
+                               cards_.push_back(card);
+                               return true;
+                             },
+                             {}));
     ASSERT_EQ(cards_.size(), 7u);
   }
 
