@@ -1,5 +1,6 @@
 #include "cardtool/cards_run.h"
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -200,9 +201,13 @@ int Find(const Options& options, const Configuration& config, const Say& say) {
   Output out;
   std::uint64_t hits = 0;
   bool trouble = false;
+  // The cards whose stored name and contents cannot match the pattern are skipped unread.
+  const catalogue::RawCardFilter wanted = [&query](const std::array<std::string, 10>& raw) {
+    return catalogue::MayMatch(query, raw);
+  };
   auto search = [&](const std::string& file, bool deleted) {
     catalogue::ReadCardFile(
-        file, layout, deleted,
+        file, layout, deleted, wanted,
         [&](const CardRecord& card) {
           std::string member;
           if (!catalogue::Matches(query, card, &member)) return true;

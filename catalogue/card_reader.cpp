@@ -1,5 +1,6 @@
 #include "catalogue/card_reader.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -56,9 +57,10 @@ std::string Hex(int byte) {
 class CardFileReader {
  public:
   CardFileReader(const std::string& file, const CardLayout& layout, bool deleted,
+                 const RawCardFilter& wanted,
                  const std::function<bool(const CardRecord&)>& onCard,
                  const std::function<void(const CardProblem&)>& onProblem)
-      : file_(file), layout_(layout), onCard_(onCard), onProblem_(onProblem) {
+      : file_(file), layout_(layout), wanted_(wanted), onCard_(onCard), onProblem_(onProblem) {
     for (std::string& line : record_.rawCp932) line.reserve(128);
     record_.cardFile = file;
     record_.deleted = deleted;
@@ -140,12 +142,31 @@ class CardFileReader {
     ++lineNo_;
     std::string& line = Current();
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (cutLine_ || line.size() > kMaxCardLineBytes) {
-      line.resize(std::min(line.size(), kMaxCardLineBytes));
-      Problem(lineNo_, Kind::LineTooLong, "over " + std::to_string(kMaxCardLineBytes) + " bytes");
-      cutLine_ = false;
+    tooLong_[inCard_] = cutLine_ || line.size() > kMaxCardLineBytes;
+    if (tooLong_[inCard_]) line.resize(std::min(line.size(), kMaxCardLineBytes));
+    cutLine_ = false;
+    if (++inCard_ < kCardLines) return true;
+    inCard_ = 0;
+    record_.number = ++cards_;
+    record_.line = lineNo_ - kCardLines + 1;
+    bool more = true;
+    // A card the search cannot want is neither converted nor taken apart, nor looked at
+    // further: a search asks only for its hits.
+    if (!wanted_ || wanted_(record_.rawCp932)) {
+      for (std::size_t i = 0; i < kCardLines; ++i) TakeLine(i, record_.line + i);
+      ParseCardFields(layout_, record_);
+      more = !onCard_ || onCard_(record_);
     }
-    std::string& utf8 = record_.raw[inCard_];
+    for (std::string& l : record_.rawCp932) l.clear();
+    return more;
+  }
+
+  // The checks and the UTF-8 of one line of the card, which stands on text line `lineNo`.
+  void TakeLine(std::size_t i, std::uint64_t lineNo) {
+    const std::string& line = record_.rawCp932[i];
+    if (tooLong_[i])
+      Problem(lineNo, Kind::LineTooLong, "over " + std::to_string(kMaxCardLineBytes) + " bytes");
+    std::string& utf8 = record_.raw[i];
     if (IsAscii(line)) {
       utf8.assign(line);
     } else {
@@ -154,20 +175,12 @@ class CardFileReader {
       if (strict) {
         utf8 = std::move(*strict);
       } else {
-        Problem(lineNo_, Kind::InvalidShiftJis, "");
+        Problem(lineNo, Kind::InvalidShiftJis, "");
         utf8 = Cp932ToUtf8Lossy(line);
       }
     }
     const int control = ControlByteIn(line);
-    if (control >= 0) Problem(lineNo_, Kind::BinaryBytes, Hex(control));
-    if (++inCard_ < kCardLines) return true;
-    inCard_ = 0;
-    ParseCardFields(layout_, record_);
-    record_.number = ++cards_;
-    record_.line = lineNo_ - kCardLines + 1;
-    const bool more = !onCard_ || onCard_(record_);
-    for (std::string& l : record_.rawCp932) l.clear();
-    return more;
+    if (control >= 0) Problem(lineNo, Kind::BinaryBytes, Hex(control));
   }
 
   void CountAfterEnd(std::string_view bytes) {
@@ -178,6 +191,9 @@ class CardFileReader {
   void Finish() {
     if (!ended_ && (!Current().empty() || cutLine_)) EndLine();  // a last line without its end
     if (inCard_ > 0) {
+      // The lines of a card cut short are checked all the same.
+      if (!wanted_)
+        for (std::size_t i = 0; i < inCard_; ++i) TakeLine(i, lineNo_ - inCard_ + 1 + i);
       Problem(lineNo_ - inCard_ + 1, Kind::PartialCard,
               std::to_string(inCard_) + (inCard_ == 1 ? " line" : " lines"));
     }
@@ -187,9 +203,11 @@ class CardFileReader {
 
   const std::string& file_;
   const CardLayout& layout_;
+  const RawCardFilter& wanted_;
   const std::function<bool(const CardRecord&)>& onCard_;
   const std::function<void(const CardProblem&)>& onProblem_;
   CardRecord record_;         // the card being read; its storage serves every card in turn
+  std::array<bool, kCardLines> tooLong_{};  // lines of it cut at kMaxCardLineBytes
   std::size_t inCard_ = 0;    // lines of the current card so far
   std::uint64_t lineNo_ = 0;  // lines ended so far
   std::uint64_t cards_ = 0;
@@ -204,7 +222,14 @@ class CardFileReader {
 bool ReadCardFile(const std::string& hostPath, const CardLayout& layout, bool deleted,
                   const std::function<bool(const CardRecord&)>& onCard,
                   const std::function<void(const CardProblem&)>& onProblem) {
-  CardFileReader reader(hostPath, layout, deleted, onCard, onProblem);
+  return ReadCardFile(hostPath, layout, deleted, RawCardFilter(), onCard, onProblem);
+}
+
+bool ReadCardFile(const std::string& hostPath, const CardLayout& layout, bool deleted,
+                  const RawCardFilter& wanted,
+                  const std::function<bool(const CardRecord&)>& onCard,
+                  const std::function<void(const CardProblem&)>& onProblem) {
+  CardFileReader reader(hostPath, layout, deleted, wanted, onCard, onProblem);
   return reader.Read();
 }
 

@@ -2,6 +2,7 @@
 // first 0x1A mark, as the merge reads it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,6 +38,16 @@ constexpr std::size_t kMaxCardLineBytes = 1024;
 // line is still read (its texts converted lossily). False when the file could not be opened
 // or read, or is no card file; true otherwise, also when onCard stopped it.
 bool ReadCardFile(const std::string& hostPath, const CardLayout& layout, bool deleted,
+                  const std::function<bool(const CardRecord&)>& onCard,
+                  const std::function<void(const CardProblem&)>& onProblem);
+
+// Whether a card, as stored (its ten CP932 lines), is wanted at all.
+using RawCardFilter = std::function<bool(const std::array<std::string, 10>& rawCp932)>;
+// The same, converting and taking apart only the cards that `wanted` lets through: the others
+// are skipped without a look at their lines, and their problems are not reported (a search
+// that only wants its hits).
+bool ReadCardFile(const std::string& hostPath, const CardLayout& layout, bool deleted,
+                  const RawCardFilter& wanted,
                   const std::function<bool(const CardRecord&)>& onCard,
                   const std::function<void(const CardProblem&)>& onProblem);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "catalogue/card_parse.h"
 #include "platform/names.h"
 #include "text/encoding.h"
 
@@ -141,6 +142,25 @@ std::string FoldForSearch(const std::string& utf8) {
     last = c->code >= 0xFF61 && c->code <= 0xFF9D ? folded : 0;
   }
   return out;
+}
+
+bool MayMatch(const Query& query, const std::array<std::string, 10>& rawCp932) {
+  if (query.pattern.empty()) return true;
+  const std::string pattern = DosPattern(query.pattern);
+  if (platform::WildcardMatch(pattern, DottedNameOf(rawCp932[0]))) return true;
+  // Every blank-separated word of the contents, its two lines joined as the parser joins them:
+  // a superset of the members.
+  const std::string contents = rawCp932[4] + rawCp932[5];
+  std::size_t at = 0;
+  while (at < contents.size()) {
+    const std::size_t start = contents.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    std::size_t end = contents.find(' ', start);
+    if (end == std::string::npos) end = contents.size();
+    if (platform::WildcardMatch(pattern, contents.substr(start, end - start))) return true;
+    at = end;
+  }
+  return false;
 }
 
 bool Matches(const Query& query, const CardRecord& record, std::string* matchedMember) {

@@ -2,6 +2,7 @@
 // disk name, words of text.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct Query {
   // asked leave it true.
   bool includeDeleted = true;
 };
+
+// False only when the card, as stored, cannot answer the query's pattern: neither the name of
+// its line 1 nor a word of its contents lines matches. A search then skips converting and
+// taking apart such a card. True for a query without a pattern.
+bool MayMatch(const Query& query, const std::array<std::string, 10>& rawCp932);
 
 // True when the card answers the query. `matchedMember`, when given, is set to the member
 // that matched the pattern when the file's own name did not, else cleared.

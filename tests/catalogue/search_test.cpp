@@ -146,6 +146,30 @@ TEST_F(MatchesSample, ByNameAndByMember) {
   EXPECT_EQ(Hits(q).size(), 7u);
 }
 
+// The stored-bytes test lets every card through that can match, so a search that uses it
+// finds what one without it finds, over the cards it skips too.
+TEST_F(MatchesSample, TheStoredBytesNeverHideAHit) {
+  for (const char* pattern : {"*.LZH", "*.exe", "readme", "表紙.*", "*.XYZ", "", "?OTE.*"}) {
+    SCOPED_TRACE(pattern);
+    Query q;
+    q.pattern = pattern;
+    std::size_t letThrough = 0;
+    for (const CardRecord& card : cards_) {
+      const bool may = MayMatch(q, card.rawCp932);
+      letThrough += may;
+      if (Matches(q, card, nullptr)) {
+        EXPECT_TRUE(may) << card.name;
+      }
+    }
+    if (std::string(pattern) == "*.XYZ") {
+      EXPECT_EQ(letThrough, 0u);
+    }
+    if (std::string(pattern) == "*.LZH") {
+      EXPECT_EQ(letThrough, 2u);
+    }
+  }
+}
+
 TEST_F(MatchesSample, ByDiskAndByText) {
   Query q;
   q.disk = "sample*";
