@@ -75,10 +75,11 @@ std::optional<Configuration> LoadConfiguration(const Options& options, const Say
     shown = platform::ToHostPath(config.settingsPath).value_or(config.settingsPath);
   }
   bool bad = false;
-  const bool read = ReadSettingsFile(config.settingsPath, config, [&](int line, const std::string&) {
-    Error(shown + "(" + std::to_string(line) + "): " + say("syntax error", "書式の誤り"));
-    bad = true;
-  });
+  const bool read =
+      ReadSettingsFile(config.settingsPath, config, [&](int line, const std::string&) {
+        Error(shown + "(" + std::to_string(line) + "): " + say("syntax error", "書式の誤り"));
+        bad = true;
+      });
   if (!read) {
     Error(say("configuration file not found: ", "設定ファイルが見つかりません: ") + shown);
     return std::nullopt;
@@ -99,15 +100,33 @@ std::string ProblemText(const CardProblem& problem, const Say& say) {
   using K = CardProblem::Kind;
   std::string what;
   switch (problem.kind) {
-    case K::PartialCard: what = say("a card cut short", "途中で切れたカード"); break;
-    case K::BytesAfterEnd: what = say("bytes after the end mark", "終わりの印の後にデータ"); break;
-    case K::EndMarkInText: what = say("an end mark (0x1A) inside the text", "本文中に終わりの印 (0x1A)"); break;
-    case K::LineTooLong: what = say("a line longer than the card allows", "カードの限度を越える行"); break;
-    case K::InvalidShiftJis: what = say("bytes that are not Shift-JIS", "シフトJISでないバイト"); break;
-    case K::BinaryBytes: what = say("binary bytes", "バイナリのバイト"); break;
-    case K::NotACardFile: what = say("not a card file", "カードファイルではありません"); break;
-    case K::CannotOpen: what = say("cannot be read", "読めません"); break;
-    case K::RepeatedName: what = say("the disk holds this name twice", "同じディスクに同じ名前が二度"); break;
+    case K::PartialCard:
+      what = say("a card cut short", "途中で切れたカード");
+      break;
+    case K::BytesAfterEnd:
+      what = say("bytes after the end mark", "終わりの印の後にデータ");
+      break;
+    case K::EndMarkInText:
+      what = say("an end mark (0x1A) inside the text", "本文中に終わりの印 (0x1A)");
+      break;
+    case K::LineTooLong:
+      what = say("a line longer than the card allows", "カードの限度を越える行");
+      break;
+    case K::InvalidShiftJis:
+      what = say("bytes that are not Shift-JIS", "シフトJISでないバイト");
+      break;
+    case K::BinaryBytes:
+      what = say("binary bytes", "バイナリのバイト");
+      break;
+    case K::NotACardFile:
+      what = say("not a card file", "カードファイルではありません");
+      break;
+    case K::CannotOpen:
+      what = say("cannot be read", "読めません");
+      break;
+    case K::RepeatedName:
+      what = say("the disk holds this name twice", "同じディスクに同じ名前が二度");
+      break;
   }
   if (!problem.detail.empty()) what += " (" + problem.detail + ")";
   return problem.file + (problem.line ? ":" + std::to_string(problem.line) : "") + ": " + what;
@@ -150,7 +169,8 @@ std::string HitLine(const CardRecord& card, const std::string& member, bool high
   if (size.size() < 9) size.insert(0, 9 - size.size(), ' ');
   std::string line = Padded(card.disk, 11) + Padded(card.directory, 16);
   if (member.empty()) {
-    line += on + card.name + off + std::string(card.name.size() < 12 ? 12 - card.name.size() : 0, ' ');
+    line +=
+        on + card.name + off + std::string(card.name.size() < 12 ? 12 - card.name.size() : 0, ' ');
     line += " " + size + " " + card.date + " " + card.description;
   } else {
     line += Padded(card.name, 12) + size + " " + card.date + " -> " + on + member + off;
@@ -226,8 +246,8 @@ int Find(const Options& options, const Configuration& config, const Say& say) {
   };
   for (const std::string& file : files) {
     search(file, false);
-    if (options.deleted && platform::KindOfHostPath(Beside(file, ".del")) ==
-                               platform::HostPathKind::RegularFile)
+    if (options.deleted &&
+        platform::KindOfHostPath(Beside(file, ".del")) == platform::HostPathKind::RegularFile)
       search(Beside(file, ".del"), true);
   }
   if (writer && !writer->Finish()) trouble = true;
@@ -269,8 +289,8 @@ int Export(const Options& options, const Configuration& config, const Say& say) 
   };
   for (const std::string& file : options.cardFiles) {
     read(file, false);
-    if (options.deleted && platform::KindOfHostPath(Beside(file, ".del")) ==
-                               platform::HostPathKind::RegularFile)
+    if (options.deleted &&
+        platform::KindOfHostPath(Beside(file, ".del")) == platform::HostPathKind::RegularFile)
       read(Beside(file, ".del"), true);
     const std::string report = Beside(file, ".dfr");
     if (platform::KindOfHostPath(report) == platform::HostPathKind::RegularFile)
@@ -322,9 +342,12 @@ int CardsMain(const std::vector<std::string>& args) {
   const std::optional<Configuration> config = LoadConfiguration(parsed.options, say);
   if (!config) return kTrouble;
   switch (parsed.options.command) {
-    case Command::Find: return Find(parsed.options, *config, say);
-    case Command::Export: return Export(parsed.options, *config, say);
-    case Command::Check: return Check(parsed.options, *config, say);
+    case Command::Find:
+      return Find(parsed.options, *config, say);
+    case Command::Export:
+      return Export(parsed.options, *config, say);
+    case Command::Check:
+      return Check(parsed.options, *config, say);
   }
   return kTrouble;
 }

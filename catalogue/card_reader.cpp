@@ -57,8 +57,7 @@ std::string Hex(int byte) {
 class CardFileReader {
  public:
   CardFileReader(const std::string& file, const CardLayout& layout, bool deleted,
-                 const RawCardFilter& wanted,
-                 const std::function<bool(const CardRecord&)>& onCard,
+                 const RawCardFilter& wanted, const std::function<bool(const CardRecord&)>& onCard,
                  const std::function<void(const CardProblem&)>& onProblem)
       : file_(file), layout_(layout), wanted_(wanted), onCard_(onCard), onProblem_(onProblem) {
     for (std::string& line : record_.rawCp932) line.reserve(128);
@@ -206,10 +205,10 @@ class CardFileReader {
   const RawCardFilter& wanted_;
   const std::function<bool(const CardRecord&)>& onCard_;
   const std::function<void(const CardProblem&)>& onProblem_;
-  CardRecord record_;         // the card being read; its storage serves every card in turn
+  CardRecord record_;  // the card being read; its storage serves every card in turn
   std::array<bool, kCardLines> tooLong_{};  // lines of it cut at kMaxCardLineBytes
-  std::size_t inCard_ = 0;    // lines of the current card so far
-  std::uint64_t lineNo_ = 0;  // lines ended so far
+  std::size_t inCard_ = 0;                  // lines of the current card so far
+  std::uint64_t lineNo_ = 0;                // lines ended so far
   std::uint64_t cards_ = 0;
   bool cutLine_ = false;
   bool ended_ = false;  // the end mark was met
@@ -226,8 +225,7 @@ bool ReadCardFile(const std::string& hostPath, const CardLayout& layout, bool de
 }
 
 bool ReadCardFile(const std::string& hostPath, const CardLayout& layout, bool deleted,
-                  const RawCardFilter& wanted,
-                  const std::function<bool(const CardRecord&)>& onCard,
+                  const RawCardFilter& wanted, const std::function<bool(const CardRecord&)>& onCard,
                   const std::function<void(const CardProblem&)>& onProblem) {
   CardFileReader reader(hostPath, layout, deleted, wanted, onCard, onProblem);
   return reader.Read();

@@ -47,8 +47,7 @@ using RawCardFilter = std::function<bool(const std::array<std::string, 10>& rawC
 // are skipped without a look at their lines, and their problems are not reported (a search
 // that only wants its hits).
 bool ReadCardFile(const std::string& hostPath, const CardLayout& layout, bool deleted,
-                  const RawCardFilter& wanted,
-                  const std::function<bool(const CardRecord&)>& onCard,
+                  const RawCardFilter& wanted, const std::function<bool(const CardRecord&)>& onCard,
                   const std::function<void(const CardProblem&)>& onProblem);
 
 }  // namespace tovik::catalogue

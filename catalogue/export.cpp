@@ -9,9 +9,9 @@
 namespace tovik::catalogue {
 
 const std::vector<std::string> kRecordColumns = {
-    "card_file", "card",     "deleted", "disk",        "directory",   "name",
-    "size",      "date",     "time",    "type",        "category",    "forum_id",
-    "library",   "members",  "description", "text_sample", "raw"};
+    "card_file", "card",    "deleted",     "disk",        "directory", "name",
+    "size",      "date",    "time",        "type",        "category",  "forum_id",
+    "library",   "members", "description", "text_sample", "raw"};
 
 std::optional<ExportFormat> ExportFormatNamed(const std::string& name) {
   if (name == "csv") return ExportFormat::Csv;
@@ -84,8 +84,8 @@ std::optional<Utf8Char> Utf8At(std::string_view text, std::size_t at) {
 std::unique_ptr<ExportOutput> ExportOutput::Open(const std::string& hostPath, std::string* error) {
   std::unique_ptr<ExportOutput> out(new ExportOutput);
   if (hostPath != "-") {
-    out->file_ = std::make_unique<platform::ReplacementFile>(
-        platform::ReplacementFile::HostPath{hostPath});
+    out->file_ =
+        std::make_unique<platform::ReplacementFile>(platform::ReplacementFile::HostPath{hostPath});
     if (!out->file_->ok()) {
       if (error) *error = hostPath + ": " + platform::Describe(out->file_->error());
       return nullptr;
@@ -166,12 +166,23 @@ void AppendJsonString(std::string& out, std::string_view text, bool forScript) {
     }
     const char* escape = nullptr;
     switch (c) {
-      case '"': escape = "\\\""; break;
-      case '\\': escape = "\\\\"; break;
-      case '\n': escape = "\\n"; break;
-      case '\r': escape = "\\r"; break;
-      case '\t': escape = "\\t"; break;
-      default: break;
+      case '"':
+        escape = "\\\"";
+        break;
+      case '\\':
+        escape = "\\\\";
+        break;
+      case '\n':
+        escape = "\\n";
+        break;
+      case '\r':
+        escape = "\\r";
+        break;
+      case '\t':
+        escape = "\\t";
+        break;
+      default:
+        break;
     }
     bool control = c < 0x20 || c == 0x7F;
     bool markup = forScript && (c == '<' || c == '>' || c == '&');

@@ -44,10 +44,11 @@ class SqliteWriter : public RecordWriter {
     if (rc != SQLITE_OK ||
         !Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY;"
               "PRAGMA cache_size=-65536; PRAGMA page_size=8192;") ||
-        !Exec(kSchema) || !Exec("BEGIN") || !Prepare(insertCard_,
-            "INSERT INTO cards(card_file, card, deleted, disk, directory, name, size, date,"
-            " time, type, category, forum_id, library, members, description, text_sample, raw)"
-            " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") ||
+        !Exec(kSchema) || !Exec("BEGIN") ||
+        !Prepare(insertCard_,
+                 "INSERT INTO cards(card_file, card, deleted, disk, directory, name, size, date,"
+                 " time, type, category, forum_id, library, members, description, text_sample, raw)"
+                 " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") ||
         !Prepare(insertDisk_, "INSERT INTO disks VALUES(?,?,?,?)")) {
       Fail(error, Message());
     }
@@ -128,8 +129,7 @@ class SqliteWriter : public RecordWriter {
   }
   bool Prepare(Statement& out, const char* sql) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
       failed_ = true;
     out.reset(s);
     return !failed_;

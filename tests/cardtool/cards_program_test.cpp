@@ -40,7 +40,8 @@ Result Cards(const std::string& args, const std::string& err = "/dev/null") {
   FILE* pipe = ::popen(fixed.c_str(), "r");
   if (!pipe) return r;
   char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    r.out.append(buffer, n);
   const int status = ::pclose(pipe);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
@@ -64,7 +65,7 @@ TEST(CardsProgram, FindByNameMemberTextAndDisk) {
     const char* shows;
   } cases[] = {
       {"*.LZH", 0, 2, "GAME.LZH"},
-      {"game.lzh", 0, 1, "GAME.LZH"},       // DOS matching ignores case
+      {"game.lzh", 0, 1, "GAME.LZH"},         // DOS matching ignores case
       {"STAGE?.DAT", 0, 1, "-> STAGE1.DAT"},  // a member of GAME.LZH
       {"NOSUCH.*", 1, 0, ""},
       {"--text \xE3\x82\xB9\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB9", 0, 1, "GAME.LZH"},  // スペース
@@ -83,10 +84,18 @@ TEST(CardsProgram, FindByNameMemberTextAndDisk) {
 TEST(CardsProgram, ExportsAreReadBackByOtherReaders) {
   tovik::testing::TempDir tmp;
   const std::string sample = Quote(kSample.string());
-  ASSERT_EQ(Cards("export --format csv --output " + Quote(tmp.str() + "/c.csv") + " " + sample).status, 0);
-  ASSERT_EQ(Cards("export --format json --output " + Quote(tmp.str() + "/c.json") + " " + sample).status, 0);
-  ASSERT_EQ(Cards("export --format sqlite --output " + Quote(tmp.str() + "/c.db") + " " + sample).status, 0);
-  ASSERT_EQ(Cards("export --format html --output " + Quote(tmp.str() + "/c.html") + " " + sample).status, 0);
+  ASSERT_EQ(
+      Cards("export --format csv --output " + Quote(tmp.str() + "/c.csv") + " " + sample).status,
+      0);
+  ASSERT_EQ(
+      Cards("export --format json --output " + Quote(tmp.str() + "/c.json") + " " + sample).status,
+      0);
+  ASSERT_EQ(
+      Cards("export --format sqlite --output " + Quote(tmp.str() + "/c.db") + " " + sample).status,
+      0);
+  ASSERT_EQ(
+      Cards("export --format html --output " + Quote(tmp.str() + "/c.html") + " " + sample).status,
+      0);
   const std::string check =
       "python3 -c \"import csv,json,sqlite3,sys; d=sys.argv[1]; "
       "rows=list(csv.DictReader(open(d+'/c.csv',newline='',encoding='utf-8'))); "
@@ -117,19 +126,21 @@ TEST(CardsProgram, CheckAndBadInput) {
   EXPECT_NE(r.out.find("cut.tvk:"), std::string::npos) << r.out;
 
   // Not a card file at all: named, and no output left behind.
-  tmp.Write("binary.tvk", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + std::string(3000, '\0'));
+  tmp.Write("binary.tvk", std::string("\x7f"
+                                      "ELF\x02\x01\x01\0\0\0",
+                                      10) +
+                              std::string(3000, '\0'));
   const std::string err = tmp.str() + "/err.txt";
   const std::string out = tmp.str() + "/out.csv";
-  EXPECT_EQ(Cards("export --format csv --output " + Quote(out) + " " +
-                      Quote(tmp.str() + "/binary.tvk"),
-                  err)
-                .status,
-            2);
+  EXPECT_EQ(
+      Cards("export --format csv --output " + Quote(out) + " " + Quote(tmp.str() + "/binary.tvk"),
+            err)
+          .status,
+      2);
   EXPECT_NE(ReadFile(err).find("binary.tvk"), std::string::npos) << ReadFile(err);
   EXPECT_FALSE(fs::exists(out));
   for (const auto& entry : fs::directory_iterator(tmp.path()))
-    EXPECT_EQ(entry.path().filename().string().find("out.csv"), std::string::npos)
-        << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find("out.csv"), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -6,9 +6,8 @@ namespace tovik::cardtool {
 namespace {
 
 TEST(CardsOptions, EachCommandTakesItsOwnOptions) {
-  ParsedOptions p = ParseOptions({"find", "--card", "a.tvk", "--card=b.tvk", "--deleted",
-                                  "--disk", "GAME*", "--text=foo  bar", "--format", "jsonl",
-                                  "*.LZH"});
+  ParsedOptions p = ParseOptions({"find", "--card", "a.tvk", "--card=b.tvk", "--deleted", "--disk",
+                                  "GAME*", "--text=foo  bar", "--format", "jsonl", "*.LZH"});
   ASSERT_FALSE(p.error) << *p.error;
   EXPECT_EQ(p.options.command, Command::Find);
   EXPECT_EQ(p.options.cardFiles, (std::vector<std::string>{"a.tvk", "b.tvk"}));
@@ -37,18 +36,18 @@ TEST(CardsOptions, WhatIsRefused) {
   const std::vector<std::vector<std::string>> refused = {
       {},
       {"search", "x"},
-      {"find"},                          // nothing to find
-      {"find", "a", "b"},                // two patterns
-      {"find", "--output=x", "a"},       // export's option
-      {"find", "--card"},                // no value
-      {"find", "--card=", "a"},          // empty value
-      {"export", "x.tvk"},               // no format
-      {"export", "--format=csv"},        // no card file
-      {"check", "--format=csv", "x"},    // check prints its own report
+      {"find"},                        // nothing to find
+      {"find", "a", "b"},              // two patterns
+      {"find", "--output=x", "a"},     // export's option
+      {"find", "--card"},              // no value
+      {"find", "--card=", "a"},        // empty value
+      {"export", "x.tvk"},             // no format
+      {"export", "--format=csv"},      // no card file
+      {"check", "--format=csv", "x"},  // check prints its own report
       {"check", "--deleted", "x"},
       {"check"},
       {"find", "-x", "a"},
-      {"--config", "t.cfg"},             // no command after it
+      {"--config", "t.cfg"},  // no command after it
       {"--configure", "find", "a"},
   };
   for (const std::vector<std::string>& args : refused) {

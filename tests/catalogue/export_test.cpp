@@ -1,3 +1,5 @@
+#include "catalogue/export.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/export.h"
 #include "support/temp_dir.h"
 
 namespace tovik::catalogue {
@@ -74,13 +75,26 @@ std::string Expected(const CardRecord& r, bool allColumns) {
   std::vector<std::string> f;
   std::string size = r.size ? std::to_string(*r.size) : "";
   if (allColumns) {
-    f = {r.cardFile, std::to_string(r.number), r.deleted ? "1" : "0", r.disk, r.directory,
-         r.name, size, r.date, r.time, r.type, r.category, r.forumId, r.library,
-         Joined(r.members), r.description, r.textSample,
+    f = {r.cardFile,
+         std::to_string(r.number),
+         r.deleted ? "1" : "0",
+         r.disk,
+         r.directory,
+         r.name,
+         size,
+         r.date,
+         r.time,
+         r.type,
+         r.category,
+         r.forumId,
+         r.library,
+         Joined(r.members),
+         r.description,
+         r.textSample,
          Joined(std::vector<std::string>(r.raw.begin(), r.raw.end()))};
   } else {
-    f = {r.cardFile, r.deleted ? "1" : "0", r.disk, r.directory, r.name, size, r.date, r.time,
-         r.description, Joined(r.members)};
+    f = {r.cardFile, r.deleted ? "1" : "0", r.disk,           r.directory, r.name, size, r.date,
+         r.time,     r.description,         Joined(r.members)};
   }
   std::string line;
   for (std::size_t i = 0; i < f.size(); ++i) line += (i ? " " : "") + Hex(f[i]);
@@ -101,7 +115,8 @@ std::string RunCommand(const std::string& command, int* status) {
 
 std::vector<std::string> ReadBack(const std::string& form, const std::string& path) {
   int status = -1;
-  std::string out = RunCommand("python3 " TOVIK_READ_EXPORT " " + form + " '" + path + "'", &status);
+  std::string out =
+      RunCommand("python3 " TOVIK_READ_EXPORT " " + form + " '" + path + "'", &status);
   EXPECT_EQ(status, 0) << form << " reader failed";
   std::vector<std::string> lines;
   std::size_t at = 0;
@@ -129,10 +144,8 @@ struct FormatCase {
   const char* file;
 };
 const FormatCase kFormats[] = {
-    {ExportFormat::Csv, "csv", "out.csv"},
-    {ExportFormat::Json, "json", "out.json"},
-    {ExportFormat::JsonLines, "jsonl", "out.jsonl"},
-    {ExportFormat::Sqlite, "sqlite", "out.db"},
+    {ExportFormat::Csv, "csv", "out.csv"},           {ExportFormat::Json, "json", "out.json"},
+    {ExportFormat::JsonLines, "jsonl", "out.jsonl"}, {ExportFormat::Sqlite, "sqlite", "out.db"},
     {ExportFormat::Html, "html", "out.html"},
 };
 
@@ -208,10 +221,16 @@ TEST(CsvExport, FollowsRfc4180Bytes) {
 TEST(JsonExport, InvalidUtf8BecomesReplacementCharacter) {
   TempDir dir;
   std::string path = dir.str() + "/out.jsonl";
-  CardRecord r = Record(1, "BAD", std::string("a\xFF" "b\xE3\x81" "c\xED\xA0\x80"));
+  CardRecord r = Record(1, "BAD",
+                        std::string("a\xFF"
+                                    "b\xE3\x81"
+                                    "c\xED\xA0\x80"));
   Export(ExportFormat::JsonLines, path, {r});
   std::vector<std::string> lines = ReadBack("jsonl", path);
-  r.description = "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
+  r.description =
+      "a\xEF\xBF\xBD"
+      "b\xEF\xBF\xBD\xEF\xBF\xBD"
+      "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
   r.raw[5] = r.description;
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], Expected(r, true));
@@ -242,8 +261,7 @@ TEST(SqliteExport, TablesAndTrigramIndex) {
     return out;
   };
   EXPECT_EQ(query("SELECT name FROM cards_fts WHERE cards_fts MATCH '\"ディスク\"'"), "JP.LZH\n");
-  EXPECT_EQ(query("SELECT count(*) FROM cards_fts WHERE cards_fts MATCH '\"b.exe\"'"),
-            "7\n");
+  EXPECT_EQ(query("SELECT count(*) FROM cards_fts WHERE cards_fts MATCH '\"b.exe\"'"), "7\n");
   EXPECT_EQ(query("SELECT count(*) FROM cards_fts WHERE cards_fts MATCH 'none'"), "0\n");
   EXPECT_EQ(query("SELECT card_file, disk, free_bytes, total_bytes FROM disks"),
             "cards.tvk|DISK01|1024|2048\ncards.tvk|ディスク２|0|4096\n");
@@ -276,11 +294,13 @@ TEST(DiskReport, SampleReport) {
 TEST(DiskReport, LinesThatAreNotReportLinesAreSkipped) {
   TempDir dir;
   const std::string b = "\x83\x6F\x83\x43\x83\x67";  // "バイト"
-  std::string report = "A B | C      | " "   100" + b + " |    2000" + b + "\r\n" +
-                       "\x83\x66\x83\x42\x83\x58\x83\x4E  |         0" + b + " |  1457664" + b + "\n" +
-                       "garbage line\n" + "NEG         |      -100" + b + " |      200" + b + "\n" +
-                       "NOUNIT      |       100 |       200\n" + "LAST        |         1" + b +
-                       " |         2" + b;
+  std::string report =
+      "A B | C      | "
+      "   100" +
+      b + " |    2000" + b + "\r\n" + "\x83\x66\x83\x42\x83\x58\x83\x4E  |         0" + b +
+      " |  1457664" + b + "\n" + "garbage line\n" + "NEG         |      -100" + b + " |      200" +
+      b + "\n" + "NOUNIT      |       100 |       200\n" + "LAST        |         1" + b +
+      " |         2" + b;
   std::string path = dir.Write("r.dfr", report);
   std::vector<DiskSpaceLine> disks = ReadDiskReport(path);
   ASSERT_EQ(disks.size(), 3u);
