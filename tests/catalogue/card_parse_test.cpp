@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/sample_layout.h"
 #include "config/settings.h"
 #include "platform/dos_path.h"
 #include "text/encoding.h"
@@ -25,18 +26,6 @@ std::array<std::string, 10> Card(const std::vector<std::string>& utf8) {
   std::array<std::string, 10> lines;
   for (std::size_t i = 0; i < utf8.size() && i < lines.size(); ++i) lines[i] = Sjis(utf8[i]);
   return lines;
-}
-
-// The layout of examples/tovik.cfg: label and directory on line 3, forum ID and library on 4.
-CardLayout SampleLayout() {
-  CardLayout layout;
-  layout.diskNumber = -1;
-  layout.diskLine = 3;
-  layout.dirLine = 3;
-  layout.idLine = 4;
-  layout.libLine = 4;
-  layout.textCheck = 4;
-  return layout;
 }
 
 TEST(LayoutOf, TakesTheLinePlacingSettingsOfTheSampleConfiguration) {

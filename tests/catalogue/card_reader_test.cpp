@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/sample_layout.h"
 #include "support/fixtures.h"
 #include "support/temp_dir.h"
 
@@ -12,17 +13,6 @@ namespace tovik::catalogue {
 namespace {
 
 using Kind = CardProblem::Kind;
-
-CardLayout SampleLayout() {
-  CardLayout layout;
-  layout.diskNumber = -1;
-  layout.diskLine = 3;
-  layout.dirLine = 3;
-  layout.idLine = 4;
-  layout.libLine = 4;
-  layout.textCheck = 4;
-  return layout;
-}
 
 struct Reading {
   bool ok = false;

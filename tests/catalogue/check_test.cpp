@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/sample_layout.h"
 #include "support/fixtures.h"
 #include "support/temp_dir.h"
 
@@ -13,17 +14,6 @@ namespace tovik::catalogue {
 namespace {
 
 using Kind = CardProblem::Kind;
-
-CardLayout SampleLayout() {
-  CardLayout layout;
-  layout.diskNumber = -1;
-  layout.diskLine = 3;
-  layout.dirLine = 3;
-  layout.idLine = 4;
-  layout.libLine = 4;
-  layout.textCheck = 4;
-  return layout;
-}
 
 // A card of ten lines (fewer are filled with empty lines), CR LF after each.
 std::string Card(std::vector<std::string> lines) {

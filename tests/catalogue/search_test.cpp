@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalogue/card_reader.h"
+#include "catalogue/sample_layout.h"
 #include "support/fixtures.h"
 #include "support/temp_dir.h"
 
@@ -95,13 +96,7 @@ TEST(FoldForSearch, CheapFolds) {
 class MatchesSample : public ::testing::Test {
  protected:
   void SetUp() override {
-    CardLayout layout;
-    layout.diskNumber = -1;
-    layout.diskLine = 3;
-    layout.dirLine = 3;
-    layout.idLine = 4;
-    layout.libLine = 4;
-    layout.textCheck = 4;
+    const CardLayout layout = SampleLayout();
     const std::string path =
         dir_.Write("tmpcard1.tvk", testing::ReadFixture("catalogue/sample.tvk"));
     ASSERT_TRUE(ReadCardFile(path, layout, false,
