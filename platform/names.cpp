@@ -1,6 +1,8 @@
 #include "platform/names.h"
 
-#include <vector>
+#include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "text/sjis.h"
 
@@ -61,9 +63,12 @@ std::string AliasPart(const std::string& s, std::size_t maxBytes) {
   return out;
 }
 
-// One field of a name or pattern, as characters; `star` means "?" up to the field's end.
+// One field of a name or pattern, as characters; `star` means "?" up to the field's end. A
+// character is its byte (ASCII letters in upper case) or its two bytes as one number, so that
+// matching the many names of a search needs no allocation.
 struct Field {
-  std::vector<std::string> chars;
+  std::array<std::uint16_t, kBaseBytes> chars{};
+  std::size_t count = 0;
   bool star = false;
 };
 
@@ -74,7 +79,7 @@ struct SplitName {
 SplitName Split(const std::string& s, bool isPattern) {
   SplitName out;
   if (s == "." || s == "..") {
-    for (char c : s) out.base.chars.emplace_back(1, c);
+    for (char c : s) out.base.chars[out.base.count++] = static_cast<unsigned char>(c);
     return out;
   }
   Field* field = &out.base;
@@ -97,7 +102,9 @@ SplitName Split(const std::string& s, bool isPattern) {
         field->star = true;
         closed = true;
       } else if (used + w <= limit) {
-        field->chars.push_back(w == 1 ? std::string(1, UpperAscii(s[i])) : s.substr(i, 2));
+        const auto first = static_cast<unsigned char>(w == 1 ? UpperAscii(s[i]) : s[i]);
+        const auto second = w == 1 ? 0u : static_cast<unsigned char>(s[i + 1]);
+        field->chars[field->count++] = std::uint16_t(w == 1 ? first : first << 8 | second);
         used += w;
       } else {
         closed = true;  // longer than the field: the rest is cut off, as DOS does
@@ -109,11 +116,11 @@ SplitName Split(const std::string& s, bool isPattern) {
 }
 
 bool FieldMatches(const Field& pattern, const Field& name) {
-  std::size_t n = std::max(pattern.chars.size(), name.chars.size());
+  std::size_t n = std::max(pattern.count, name.count);
   for (std::size_t i = 0; i < n; ++i) {
-    if (i < pattern.chars.size()) {
-      if (pattern.chars[i] == "?") continue;
-      if (i >= name.chars.size() || pattern.chars[i] != name.chars[i]) return false;
+    if (i < pattern.count) {
+      if (pattern.chars[i] == '?') continue;
+      if (i >= name.count || pattern.chars[i] != name.chars[i]) return false;
     } else if (!pattern.star) {
       return false;  // the name goes on where the pattern ended
     }
