@@ -222,8 +222,9 @@ int Find(const Options& options, const Configuration& config, const Say& say) {
   std::uint64_t hits = 0;
   bool trouble = false;
   // The cards whose stored name and contents cannot match the pattern are skipped unread.
-  const catalogue::RawCardFilter wanted = [&query](const std::array<std::string, 10>& raw) {
-    return catalogue::MayMatch(query, raw);
+  const catalogue::StoredCardFilter stored(query);
+  const catalogue::RawCardFilter wanted = [&stored](const std::array<std::string, 10>& raw) {
+    return stored(raw);
   };
   auto search = [&](const std::string& file, bool deleted) {
     catalogue::ReadCardFile(

@@ -145,19 +145,27 @@ std::string FoldForSearch(const std::string& utf8) {
 }
 
 bool MayMatch(const Query& query, const std::array<std::string, 10>& rawCp932) {
-  if (query.pattern.empty()) return true;
-  const std::string pattern = DosPattern(query.pattern);
-  if (platform::WildcardMatch(pattern, DottedNameOf(rawCp932[0]))) return true;
+  return StoredCardFilter(query)(rawCp932);
+}
+
+StoredCardFilter::StoredCardFilter(const Query& query) {
+  if (!query.pattern.empty()) pattern_.emplace(DosPattern(query.pattern));
+}
+
+bool StoredCardFilter::operator()(const std::array<std::string, 10>& rawCp932) const {
+  if (!pattern_) return true;
+  if (pattern_->Matches(DottedNameOf(rawCp932[0]))) return true;
   // Every blank-separated word of the contents, its two lines joined as the parser joins them:
   // a superset of the members.
-  const std::string contents = rawCp932[4] + rawCp932[5];
+  const std::string joined = rawCp932[5].empty() ? std::string() : rawCp932[4] + rawCp932[5];
+  const std::string& contents = rawCp932[5].empty() ? rawCp932[4] : joined;
   std::size_t at = 0;
   while (at < contents.size()) {
     const std::size_t start = contents.find_first_not_of(' ', at);
     if (start == std::string::npos) break;
     std::size_t end = contents.find(' ', start);
     if (end == std::string::npos) end = contents.size();
-    if (platform::WildcardMatch(pattern, contents.substr(start, end - start))) return true;
+    if (pattern_->Matches(contents.substr(start, end - start))) return true;
     at = end;
   }
   return false;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/card_record.h"
+#include "platform/names.h"
 
 namespace tovik::catalogue {
 
@@ -38,6 +40,16 @@ struct Query {
 // its line 1 nor a word of its contents lines matches. A search then skips converting and
 // taking apart such a card. True for a query without a pattern.
 bool MayMatch(const Query& query, const std::array<std::string, 10>& rawCp932);
+
+// The same test for the many cards of one search: the pattern is taken apart once.
+class StoredCardFilter {
+ public:
+  explicit StoredCardFilter(const Query& query);
+  bool operator()(const std::array<std::string, 10>& rawCp932) const;
+
+ private:
+  std::optional<platform::Wildcard> pattern_;
+};
 
 // True when the card answers the query. `matchedMember`, when given, is set to the member
 // that matched the pattern when the file's own name did not, else cleared.

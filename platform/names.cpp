@@ -63,14 +63,7 @@ std::string AliasPart(const std::string& s, std::size_t maxBytes) {
   return out;
 }
 
-// One field of a name or pattern, as characters; `star` means "?" up to the field's end. A
-// character is its byte (ASCII letters in upper case) or its two bytes as one number, so that
-// matching the many names of a search needs no allocation.
-struct Field {
-  std::array<std::uint16_t, kBaseBytes> chars{};
-  std::size_t count = 0;
-  bool star = false;
-};
+using Field = Wildcard::Field;
 
 struct SplitName {
   Field base, ext;
@@ -228,9 +221,18 @@ std::string MakeAlias(const std::string& name, std::uint32_t hash) {
 }
 
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
+  return Wildcard(pattern).Matches(name);
+}
+
+Wildcard::Wildcard(const std::string& pattern) {
   SplitName p = Split(pattern, true);
+  base_ = p.base;
+  ext_ = p.ext;
+}
+
+bool Wildcard::Matches(const std::string& name) const {
   SplitName n = Split(name, false);
-  return FieldMatches(p.base, n.base) && FieldMatches(p.ext, n.ext);
+  return FieldMatches(base_, n.base) && FieldMatches(ext_, n.ext);
 }
 
 }  // namespace tovik::platform

@@ -1,6 +1,7 @@
 // DOS 8.3 names, short aliases for host names, and DOS wildcard matching. Pure functions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -55,5 +56,24 @@ std::string MakeAlias(const std::string& cp932Name, std::uint32_t hash);
 // without case; "*.*" matches every name, "." and ".." included. A field longer than 8 (3)
 // bytes is cut; "?" stands for a whole double-byte character.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+// The same pattern taken apart once, for testing many names against it (a search over a
+// catalogue): Matches(name) is WildcardMatch(pattern, name).
+class Wildcard {
+ public:
+  explicit Wildcard(const std::string& pattern);
+  bool Matches(const std::string& name) const;
+
+  // One field of a name or pattern, as characters: a byte (ASCII letters in upper case) or the
+  // two bytes of a double-byte character as one number; `star` means "?" to the field's end.
+  struct Field {
+    std::array<std::uint16_t, 8> chars{};
+    std::size_t count = 0;
+    bool star = false;
+  };
+
+ private:
+  Field base_, ext_;
+};
 
 }  // namespace tovik::platform
