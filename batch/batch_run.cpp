@@ -28,13 +28,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The status a reading process ends with after an exception it did not expect (EX_SOFTWARE).
+constexpr std::int64_t kUnexpectedExceptionStatus = 70;
+
 // A reading process that has said nothing for this long is taken for hung, as a lister run is.
 constexpr std::chrono::milliseconds kQuietLimit = kListerQuietLimit;
-
-bool HasDriveLetter(const std::string& path) {
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
 
 // The critical errors of whatever runs now go to the UI of that work.
 class DiskErrorsTo {
@@ -72,7 +70,7 @@ std::string ShownDosPath(const std::string& dosPath) {
 // A host or DOS path of the command line as the DOS path the program uses. A file still to be
 // made keeps its name as written, as it would in a DOS path.
 std::optional<std::string> CommandLinePath(const std::string& arg) {
-  if (HasDriveLetter(arg)) return Utf8ToCp932(arg);
+  if (platform::DriveOf(arg) != 0) return Utf8ToCp932(arg);
   if (platform::KindOfHostPath(arg) != platform::HostPathKind::Missing)
     return platform::FromHostPath(arg);
   const std::string absolute = platform::AbsoluteHostPath(arg);
@@ -192,7 +190,7 @@ Target Prepare(BatchRun& run, std::size_t index) {
   Target target;
   target.shown = arg;
   const Settings& settings = run.config.settings;
-  if (HasDriveLetter(arg)) {
+  if (platform::DriveOf(arg) != 0) {
     std::optional<std::string> dos = Utf8ToCp932(arg);
     if (!dos) {
       target.failure = FailReason{FailReason::Kind::NotShiftJis};
@@ -220,8 +218,7 @@ Target Prepare(BatchRun& run, std::size_t index) {
   }
   target.letter = *free;
   const std::string host = platform::AbsoluteHostPath(arg);
-  target.drives = TargetDrives(run);
-  target.drives->Map(target.letter, host);
+  target.hostRoot = host;
   target.walkPath = std::string(1, target.letter) + ":\\";
   const bool image = kind == platform::HostPathKind::RegularFile;
   target.baseName = BaseDiskName(settings, LastComponent(host, false, image), false,
@@ -335,8 +332,14 @@ int ServeTargets(BatchRun& run, platform::ParentChannel& channel) {
     Configuration config = ConfigurationFor(run, target, SlotOf(run, index));
     // The card writer appends: what a failed target left in the slot must go first.
     platform::RemoveFile(config.workFiles.newCards);
+    // A host target is read as the root of its letter, in this process's own drive table.
+    std::optional<platform::DriveTable> table;
     std::optional<platform::DriveTableInUse> drives;
-    if (target.drives) drives.emplace(*target.drives);
+    if (!target.hostRoot.empty()) {
+      table = TargetDrives(run);
+      table->Map(target.letter, target.hostRoot);
+      drives.emplace(*table);
+    }
     ReadTarget(run, target, config, channel);
   }
   return 0;
@@ -389,13 +392,17 @@ void Hear(BatchRun& run, Target& target, Reader& reading, const std::string& lin
       long kind = 0, number = 0, limit = 0;
       int used = 0;
       std::sscanf(rest.c_str(), "%ld %ld %ld %n", &kind, &number, &limit, &used);
-      target.failure = FailReason{FailReason::Kind(kind), number, limit,
-                                  used > 0 ? rest.substr(std::size_t(used)) : ""};
+      // A kind this program does not know means a line it did not write.
+      const bool known = kind >= 0 && kind <= long(FailReason::Kind::StartFailed);
+      target.failure = known
+                           ? FailReason{FailReason::Kind(kind), number, limit,
+                                        used > 0 ? rest.substr(std::size_t(used)) : ""}
+                           : FailReason{FailReason::Kind::ReaderEnded, kUnexpectedExceptionStatus};
       reading.answered = true;
       break;
     }
     default:  // "error ...": an exception the stages did not expect
-      target.failure = FailReason{FailReason::Kind::ReaderEnded, 70};
+      target.failure = FailReason{FailReason::Kind::ReaderEnded, kUnexpectedExceptionStatus};
       reading.answered = true;
       break;
   }
@@ -439,8 +446,8 @@ void MergeTarget(BatchRun& run, Target& target, std::size_t slot,
     pass.diskName = result.diskName;
     const bool reported = UpdateDiskReport(config, pass, ui);
     if (result.failed) {
-      target.failure = FailReason{FailReason::Kind::CardFileNotWritten, 0, 0,
-                                  ShownRescue(result.rescuedTo)};
+      target.failure =
+          FailReason{FailReason::Kind::CardFileNotWritten, 0, 0, ShownRescue(result.rescuedTo)};
       KeepUnsavedCards(run, target, merge);
       return;
     }
@@ -535,7 +542,6 @@ class Schedule {
       if (reader.index) continue;
       while (stop_.Count() == 0 && next_ < targets_.size() && next_ - merged_ < SlotCount()) {
         Target& target = targets_[next_] = Prepare(run_, next_);
-        target.drives.reset();  // the reader makes its own
         target.slot = SlotOf(run_, next_);
         const std::size_t index = next_++;
         if (target.failure) continue;

@@ -28,9 +28,8 @@ constexpr int kSomeFailed = 2;
 struct Target {
   std::string shown;     // the argument as given, for messages
   std::string walkPath;  // the DOS path the walk starts from
-  // A host target's own drive table (the environment's drives, the work drive and the
-  // target's letter); the reading process makes its own, the parent keeps none.
-  std::optional<platform::DriveTable> drives;
+  // A host target: the host directory or image its letter stands for ("" for a DOS path).
+  std::string hostRoot;
   char letter = 0;         // the drive of walkPath
   std::string baseName;    // the disk name when the label does not give it
   bool labelRead = false;  // the reading process has told its label

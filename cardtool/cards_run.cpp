@@ -72,7 +72,8 @@ std::optional<Configuration> LoadConfiguration(const Options& options, const Say
     config.settingsPath = platform::FromHostPath(*options.configPath);
     shown = *options.configPath;
   } else {
-    shown = platform::ToHostPath(config.settingsPath).value_or(config.settingsPath);
+    shown =
+        platform::ToHostPath(config.settingsPath).value_or(Cp932ToUtf8Lossy(config.settingsPath));
   }
   bool bad = false;
   const bool read =
