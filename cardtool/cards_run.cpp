@@ -223,16 +223,15 @@ int Find(const Options& options, const Configuration& config, const Say& say) {
   std::uint64_t hits = 0;
   bool trouble = false;
   // The cards whose stored name and contents cannot match the pattern are skipped unread.
-  const catalogue::StoredCardFilter stored(query);
-  const catalogue::RawCardFilter wanted = [&stored](const std::array<std::string, 10>& raw) {
-    return stored(raw);
-  };
+  const catalogue::CardMatcher matcher(query);
+  const catalogue::RawCardFilter wanted =
+      [&matcher](const std::array<std::string_view, 10>& raw) { return matcher.MayMatch(raw); };
   auto search = [&](const std::string& file, bool deleted) {
     catalogue::ReadCardFile(
         file, layout, deleted, wanted,
         [&](const CardRecord& card) {
           std::string member;
-          if (!catalogue::Matches(query, card, &member)) return true;
+          if (!matcher.Matches(card, &member)) return true;
           ++hits;
           if (writer)
             writer->Add(card);

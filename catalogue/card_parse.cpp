@@ -353,8 +353,8 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string DottedNameOf(const std::string& fileLine) {
-  const std::string_view head = std::string_view(fileLine).substr(0, kNameBytes);
+std::string DottedNameOf(std::string_view fileLine) {
+  const std::string_view head = fileLine.substr(0, kNameBytes);
   if (HasByte(head, '.')) return TrimmedRight(head.substr(0, head.find(' ')));
   std::string dotted = TrimmedRight(head.substr(0, std::min(kBaseBytes, head.size())));
   if (head.size() > kBaseBytes + 1) {

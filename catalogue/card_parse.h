@@ -28,6 +28,6 @@ void ParseCardFields(const CardLayout& layout, CardRecord& record);
 
 // The dotted name ("GAME.LZH") of the first 12 bytes of a file line, which hold the name in
 // directory form ("GAME     LZH") or, when the lister's name was kept, dotted and padded.
-std::string DottedNameOf(const std::string& fileLine);
+std::string DottedNameOf(std::string_view fileLine);
 
 }  // namespace tovik::catalogue

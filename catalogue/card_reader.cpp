@@ -15,7 +15,7 @@ namespace tovik::catalogue {
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 64 * 1024;
+constexpr std::size_t kBufferBytes = 256 * 1024;
 constexpr char kEndMark = 0x1A;
 constexpr std::size_t kCardLines = 10;
 
@@ -83,6 +83,7 @@ class CardFileReader {
       if (first && !LooksLikeCards(chunk)) return Problem(0, Kind::NotACardFile, ""), false;
       first = false;
       if (!Feed(chunk)) return true;
+      KeepCardPastChunk();
     }
     Finish();
     return true;
@@ -101,68 +102,88 @@ class CardFileReader {
     return text.empty() || text.find("\r\n") != std::string_view::npos;
   }
 
-  // False when the reading was stopped.
+  // Lines are taken where they stand in the read buffer; only a line begun in an earlier
+  // block is gathered in partial_. False when the reading was stopped.
   bool Feed(std::string_view chunk) {
     std::size_t at = 0;
     const std::size_t mark = chunk.find(kEndMark);
     const std::size_t textEnd = mark == std::string_view::npos ? chunk.size() : mark;
     while (at < textEnd) {
       const void* found = std::memchr(chunk.data() + at, '\n', textEnd - at);
-      const std::size_t end =
-          found ? static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data())
-                : textEnd;
-      Append(chunk.substr(at, end - at));
-      if (!found) break;
+      if (!found) {
+        AppendPartial(chunk.substr(at, textEnd - at));
+        break;
+      }
+      const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data());
+      const std::string_view piece = chunk.substr(at, end - at);
       at = end + 1;
-      if (!EndLine()) return false;
+      if (!EndLine(partial_.empty() && !cutLine_ ? piece : TakePartial(piece))) return false;
     }
     if (mark == std::string_view::npos) return true;
     ended_ = true;
     markLine_ = lineNo_ + 1;
-    if (!Current().empty() || cutLine_) {
+    if (!partial_.empty() || cutLine_) {
       Problem(markLine_, Kind::EndMarkInText, "");
-      if (!EndLine()) return false;
+      if (!EndLine(TakePartial({}))) return false;
     }
     CountAfterEnd(chunk.substr(mark));
     return true;
   }
 
-  std::string& Current() { return record_.rawCp932[inCard_]; }
-
-  void Append(std::string_view bytes) {
-    std::string& line = Current();
-    const std::size_t room = kMaxCardLineBytes + 1 - std::min(line.size(), kMaxCardLineBytes + 1);
+  // Bytes of a line past kMaxCardLineBytes are dropped, so that memory stays bounded whatever
+  // the file holds.
+  void AppendPartial(std::string_view bytes) {
+    const std::size_t room = kMaxCardLineBytes + 1 - std::min(partial_.size(), kMaxCardLineBytes + 1);
     if (bytes.size() > room) cutLine_ = true;
-    line.append(bytes.substr(0, std::min(room, bytes.size())));
+    partial_.append(bytes.substr(0, std::min(room, bytes.size())));
+  }
+
+  // The line gathered across blocks, with its last piece, as a line of the card's own.
+  std::string_view TakePartial(std::string_view last) {
+    AppendPartial(last);
+    std::string& line = owned_[inCard_];
+    line.swap(partial_);
+    partial_.clear();
+    isOwned_[inCard_] = true;
+    return line;
+  }
+
+  // The lines of the card under way outlive the block they stand in.
+  void KeepCardPastChunk() {
+    for (std::size_t i = 0; i < inCard_; ++i) {
+      if (isOwned_[i]) continue;
+      owned_[i].assign(lines_[i]);
+      lines_[i] = owned_[i];
+      isOwned_[i] = true;
+    }
   }
 
   // The line now complete; false when the reading was stopped.
-  bool EndLine() {
+  bool EndLine(std::string_view line) {
     ++lineNo_;
-    std::string& line = Current();
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    tooLong_[inCard_] = cutLine_ || line.size() > kMaxCardLineBytes;
-    if (tooLong_[inCard_]) line.resize(std::min(line.size(), kMaxCardLineBytes));
+    const bool cut = cutLine_;
     cutLine_ = false;
+    if (!cut && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    tooLong_[inCard_] = cut || line.size() > kMaxCardLineBytes;
+    lines_[inCard_] = line.substr(0, kMaxCardLineBytes);
     if (++inCard_ < kCardLines) return true;
     inCard_ = 0;
-    record_.number = ++cards_;
+    isOwned_.fill(false);
+    ++cards_;
+    // A card the search cannot want is neither copied nor converted nor taken apart: a search
+    // asks only for its hits.
+    if (wanted_ && !wanted_(lines_)) return true;
+    record_.number = cards_;
     record_.line = lineNo_ - kCardLines + 1;
-    bool more = true;
-    // A card the search cannot want is neither converted nor taken apart, nor looked at
-    // further: a search asks only for its hits.
-    if (!wanted_ || wanted_(record_.rawCp932)) {
-      for (std::size_t i = 0; i < kCardLines; ++i) TakeLine(i, record_.line + i);
-      ParseCardFields(layout_, record_);
-      more = !onCard_ || onCard_(record_);
-    }
-    for (std::string& l : record_.rawCp932) l.clear();
-    return more;
+    for (std::size_t i = 0; i < kCardLines; ++i) TakeLine(i, record_.line + i);
+    ParseCardFields(layout_, record_);
+    return !onCard_ || onCard_(record_);
   }
 
   // The checks and the UTF-8 of one line of the card, which stands on text line `lineNo`.
   void TakeLine(std::size_t i, std::uint64_t lineNo) {
-    const std::string& line = record_.rawCp932[i];
+    std::string& line = record_.rawCp932[i];
+    line.assign(lines_[i]);
     if (tooLong_[i])
       Problem(lineNo, Kind::LineTooLong, "over " + std::to_string(kMaxCardLineBytes) + " bytes");
     std::string& utf8 = record_.raw[i];
@@ -188,7 +209,8 @@ class CardFileReader {
   }
 
   void Finish() {
-    if (!ended_ && (!Current().empty() || cutLine_)) EndLine();  // a last line without its end
+    // A last line without its end.
+    if (!ended_ && (!partial_.empty() || cutLine_)) EndLine(TakePartial({}));
     if (inCard_ > 0) {
       // The lines of a card cut short are checked all the same.
       if (!wanted_)
@@ -205,13 +227,19 @@ class CardFileReader {
   const RawCardFilter& wanted_;
   const std::function<bool(const CardRecord&)>& onCard_;
   const std::function<void(const CardProblem&)>& onProblem_;
-  CardRecord record_;  // the card being read; its storage serves every card in turn
-  std::array<bool, kCardLines> tooLong_{};  // lines of it cut at kMaxCardLineBytes
+  CardRecord record_;  // the card handed on; its storage serves every card in turn
+  // The lines of the card being read: in the read buffer, or in owned_ when they had to
+  // outlive their block.
+  std::array<std::string_view, kCardLines> lines_{};
+  std::array<std::string, kCardLines> owned_{};
+  std::array<bool, kCardLines> isOwned_{};
+  std::array<bool, kCardLines> tooLong_{};  // lines cut at kMaxCardLineBytes
+  std::string partial_;                     // the line begun in an earlier block
   std::size_t inCard_ = 0;                  // lines of the current card so far
   std::uint64_t lineNo_ = 0;                // lines ended so far
   std::uint64_t cards_ = 0;
-  bool cutLine_ = false;
-  bool ended_ = false;  // the end mark was met
+  bool cutLine_ = false;  // the line under way has lost bytes past the limit
+  bool ended_ = false;    // the end mark was met
   std::uint64_t markLine_ = 0;
   std::uint64_t afterEnd_ = 0;  // bytes after the mark other than further marks
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "catalogue/card_record.h"
 
@@ -41,8 +42,8 @@ bool ReadCardFile(const std::string& hostPath, const CardLayout& layout, bool de
                   const std::function<bool(const CardRecord&)>& onCard,
                   const std::function<void(const CardProblem&)>& onProblem);
 
-// Whether a card, as stored (its ten CP932 lines), is wanted at all.
-using RawCardFilter = std::function<bool(const std::array<std::string, 10>& rawCp932)>;
+// Whether a card, as stored (its ten CP932 lines, valid only during the call), is wanted at all.
+using RawCardFilter = std::function<bool(const std::array<std::string_view, 10>& rawCp932)>;
 // The same, converting and taking apart only the cards that `wanted` lets through: the others
 // are skipped without a look at their lines, and their problems are not reported (a search
 // that only wants its hits).

@@ -1,5 +1,6 @@
 // The streaming formats: CSV (RFC 4180) and JSON, as one array or one object a line.
 #include <string>
+#include <string_view>
 
 #include "catalogue/export_writers.h"
 
@@ -7,17 +8,52 @@ namespace tovik::catalogue::detail {
 
 namespace {
 
+bool NeedsCsvQuotes(std::string_view field) {
+  for (char c : field)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
 void AppendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!NeedsCsvQuotes(field)) {
     out.append(field);
     return;
   }
   out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
+  for (std::size_t at = 0;;) {
+    const std::size_t quote = field.find('"', at);
+    out.append(field.substr(at, quote - at));
+    if (quote == std::string_view::npos) break;
+    out += "\"\"";
+    at = quote + 1;
   }
   out += '"';
+}
+
+// Texts joined by "\n" as one field, quoted at once without a copy of the whole.
+template <typename Texts>
+void AppendCsvLines(std::string& out, const Texts& texts) {
+  bool quoted = false;
+  for (const std::string& text : texts) quoted = quoted || NeedsCsvQuotes(text);
+  quoted = quoted || texts.size() > 1;
+  if (quoted) out += '"';
+  bool first = true;
+  for (const std::string& text : texts) {
+    if (!first) out += '\n';
+    first = false;
+    if (!quoted) {
+      out.append(text);
+      continue;
+    }
+    for (std::size_t at = 0;;) {
+      const std::size_t quote = text.find('"', at);
+      out.append(text, at, quote == std::string::npos ? std::string::npos : quote - at);
+      if (quote == std::string::npos) break;
+      out += "\"\"";
+      at = quote + 1;
+    }
+  }
+  if (quoted) out += '"';
 }
 
 class CsvWriter : public RecordWriter {
@@ -50,10 +86,11 @@ class CsvWriter : public RecordWriter {
     field(r.category);
     field(r.forumId);
     field(r.library);
-    field(JoinMembers(r));
+    AppendCsvLines(b, r.members);
+    b += ',';
     field(r.description);
     field(r.textSample);
-    AppendCsvField(b, JoinLines(r));
+    AppendCsvLines(b, r.raw);
     b += "\r\n";
     out_->Write("");
   }

@@ -144,42 +144,45 @@ std::string FoldForSearch(const std::string& utf8) {
   return out;
 }
 
-bool MayMatch(const Query& query, const std::array<std::string, 10>& rawCp932) {
-  return StoredCardFilter(query)(rawCp932);
-}
-
-StoredCardFilter::StoredCardFilter(const Query& query) {
+CardMatcher::CardMatcher(const Query& query) : query_(query) {
   if (!query.pattern.empty()) pattern_.emplace(DosPattern(query.pattern));
+  for (const std::string& word : query.words) {
+    std::string needle = FoldForSearch(word);
+    if (!needle.empty()) needles_.push_back(std::move(needle));
+  }
 }
 
-bool StoredCardFilter::operator()(const std::array<std::string, 10>& rawCp932) const {
+bool CardMatcher::MayMatch(const std::array<std::string_view, 10>& rawCp932) const {
   if (!pattern_) return true;
   if (pattern_->Matches(DottedNameOf(rawCp932[0]))) return true;
   // Every blank-separated word of the contents, its two lines joined as the parser joins them:
   // a superset of the members.
-  const std::string joined = rawCp932[5].empty() ? std::string() : rawCp932[4] + rawCp932[5];
-  const std::string& contents = rawCp932[5].empty() ? rawCp932[4] : joined;
+  std::string joined;
+  std::string_view contents = rawCp932[4];
+  if (!rawCp932[5].empty()) {
+    joined.assign(rawCp932[4]).append(rawCp932[5]);
+    contents = joined;
+  }
   std::size_t at = 0;
   while (at < contents.size()) {
     const std::size_t start = contents.find_first_not_of(' ', at);
-    if (start == std::string::npos) break;
+    if (start == std::string_view::npos) break;
     std::size_t end = contents.find(' ', start);
-    if (end == std::string::npos) end = contents.size();
+    if (end == std::string_view::npos) end = contents.size();
     if (pattern_->Matches(contents.substr(start, end - start))) return true;
     at = end;
   }
   return false;
 }
 
-bool Matches(const Query& query, const CardRecord& record, std::string* matchedMember) {
+bool CardMatcher::Matches(const CardRecord& record, std::string* matchedMember) const {
   if (matchedMember) matchedMember->clear();
-  if (record.deleted && !query.includeDeleted) return false;
-  if (!query.disk.empty() && !DiskNameMatches(query.disk, record.disk)) return false;
-  const std::string pattern = query.pattern.empty() ? "" : DosPattern(query.pattern);
-  if (!pattern.empty() && !platform::WildcardMatch(pattern, Cp932Of(record.name))) {
+  if (record.deleted && !query_.includeDeleted) return false;
+  if (!query_.disk.empty() && !DiskNameMatches(query_.disk, record.disk)) return false;
+  if (pattern_ && !pattern_->Matches(Cp932Of(record.name))) {
     const std::string* hit = nullptr;
     for (const std::string& member : record.members) {
-      if (platform::WildcardMatch(pattern, Cp932Of(member))) {
+      if (pattern_->Matches(Cp932Of(member))) {
         hit = &member;
         break;
       }
@@ -187,13 +190,11 @@ bool Matches(const Query& query, const CardRecord& record, std::string* matchedM
     if (!hit) return false;
     if (matchedMember) *matchedMember = *hit;
   }
-  if (query.words.empty()) return true;
+  if (needles_.empty()) return true;
   std::vector<std::string> folded;
   folded.reserve(record.raw.size());
   for (const std::string& line : record.raw) folded.push_back(FoldForSearch(line));
-  for (const std::string& word : query.words) {
-    const std::string needle = FoldForSearch(word);
-    if (needle.empty()) continue;
+  for (const std::string& needle : needles_) {
     bool found = false;
     for (const std::string& line : folded) {
       if (line.find(needle) != std::string::npos) {
@@ -204,6 +205,14 @@ bool Matches(const Query& query, const CardRecord& record, std::string* matchedM
     if (!found) return false;
   }
   return true;
+}
+
+bool MayMatch(const Query& query, const std::array<std::string_view, 10>& rawCp932) {
+  return CardMatcher(query).MayMatch(rawCp932);
+}
+
+bool Matches(const Query& query, const CardRecord& record, std::string* matchedMember) {
+  return CardMatcher(query).Matches(record, matchedMember);
 }
 
 }  // namespace tovik::catalogue

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/card_record.h"
@@ -36,23 +37,29 @@ struct Query {
   bool includeDeleted = true;
 };
 
-// False only when the card, as stored, cannot answer the query's pattern: neither the name of
-// its line 1 nor a word of its contents lines matches. A search then skips converting and
-// taking apart such a card. True for a query without a pattern.
-bool MayMatch(const Query& query, const std::array<std::string, 10>& rawCp932);
-
-// The same test for the many cards of one search: the pattern is taken apart once.
-class StoredCardFilter {
+// A query taken apart once for the many cards of one search: the pattern split into its
+// fields, the words folded.
+class CardMatcher {
  public:
-  explicit StoredCardFilter(const Query& query);
-  bool operator()(const std::array<std::string, 10>& rawCp932) const;
+  explicit CardMatcher(const Query& query);
+
+  // False only when the card, as stored, cannot answer the query's pattern: neither the name
+  // of its line 1 nor a word of its contents lines matches. A search then skips converting and
+  // taking apart such a card. True for a query without a pattern.
+  bool MayMatch(const std::array<std::string_view, 10>& rawCp932) const;
+
+  // True when the card answers the query. `matchedMember`, when given, is set to the member
+  // that matched the pattern when the file's own name did not, else cleared.
+  bool Matches(const CardRecord& record, std::string* matchedMember) const;
 
  private:
+  const Query& query_;
   std::optional<platform::Wildcard> pattern_;
+  std::vector<std::string> needles_;  // the words, folded; empty ones left out
 };
 
-// True when the card answers the query. `matchedMember`, when given, is set to the member
-// that matched the pattern when the file's own name did not, else cleared.
+// One card against a query, for callers that test a few.
+bool MayMatch(const Query& query, const std::array<std::string_view, 10>& rawCp932);
 bool Matches(const Query& query, const CardRecord& record, std::string* matchedMember);
 
 }  // namespace tovik::catalogue

@@ -21,7 +21,7 @@ char UpperAscii(char c) {
 }
 
 // Width in bytes of the character at s[i]: 2 for a complete double-byte character, else 1.
-std::size_t CharWidth(const std::string& s, std::size_t i) {
+std::size_t CharWidth(std::string_view s, std::size_t i) {
   if (IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() &&
       IsTrailByte(static_cast<unsigned char>(s[i + 1])))
     return 2;
@@ -69,7 +69,7 @@ struct SplitName {
   Field base, ext;
 };
 
-SplitName Split(const std::string& s, bool isPattern) {
+SplitName Split(std::string_view s, bool isPattern) {
   SplitName out;
   if (s == "." || s == "..") {
     for (char c : s) out.base.chars[out.base.count++] = static_cast<unsigned char>(c);
@@ -228,9 +228,14 @@ Wildcard::Wildcard(const std::string& pattern) {
   SplitName p = Split(pattern, true);
   base_ = p.base;
   ext_ = p.ext;
+  if (base_.count > 0 && base_.chars[0] != '?' && base_.chars[0] < 0x100)
+    firstByte_ = static_cast<char>(base_.chars[0]);
 }
 
-bool Wildcard::Matches(const std::string& name) const {
+bool Wildcard::Matches(std::string_view name) const {
+  // A name whose first byte differs from a single-byte first character of the pattern cannot
+  // match (a lead byte is never a single-byte character): most names of a search end here.
+  if (firstByte_ && (name.empty() || UpperAscii(name[0]) != *firstByte_)) return false;
   SplitName n = Split(name, false);
   return FieldMatches(base_, n.base) && FieldMatches(ext_, n.ext);
 }

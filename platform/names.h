@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovik::platform {
 
@@ -62,7 +64,7 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 class Wildcard {
  public:
   explicit Wildcard(const std::string& pattern);
-  bool Matches(const std::string& name) const;
+  bool Matches(std::string_view name) const;
 
   // One field of a name or pattern, as characters: a byte (ASCII letters in upper case) or the
   // two bytes of a double-byte character as one number; `star` means "?" to the field's end.
@@ -74,6 +76,7 @@ class Wildcard {
 
  private:
   Field base_, ext_;
+  std::optional<char> firstByte_;  // the pattern's first character when it is one byte
 };
 
 }  // namespace tovik::platform

@@ -150,7 +150,9 @@ TEST_F(MatchesSample, TheStoredBytesNeverHideAHit) {
     q.pattern = pattern;
     std::size_t letThrough = 0;
     for (const CardRecord& card : cards_) {
-      const bool may = MayMatch(q, card.rawCp932);
+      std::array<std::string_view, 10> stored;
+      for (std::size_t i = 0; i < stored.size(); ++i) stored[i] = card.rawCp932[i];
+      const bool may = MayMatch(q, stored);
       letThrough += may;
       if (Matches(q, card, nullptr)) {
         EXPECT_TRUE(may) << card.name;

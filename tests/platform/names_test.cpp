@@ -198,6 +198,14 @@ TEST(Names, Wildcards) {
       {"\x83\x61*.*", "\x83\x41.TXT", false},         // trail bytes compare exactly
       {"?.*", "\x83\x41.TXT", true},                  // "?" takes a whole double-byte char
       {"*.?", "A.\x83\x41", true},
+      // The first character of the pattern against the name's first byte.
+      {"r*.*", "README.TXT", true},
+      {"R*.*", ".R", false},
+      {"R*.*", "", false},
+      {".", ".", true},
+      {"..", "..", true},
+      {"A*.*", "\x83\x41.TXT", false},
+      {"\xB1*.*", "\xB1\xB2.TXT", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
