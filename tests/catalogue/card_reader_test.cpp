@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/sample_layout.h"
@@ -200,7 +202,7 @@ TEST(ReadCardFile, ACardWithBadBytesIsStillReadLossily) {
 TEST(ReadCardFile, ALongLineIsCutToTheLimit) {
   testing::TempDir dir;
   std::string card = CardBytes("ONE");
-  card.insert(card.find("\r\n") + 2, std::string(100000, 'X'));  // longer than the read buffer
+  card.insert(card.find("\r\n") + 2, std::string(600000, 'X'));  // over two read buffers
   const Reading r = Read(dir.Write("c.tvk", card));
   ASSERT_EQ(r.cards.size(), 1u);
   EXPECT_EQ(r.cards[0].rawCp932[1].size(), kMaxCardLineBytes);
@@ -253,7 +255,7 @@ TEST(ReadCardFile, AnyHostPath) {
 TEST(ReadCardFile, ManyCardsAcrossReadBuffersInOrder) {
   testing::TempDir dir;
   std::string bytes;
-  constexpr int kCards = 5000;  // about 300 KiB: cards and lines fall across buffer ends
+  constexpr int kCards = 12000;  // about 700 KiB: cards and lines fall across buffer ends
   for (int i = 0; i < kCards; ++i) {
     std::string name = std::to_string(i);
     name.insert(0, 8 - name.size(), 'N');
@@ -271,6 +273,28 @@ TEST(ReadCardFile, ManyCardsAcrossReadBuffersInOrder) {
     ASSERT_EQ(r.cards[i].disk, "ディスク") << i;
     ASSERT_EQ(r.cards[i].number, std::uint64_t(i + 1));
     ASSERT_TRUE(r.cards[i].deleted);
+  }
+  // A filter sees the stored lines of every card, also of those that cross a buffer's end,
+  // and only the cards it lets through are handed on, with their numbers in the file.
+  std::vector<CardRecord> wanted;
+  std::size_t seen = 0;
+  ReadCardFile(
+      path, SampleLayout(), false,
+      [&](const std::array<std::string_view, 10>& raw) {
+        ++seen;
+        return raw[0].substr(7, 1) == "7" && raw[4] == std::string(raw[0].substr(0, 8)) + ".TXT";
+      },
+      [&](const CardRecord& card) {
+        wanted.push_back(card);
+        return true;
+      },
+      nullptr);
+  EXPECT_EQ(seen, std::size_t{kCards});
+  ASSERT_EQ(wanted.size(), std::size_t{kCards / 10});
+  for (const CardRecord& card : wanted) {
+    ASSERT_EQ(card.name.substr(7), "7.TXT") << card.number;
+    ASSERT_EQ(card.number % 10, 8u) << card.name;  // card N7 is the (N7 + 1)th
+    ASSERT_EQ(card.rawCp932[2], "\x83\x66\x83\x42\x83\x58\x83\x4E");
   }
   // false from onCard stops the reading.
   const Reading stopped = Read(path, false, 3);
