@@ -111,8 +111,20 @@ class SqliteWriter : public RecordWriter {
     finished_ = true;
     insertCard_.reset();
     insertDisk_.reset();
-    // The index is built once over the whole table: far quicker than row by row.
-    if (!Exec("INSERT INTO cards_fts(cards_fts) VALUES('rebuild'); COMMIT;")) return false;
+    // The index is built once over the whole table, far quicker than row by row, and without
+    // the merging of its segments as it grows: that merging took half of the time. The
+    // settings go back to their defaults after, for whoever adds to the index later.
+    // The rows are committed first, so that the index is built with their pages written out.
+    if (!Exec("COMMIT; BEGIN;")) return false;
+    if (!Exec("INSERT INTO cards_fts(cards_fts, rank) VALUES('automerge', 0);"
+              "INSERT INTO cards_fts(cards_fts, rank) VALUES('crisismerge', 100000);"
+              "INSERT INTO cards_fts(cards_fts, rank) VALUES('hashsize', 8388608);"
+              "INSERT INTO cards_fts(cards_fts) VALUES('rebuild');"
+              "INSERT INTO cards_fts(cards_fts, rank) VALUES('automerge', 4);"
+              "INSERT INTO cards_fts(cards_fts, rank) VALUES('crisismerge', 16);"
+              "INSERT INTO cards_fts(cards_fts, rank) VALUES('hashsize', 1048576);"
+              "COMMIT;"))
+      return false;
     if (sqlite3_close(db_.release()) != SQLITE_OK) return false;
     return file_.Commit();
   }
