@@ -2,7 +2,14 @@
 // over names, members and descriptions (trigrams find Japanese text that has no word breaks).
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <functional>
+#include <optional>
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "catalogue/export_writers.h"
 #include "platform/errors.h"
@@ -27,6 +34,124 @@ struct StatementFinalizer {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// What a card puts into its row, kept until the row is inserted.
+struct Row {
+  std::uint64_t number = 0;
+  bool deleted = false;
+  std::optional<std::uint64_t> size;
+  std::string cardFile, disk, directory, name, date, time, type, category, forumId, library,
+      members, description, textSample, raw;
+
+  void Take(const CardRecord& r) {
+    number = r.number;
+    deleted = r.deleted;
+    size = r.size;
+    cardFile = r.cardFile;
+    disk = r.disk;
+    directory = r.directory;
+    name = r.name;
+    date = r.date;
+    time = r.time;
+    type = r.type;
+    category = r.category;
+    forumId = r.forumId;
+    library = r.library;
+    Join(members, r.members);
+    description = r.description;
+    textSample = r.textSample;
+    Join(raw, r.raw);
+  }
+
+ private:
+  template <typename Texts>
+  static void Join(std::string& out, const Texts& texts) {
+    out.clear();
+    bool first = true;
+    for (const std::string& text : texts) {
+      if (!first) out += '\n';
+      first = false;
+      out += text;
+    }
+  }
+};
+
+// Rows go to the database in a thread of their own, while the cards after them are read:
+// reading and inserting take about as long each. Rows are handed over in batches whose
+// storage is reused.
+class RowInserter {
+ public:
+  using InsertRow = std::function<void(const Row&)>;
+  explicit RowInserter(InsertRow insert) : insert_(std::move(insert)) {
+    filling_.resize(kBatchRows);
+    thread_ = std::thread([this] { Work(); });
+  }
+  ~RowInserter() { Stop(); }
+  RowInserter(const RowInserter&) = delete;
+  RowInserter& operator=(const RowInserter&) = delete;
+
+  void Add(const CardRecord& record) {
+    filling_[filled_++].Take(record);
+    if (filled_ == kBatchRows) HandOver();
+  }
+
+  // Inserts what is still pending and waits until every row is in.
+  void Drain() {
+    if (filled_ > 0) HandOver();
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+  }
+
+  void Stop() {
+    if (!thread_.joinable()) return;
+    Drain();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  static constexpr std::size_t kBatchRows = 512;
+
+  void HandOver() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+    std::swap(filling_, handed_);
+    handedCount_ = filled_;
+    filled_ = 0;
+    pending_ = true;
+    if (filling_.size() < kBatchRows) filling_.resize(kBatchRows);
+    lock.unlock();
+    changed_.notify_all();
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return pending_ || stopping_; });
+      if (!pending_) return;
+      lock.unlock();
+      for (std::size_t i = 0; i < handedCount_; ++i) insert_(handed_[i]);
+      lock.lock();
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  InsertRow insert_;
+  std::vector<Row> filling_;  // the reading thread's
+  std::size_t filled_ = 0;
+  std::vector<Row> handed_;  // the inserting thread's while pending_
+  std::size_t handedCount_ = 0;
+  bool pending_ = false;
+  bool stopping_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread thread_;
+};
 
 class SqliteWriter : public RecordWriter {
  public:
@@ -54,6 +179,7 @@ class SqliteWriter : public RecordWriter {
     }
   }
   ~SqliteWriter() override {
+    inserter_.reset();
     // The database closes before the file's temporary name is removed.
     insertCard_.reset();
     insertDisk_.reset();
@@ -62,39 +188,14 @@ class SqliteWriter : public RecordWriter {
 
   bool ok() const { return !failed_; }
 
+  // A failed insert leaves the rows after it out; Finish then reports it.
   void Add(const CardRecord& r) override {
-    if (failed_) return;
-    sqlite3_stmt* s = insertCard_.get();
-    int at = 0;
-    auto text = [&](const std::string& value) {
-      sqlite3_bind_text(s, ++at, value.data(), int(value.size()), SQLITE_STATIC);
-    };
-    text(r.cardFile);
-    sqlite3_bind_int64(s, ++at, sqlite3_int64(r.number));
-    sqlite3_bind_int(s, ++at, r.deleted ? 1 : 0);
-    text(r.disk);
-    text(r.directory);
-    text(r.name);
-    if (r.size)
-      sqlite3_bind_int64(s, ++at, sqlite3_int64(*r.size));
-    else
-      sqlite3_bind_null(s, ++at);
-    text(r.date);
-    text(r.time);
-    text(r.type);
-    text(r.category);
-    text(r.forumId);
-    text(r.library);
-    std::string members = JoinMembers(r);
-    std::string raw = JoinLines(r);
-    text(members);
-    text(r.description);
-    text(r.textSample);
-    text(raw);
-    Step(s);
+    if (!inserter_) inserter_ = std::make_unique<RowInserter>([this](const Row& row) { Insert(row); });
+    inserter_->Add(r);
   }
 
   void AddDisks(const std::string& cardFile, const std::vector<DiskSpaceLine>& disks) override {
+    if (inserter_) inserter_->Drain();
     if (failed_) return;
     sqlite3_stmt* s = insertDisk_.get();
     for (const DiskSpaceLine& d : disks) {
@@ -107,6 +208,7 @@ class SqliteWriter : public RecordWriter {
   }
 
   bool Finish() override {
+    inserter_.reset();
     if (failed_ || finished_) return false;
     finished_ = true;
     insertCard_.reset();
@@ -134,6 +236,37 @@ class SqliteWriter : public RecordWriter {
   }
 
  private:
+  // In the inserting thread; failed_ is read by the reading thread only after a Drain.
+  void Insert(const Row& r) {
+    if (failed_) return;
+    sqlite3_stmt* s = insertCard_.get();
+    int at = 0;
+    auto text = [&](const std::string& value) {
+      sqlite3_bind_text(s, ++at, value.data(), int(value.size()), SQLITE_STATIC);
+    };
+    text(r.cardFile);
+    sqlite3_bind_int64(s, ++at, sqlite3_int64(r.number));
+    sqlite3_bind_int(s, ++at, r.deleted ? 1 : 0);
+    text(r.disk);
+    text(r.directory);
+    text(r.name);
+    if (r.size)
+      sqlite3_bind_int64(s, ++at, sqlite3_int64(*r.size));
+    else
+      sqlite3_bind_null(s, ++at);
+    text(r.date);
+    text(r.time);
+    text(r.type);
+    text(r.category);
+    text(r.forumId);
+    text(r.library);
+    text(r.members);
+    text(r.description);
+    text(r.textSample);
+    text(r.raw);
+    Step(s);
+  }
+
   bool Exec(const char* sql) {
     if (failed_) return false;
     if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) failed_ = true;
@@ -164,6 +297,7 @@ class SqliteWriter : public RecordWriter {
   Statement insertDisk_;
   bool failed_ = false;
   bool finished_ = false;
+  std::unique_ptr<RowInserter> inserter_;  // made at the first card
 };
 
 }  // namespace
