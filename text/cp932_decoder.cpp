@@ -1,5 +1,7 @@
 #include "text/cp932_decoder.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -29,54 +31,42 @@ std::size_t AsciiEnd(const unsigned char* in, std::size_t i, std::size_t n) {
   return i;
 }
 
-// A code point below U+10000 as UTF-8 at `p`; returns the position after it.
-char* PutUtf8(char* p, std::uint16_t c) {
-  if (c < 0x80) {
-    *p++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *p++ = static_cast<char>(0xC0 | (c >> 6));
-    *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *p++ = static_cast<char>(0xE0 | (c >> 12));
-    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return p;
-}
-
 }  // namespace
 
 Cp932Decoder::Cp932Decoder(const Probe& probe) {
-  // The one code point the probe makes of the bytes, kInvalid when it refuses them before
+  // The one character the probe makes of the bytes, kInvalid when it refuses them before
   // converting anything; kUnknown for every other answer (several characters, one beyond
   // U+FFFF, output before a failure), which the table cannot hold.
-  const auto ask = [&probe](const std::string& bytes) -> std::uint16_t {
+  const auto ask = [&probe](const std::string& bytes) -> Entry {
     std::string utf8;
-    if (!probe(bytes, utf8)) return utf8.empty() ? kInvalid : kUnknown;
+    if (!probe(bytes, utf8)) return {0, 0, 0, utf8.empty() ? kInvalid : kUnknown};
     const std::optional<Utf8Char> c = Utf8CharAt(utf8);
-    if (!c || c->length != utf8.size() || c->code >= kUnknown) return kUnknown;
-    return static_cast<std::uint16_t>(c->code);
+    if (!c || c->length != utf8.size() || c->length > 3) return {0, 0, 0, kUnknown};
+    Entry e{};
+    utf8.copy(e.data(), c->length);
+    e[3] = static_cast<char>(c->length);
+    return e;
   };
   std::string bytes;
   for (unsigned b = 0; b < 256; ++b) {
     const auto c = static_cast<unsigned char>(b);
     bytes.assign(1, static_cast<char>(c));
     single_[c] = ask(bytes);
-    if (c < 0x80 && single_[c] != c) asciiIsItself_ = false;
+    if (c < 0x80 && single_[c] != Entry{static_cast<char>(c), 0, 0, 1}) asciiIsItself_ = false;
     bytes += '\0';
     if (IsLeadByte(c)) {
       // A lead byte that converts alone would make the converter choose between one byte and
       // two, which only the converter itself can do.
-      if (single_[c] != kInvalid) single_[c] = kUnknown;
+      if (single_[c][3] != kInvalid) single_[c] = {0, 0, 0, kUnknown};
       for (unsigned t = 0; t < 256; ++t) {
         bytes[1] = static_cast<char>(t);
         pair_[LeadIndex(c)][t] = ask(bytes);
       }
-    } else if (single_[c] == kInvalid) {
+    } else if (single_[c][3] == kInvalid) {
       // Refused alone, but perhaps the start of a pair to the converter.
-      for (unsigned t = 0; t < 256 && single_[c] == kInvalid; ++t) {
+      for (unsigned t = 0; t < 256 && single_[c][3] == kInvalid; ++t) {
         bytes[1] = static_cast<char>(t);
-        if (ask(bytes) != kInvalid) single_[c] = kUnknown;
+        if (ask(bytes)[3] != kInvalid) single_[c] = {0, 0, 0, kUnknown};
       }
     }
   }
@@ -98,51 +88,46 @@ Cp932Decoder::Result Cp932Decoder::Append(std::string& out, std::string_view cp9
   const std::size_t start = out.size();
   out.append(cp932.data(), i);
   bool valid = true;
-  // Characters go through a buffer on the stack so that `out` grows by whole blocks.
-  char buf[1024];
-  char* p = buf;
-  char* const end = buf + sizeof buf;
+  // Characters are written straight into `out`, made long enough for a block of input ahead
+  // and cut to what was written after it: a character that starts in the block takes at most
+  // three bytes, and one more for the whole entry that is copied.
+  constexpr std::size_t kBlock = 4096;
   while (i < n) {
-    const unsigned char c = in[i];
-    if (c < 0x80) {
-      const std::size_t runEnd = AsciiEnd(in, i, n);
-      const auto run = static_cast<std::ptrdiff_t>(runEnd - i);
-      if (run > end - p) {
-        out.append(buf, p - buf);
-        p = buf;
+    const std::size_t blockEnd = i + std::min(n - i, kBlock);
+    const std::size_t at = out.size();
+    out.resize(at + 3 * (blockEnd - i) + 1);
+    char* p = out.data() + at;
+    while (i < blockEnd) {
+      const unsigned char c = in[i];
+      if (c < 0x80) {
+        const std::size_t runEnd = AsciiEnd(in, i, blockEnd);
+        std::memcpy(p, in + i, runEnd - i);
+        p += runEnd - i;
+        i = runEnd;
+        continue;
       }
-      if (run > end - p) {
-        out.append(cp932.data() + i, run);
-      } else {
-        std::memcpy(p, in + i, run);
-        p += run;
+      const Entry* e = &single_[c];
+      std::size_t step = 1;
+      if ((*e)[3] == kInvalid && IsLeadByte(c) && i + 1 < n) {
+        const unsigned char next = in[i + 1];
+        e = &pair_[LeadIndex(c)][next];
+        if ((*e)[3] != kInvalid || IsTrailByte(next)) step = 2;
       }
-      i = runEnd;
-      continue;
+      switch ((*e)[3]) {
+        case kUnknown:
+          out.resize(start);
+          return Result::kUnknown;
+        case kInvalid:
+          valid = false;
+          e = &kReplacement;
+          break;
+      }
+      std::memcpy(p, e->data(), 4);
+      p += (*e)[3];
+      i += step;
     }
-    if (end - p < 3) {
-      out.append(buf, p - buf);
-      p = buf;
-    }
-    std::uint16_t code = single_[c];
-    std::size_t step = 1;
-    if (code == kInvalid && IsLeadByte(c) && i + 1 < n) {
-      const unsigned char next = in[i + 1];
-      code = pair_[LeadIndex(c)][next];
-      if (code != kInvalid || IsTrailByte(next)) step = 2;
-    }
-    if (code == kUnknown) {
-      out.resize(start);
-      return Result::kUnknown;
-    }
-    if (code == kInvalid) {
-      valid = false;
-      code = 0xFFFD;
-    }
-    p = PutUtf8(p, code);
-    i += step;
+    out.resize(p - out.data());
   }
-  out.append(buf, p - buf);
   return valid ? Result::kValid : Result::kInvalid;
 }
 

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,14 +34,17 @@ class Cp932Decoder {
   static std::size_t AsciiPrefix(std::string_view bytes);
 
  private:
-  // Entries are code points; these two are noncharacters that CP932 never maps to.
-  static constexpr std::uint16_t kInvalid = 0xFFFF;
-  static constexpr std::uint16_t kUnknown = 0xFFFE;
+  // An entry is a character's UTF-8 bytes, at most three as CP932 stays below U+10000,
+  // followed by their number; these two numbers mark the entries that hold no character.
+  using Entry = std::array<char, 4>;
+  static constexpr char kInvalid = 0;
+  static constexpr char kUnknown = 4;
+  static constexpr Entry kReplacement = {'\xEF', '\xBF', '\xBD', 3};  // U+FFFD
   // The lead bytes 0x81-0x9F and 0xE0-0xFC.
   static constexpr std::size_t kLeadBytes = 0x9F - 0x81 + 1 + 0xFC - 0xE0 + 1;
 
-  std::array<std::uint16_t, 256> single_;
-  std::array<std::array<std::uint16_t, 256>, kLeadBytes> pair_;
+  std::array<Entry, 256> single_;
+  std::array<std::array<Entry, 256>, kLeadBytes> pair_;
   bool asciiIsItself_ = true;
 };
 

@@ -133,7 +133,7 @@ TEST(Cp932Decoder, AnswersTheTableCannotHoldAreLeftToTheConverter) {
   } cases[] = {
       {"beyond U+FFFF", {{"\x88\x9F", "\xF0\x9F\x98\x80"}}, "\x88\x9F"},
       {"two characters", {{"\x88\x9F", "\xE4\xBA\x9C\xE4\xBA\x9C"}}, "a\x88\x9F"},
-      {"a noncharacter", {{"\xA1", "\xEF\xBF\xBF"}}, "\xA1"},
+      {"nothing", {{"\xA1", ""}}, "\xA1"},
       {"a lead byte alone", {{"\x88", "\xE4\xBA\x9C"}}, "\x88" "A"},
       {"a byte that is no lead byte starting a pair", {{"\xA0\x40", "\xE4\xBA\x9C"}}, "\xA0" "A"},
       {"ASCII that is not itself", {{"\\", "\xC2\xA5"}}, "\\\xB1"},
