@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <string_view>
 
+#include "text/cp932_decoder.h"
 #include "text/sjis.h"
 
 namespace tovik {
@@ -81,8 +83,7 @@ CharsetConverter& FromCp932() {
 
 // Without iconv's CP932 module only what needs no table comes through: ASCII and the
 // half-width katakana; every double-byte character becomes U+FFFD.
-std::string Cp932ToUtf8WithoutTable(const std::string& cp932) {
-  std::string out;
+void AppendCp932WithoutTable(std::string& out, std::string_view cp932) {
   for (std::size_t i = 0; i < cp932.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(cp932[i]);
     if (c < 0x80) {
@@ -96,7 +97,18 @@ std::string Cp932ToUtf8WithoutTable(const std::string& cp932) {
       out += "\xEF\xBF\xBD";
     }
   }
-  return out;
+}
+
+// The table of iconv's own CP932, read once: a card file converts a dozen strings per card,
+// and iconv's per-call cost dominated reading it. Null without iconv's CP932 module.
+const Cp932Decoder* Cp932Table() {
+  static const std::optional<Cp932Decoder> table = []() -> std::optional<Cp932Decoder> {
+    if (!FromCp932().ok()) return std::nullopt;
+    return Cp932Decoder([](const std::string& cp932, std::string& utf8) {
+      return FromCp932().Convert(cp932, utf8, nullptr);
+    });
+  }();
+  return table ? &*table : nullptr;
 }
 
 bool IsAscii(const std::string& s) {
@@ -114,19 +126,44 @@ std::optional<std::string> Utf8ToCp932(const std::string& utf8) {
   return out;
 }
 
+bool AppendCp932AsUtf8(std::string& out, std::string_view cp932) {
+  // ASCII needs no table, so a run that meets nothing else never opens iconv.
+  if (Cp932Decoder::AsciiPrefix(cp932) == cp932.size()) {
+    out.append(cp932);
+    return true;
+  }
+  const Cp932Decoder* table = Cp932Table();
+  if (!table) {
+    AppendCp932WithoutTable(out, cp932);
+    return false;
+  }
+  switch (table->Append(out, cp932)) {
+    case Cp932Decoder::Result::kValid:
+      return true;
+    case Cp932Decoder::Result::kInvalid:
+      return false;
+    case Cp932Decoder::Result::kUnknown:
+      break;
+  }
+  // Bytes the table cannot hold go to iconv itself, the whole text at once.
+  static const std::string kReplacement = "\xEF\xBF\xBD";
+  const std::string in(cp932);
+  std::string converted;
+  const bool valid = FromCp932().Convert(in, converted, nullptr);
+  if (!valid) FromCp932().Convert(in, converted, &kReplacement);
+  out += converted;
+  return valid;
+}
+
 std::optional<std::string> Cp932ToUtf8(const std::string& cp932) {
-  if (IsAscii(cp932)) return cp932;
   std::string out;
-  if (!FromCp932().Convert(cp932, out, nullptr)) return std::nullopt;
+  if (!AppendCp932AsUtf8(out, cp932)) return std::nullopt;
   return out;
 }
 
 std::string Cp932ToUtf8Lossy(const std::string& cp932) {
-  if (IsAscii(cp932)) return cp932;
-  if (!FromCp932().ok()) return Cp932ToUtf8WithoutTable(cp932);
-  static const std::string kReplacement = "\xEF\xBF\xBD";
   std::string out;
-  FromCp932().Convert(cp932, out, &kReplacement);
+  AppendCp932AsUtf8(out, cp932);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tovik {
 
@@ -13,6 +14,9 @@ std::optional<std::string> Utf8ToCp932(const std::string& utf8);
 std::optional<std::string> Cp932ToUtf8(const std::string& cp932);
 // CP932 to UTF-8 for display: invalid bytes become U+FFFD, never fails.
 std::string Cp932ToUtf8Lossy(const std::string& cp932);
+// Appends the UTF-8 of CP932 bytes to `out`, invalid bytes as U+FFFD (as Cp932ToUtf8Lossy);
+// true when every byte was valid CP932 (as Cp932ToUtf8 would succeed).
+bool AppendCp932AsUtf8(std::string& out, std::string_view cp932);
 // UTF-8 to CP932 for names: each character that CP932 cannot hold, and each byte that starts
 // no UTF-8 character, becomes one "_", so the result is always whole CP932. `exact` tells
 // whether nothing was replaced.
