@@ -40,19 +40,10 @@ std::string TrimmedRight(std::string_view text) {
   return std::string(TrimmedRightView(text));
 }
 
-bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 // UTF-8 of CP932 bytes into `out`, whose storage an ASCII text reuses.
 void AssignUtf8(std::string& out, std::string_view cp932) {
-  if (IsAscii(cp932)) {
-    out.assign(cp932);
-  } else {
-    out = Cp932ToUtf8Lossy(std::string(cp932));
-  }
+  out.clear();
+  AppendCp932AsUtf8(out, cp932);
 }
 
 std::string_view TrimmedLeft(std::string_view text) {
@@ -336,7 +327,7 @@ void ReadFileColumns(std::string_view rest, CardRecord& record) {
   const std::string_view time = word();
   if (time.size() != 5 || time[2] != ':') return;
   record.time = std::string(time);
-  record.type = Cp932ToUtf8Lossy(TrimmedRight(TrimmedLeft(rest)));
+  AssignUtf8(record.type, TrimmedRightView(TrimmedLeft(rest)));
 }
 
 // Without the locale: DOS compares only the ASCII letters without case.

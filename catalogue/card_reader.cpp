@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "catalogue/card_parse.h"
@@ -20,12 +19,6 @@ constexpr char kEndMark = 0x1A;
 constexpr std::size_t kCardLines = 10;
 
 using Kind = CardProblem::Kind;
-
-bool IsAscii(const std::string& text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
 
 // Shift-JIS by its byte structure: single bytes 0x00-0x7F and 0xA1-0xDF, lead bytes followed
 // by a trail byte 0x40-0x7E or 0x80-0xFC.
@@ -187,18 +180,10 @@ class CardFileReader {
     if (tooLong_[i])
       Problem(lineNo, Kind::LineTooLong, "over " + std::to_string(kMaxCardLineBytes) + " bytes");
     std::string& utf8 = record_.raw[i];
-    if (IsAscii(line)) {
-      utf8.assign(line);
-    } else {
-      std::optional<std::string> strict;
-      if (IsShiftJisShaped(line)) strict = Cp932ToUtf8(line);
-      if (strict) {
-        utf8 = std::move(*strict);
-      } else {
-        Problem(lineNo, Kind::InvalidShiftJis, "");
-        utf8 = Cp932ToUtf8Lossy(line);
-      }
-    }
+    utf8.clear();
+    // Bytes that CP932 maps but that are no Shift-JIS (0x80, 0xA0, 0xFD-0xFF) are reported too.
+    if (!AppendCp932AsUtf8(utf8, line) || !IsShiftJisShaped(line))
+      Problem(lineNo, Kind::InvalidShiftJis, "");
     const int control = ControlByteIn(line);
     if (control >= 0) Problem(lineNo, Kind::BinaryBytes, Hex(control));
   }
