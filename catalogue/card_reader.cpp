@@ -20,26 +20,53 @@ constexpr std::size_t kCardLines = 10;
 
 using Kind = CardProblem::Kind;
 
-// Shift-JIS by its byte structure: single bytes 0x00-0x7F and 0xA1-0xDF, lead bytes followed
-// by a trail byte 0x40-0x7E or 0x80-0xFC.
-bool IsShiftJisShaped(const std::string& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
-    if (!IsLeadByte(c) || i + 1 == text.size()) return false;
-    const auto t = static_cast<unsigned char>(text[++i]);
-    if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
-  }
-  return true;
+// What the checks need to know of a line, in one pass over it.
+struct LineFacts {
+  // Shift-JIS by its byte structure: single bytes 0x00-0x7F and 0xA1-0xDF, lead bytes followed
+  // by a trail byte 0x40-0x7E or 0x80-0xFC.
+  bool shiftJis = true;
+  int control = -1;  // the first control byte (tab aside), or -1
+};
+
+// Whether one of the eight bytes of `word` is below 0x20 or above 0x7E.
+bool AnyUnprintable(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  const std::uint64_t below = (word - kOnes * 0x20) & ~word & kHighs;
+  const std::uint64_t above = ((word + kOnes * (127 - 0x7E)) | word) & kHighs;
+  return (below | above) != 0;
 }
 
-// The first control byte of a line (tab aside), or -1.
-int ControlByteIn(const std::string& line) {
-  for (char ch : line) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c < 0x20 && c != '\t') || c == 0x7F) return c;
+LineFacts Examine(std::string_view line) {
+  LineFacts facts;
+  const std::size_t n = line.size();
+  for (std::size_t i = 0; i < n;) {
+    if (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, line.data() + i, 8);
+      if (!AnyUnprintable(word)) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c < 0x80) {
+      if (facts.control < 0 && ((c < 0x20 && c != '\t') || c == 0x7F)) facts.control = c;
+      ++i;
+      continue;
+    }
+    if (c >= 0xA1 && c <= 0xDF) {
+      ++i;
+      continue;
+    }
+    const auto t = i + 1 < n ? static_cast<unsigned char>(line[i + 1]) : 0;
+    if (IsLeadByte(c) && t >= 0x40 && t != 0x7F && t <= 0xFC) {
+      i += 2;  // a trail byte is never a control byte
+      continue;
+    }
+    facts.shiftJis = false;
+    ++i;  // what follows is looked at as a byte of its own, for a control byte
   }
-  return -1;
+  return facts;
 }
 
 std::string Hex(int byte) {
@@ -182,10 +209,10 @@ class CardFileReader {
     std::string& utf8 = record_.raw[i];
     utf8.clear();
     // Bytes that CP932 maps but that are no Shift-JIS (0x80, 0xA0, 0xFD-0xFF) are reported too.
-    if (!AppendCp932AsUtf8(utf8, line) || !IsShiftJisShaped(line))
+    const LineFacts facts = Examine(line);
+    if (!AppendCp932AsUtf8(utf8, line) || !facts.shiftJis)
       Problem(lineNo, Kind::InvalidShiftJis, "");
-    const int control = ControlByteIn(line);
-    if (control >= 0) Problem(lineNo, Kind::BinaryBytes, Hex(control));
+    if (facts.control >= 0) Problem(lineNo, Kind::BinaryBytes, Hex(facts.control));
   }
 
   void CountAfterEnd(std::string_view bytes) {
