@@ -3,10 +3,10 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
-#include <functional>
-#include <optional>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,32 +18,93 @@ namespace tovik::catalogue::detail {
 
 namespace {
 
-constexpr const char* kSchema =
+constexpr const char* kCardsTable =
     "CREATE TABLE cards(id INTEGER PRIMARY KEY, card_file TEXT, card INTEGER, deleted INTEGER,"
     " disk TEXT, directory TEXT, name TEXT, size INTEGER, date TEXT, time TEXT, type TEXT,"
     " category TEXT, forum_id TEXT, library TEXT, members TEXT, description TEXT,"
-    " text_sample TEXT, raw TEXT);"
+    " text_sample TEXT, raw TEXT);";
+constexpr const char* kOtherTables =
     "CREATE TABLE disks(card_file TEXT, disk TEXT, free_bytes INTEGER, total_bytes INTEGER);"
     "CREATE VIRTUAL TABLE cards_fts USING fts5(name, members, description, content='cards',"
-    " content_rowid='id', tokenize='trigram');";
+    " content_rowid='id', tokenize='trigram');"
+    // Built in one go, the index is far quicker without the merging of its segments as it
+    // grows; the settings go back to their defaults at the end.
+    "INSERT INTO cards_fts(cards_fts, rank) VALUES('automerge', 0);"
+    "INSERT INTO cards_fts(cards_fts, rank) VALUES('crisismerge', 100000);"
+    "INSERT INTO cards_fts(cards_fts, rank) VALUES('hashsize', 8388608);";
+constexpr const char* kIndexDefaults =
+    "INSERT INTO cards_fts(cards_fts, rank) VALUES('automerge', 4);"
+    "INSERT INTO cards_fts(cards_fts, rank) VALUES('crisismerge', 16);"
+    "INSERT INTO cards_fts(cards_fts, rank) VALUES('hashsize', 1048576);";
 
-struct DbCloser {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
 struct StatementFinalizer {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// What a card puts into its row, kept until the row is inserted.
+// One connection, used by one thread at a time. A failed call is remembered: the calls after
+// it do nothing and the database is not finished.
+class Database {
+ public:
+  Database() = default;
+  ~Database() { Close(); }
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // No journal and no syncing: the file is new and appears, synced, only once it is whole.
+  bool Open(const std::string& hostPath) {
+    if (sqlite3_open_v2(hostPath.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+      failed_ = true;
+    return Exec(
+        "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY;"
+        "PRAGMA cache_size=-65536; PRAGMA page_size=8192;");
+  }
+  bool Exec(const char* sql) {
+    if (!failed_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+      failed_ = true;
+    return !failed_;
+  }
+  bool Prepare(Statement& out, const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (!failed_ &&
+        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+      failed_ = true;
+    out.reset(s);
+    return !failed_;
+  }
+  bool Step(sqlite3_stmt* s) {
+    if (failed_) return false;
+    if (sqlite3_step(s) != SQLITE_DONE) failed_ = true;
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return !failed_;
+  }
+  bool Close() {
+    if (db_ && sqlite3_close(db_) != SQLITE_OK) failed_ = true;
+    db_ = nullptr;
+    return !failed_;
+  }
+  bool failed() const { return failed_; }
+  std::string Error() const { return db_ ? sqlite3_errmsg(db_) : "cannot open the database"; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool failed_ = false;
+};
+
+// What a card puts into the database, kept until it is in.
 struct Row {
+  std::uint64_t id = 0;
   std::uint64_t number = 0;
   bool deleted = false;
   std::optional<std::uint64_t> size;
   std::string cardFile, disk, directory, name, date, time, type, category, forumId, library,
       members, description, textSample, raw;
 
-  void Take(const CardRecord& r) {
+  // Assignments keep the storage of the row before, which served another card.
+  void Take(const CardRecord& r, std::uint64_t rowId) {
+    id = rowId;
     number = r.number;
     deleted = r.deleted;
     size = r.size;
@@ -76,41 +137,39 @@ struct Row {
   }
 };
 
-// Rows go to the database in a thread of their own, while the cards after them are read:
-// reading and inserting take about as long each. Rows are handed over in batches whose
-// storage is reused.
-class RowInserter {
+// Hands the rows in batches to consumers that each run in a thread of their own, while the
+// cards after them are read. The next batch fills while the consumers work on the last one.
+class RowPipeline {
  public:
-  using InsertRow = std::function<void(const Row&)>;
-  explicit RowInserter(InsertRow insert) : insert_(std::move(insert)) {
+  using Consumer = std::function<void(const Row&)>;
+  explicit RowPipeline(std::vector<Consumer> consumers) : consumers_(std::move(consumers)) {
     filling_.resize(kBatchRows);
-    thread_ = std::thread([this] { Work(); });
+    handed_.resize(kBatchRows);
+    for (std::size_t k = 0; k < consumers_.size(); ++k)
+      threads_.emplace_back([this, k] { Work(k); });
   }
-  ~RowInserter() { Stop(); }
-  RowInserter(const RowInserter&) = delete;
-  RowInserter& operator=(const RowInserter&) = delete;
-
-  void Add(const CardRecord& record) {
-    filling_[filled_++].Take(record);
-    if (filled_ == kBatchRows) HandOver();
-  }
-
-  // Inserts what is still pending and waits until every row is in.
-  void Drain() {
-    if (filled_ > 0) HandOver();
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
-  }
-
-  void Stop() {
-    if (!thread_.joinable()) return;
+  ~RowPipeline() {
     Drain();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    for (std::thread& t : threads_) t.join();
+  }
+  RowPipeline(const RowPipeline&) = delete;
+  RowPipeline& operator=(const RowPipeline&) = delete;
+
+  void Add(const CardRecord& record, std::uint64_t id) {
+    filling_[filled_++].Take(record, id);
+    if (filled_ == kBatchRows) HandOver();
+  }
+
+  // Returns when every row added so far has been through every consumer.
+  void Drain() {
+    if (filled_ > 0) HandOver();
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return busy_ == 0; });
   }
 
  private:
@@ -118,132 +177,133 @@ class RowInserter {
 
   void HandOver() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
+    changed_.wait(lock, [this] { return busy_ == 0; });
     std::swap(filling_, handed_);
     handedCount_ = filled_;
     filled_ = 0;
-    pending_ = true;
-    if (filling_.size() < kBatchRows) filling_.resize(kBatchRows);
+    busy_ = consumers_.size();
+    ++batches_;
     lock.unlock();
     changed_.notify_all();
   }
 
-  void Work() {
+  void Work(std::size_t k) {
+    std::uint64_t done = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return pending_ || stopping_; });
-      if (!pending_) return;
+      changed_.wait(lock, [&] { return batches_ > done || stopping_; });
+      if (batches_ == done) return;
+      done = batches_;
       lock.unlock();
-      for (std::size_t i = 0; i < handedCount_; ++i) insert_(handed_[i]);
+      for (std::size_t i = 0; i < handedCount_; ++i) consumers_[k](handed_[i]);
       lock.lock();
-      pending_ = false;
-      changed_.notify_all();
+      if (--busy_ == 0) changed_.notify_all();
     }
   }
 
-  InsertRow insert_;
+  std::vector<Consumer> consumers_;
   std::vector<Row> filling_;  // the reading thread's
   std::size_t filled_ = 0;
-  std::vector<Row> handed_;  // the inserting thread's while pending_
+  std::vector<Row> handed_;  // the consumers' while busy_
   std::size_t handedCount_ = 0;
-  bool pending_ = false;
+  std::size_t busy_ = 0;         // consumers not yet through the handed batch
+  std::uint64_t batches_ = 0;    // handed so far
   bool stopping_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
+// The full-text index takes as long to build as everything else together, so it is built in
+// the database itself while the rows go into a scratch database beside it, each in a thread
+// of its own; the rows are copied over at the end in one piece.
 class SqliteWriter : public RecordWriter {
  public:
   SqliteWriter(const std::string& hostPath, std::string* error)
-      : target_(hostPath), file_(platform::ReplacementFile::HostPath{hostPath}) {
-    if (!file_.ok()) {
-      Fail(error, platform::Describe(file_.error()));
+      : target_(hostPath),
+        file_(platform::ReplacementFile::HostPath{hostPath}),
+        // Never committed: it goes when the writer goes.
+        rowsFile_(platform::ReplacementFile::HostPath{hostPath + "-rows"}) {
+    for (platform::ReplacementFile* f : {&file_, &rowsFile_}) {
+      if (!f->ok()) {
+        Fail(error, platform::Describe(f->error()));
+        return;
+      }
+    }
+    if (!db_.Open(file_.temporaryHostPath()) || !db_.Exec(kCardsTable) ||
+        !db_.Exec(kOtherTables) || !db_.Exec("BEGIN") ||
+        !db_.Prepare(insertIndex_,
+                     "INSERT INTO cards_fts(rowid, name, members, description) VALUES(?,?,?,?)") ||
+        !db_.Prepare(insertDisk_, "INSERT INTO disks VALUES(?,?,?,?)")) {
+      Fail(error, db_.Error());
       return;
     }
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file_.temporaryHostPath().c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    db_.reset(db);
-    // No journal and no syncing: the file is new and only appears, synced, once it is whole.
-    if (rc != SQLITE_OK ||
-        !Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA temp_store=MEMORY;"
-              "PRAGMA cache_size=-65536; PRAGMA page_size=8192;") ||
-        !Exec(kSchema) || !Exec("BEGIN") ||
-        !Prepare(insertCard_,
-                 "INSERT INTO cards(card_file, card, deleted, disk, directory, name, size, date,"
-                 " time, type, category, forum_id, library, members, description, text_sample, raw)"
-                 " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") ||
-        !Prepare(insertDisk_, "INSERT INTO disks VALUES(?,?,?,?)")) {
-      Fail(error, Message());
-    }
+    if (!rows_.Open(rowsFile_.temporaryHostPath()) || !rows_.Exec(kCardsTable) ||
+        !rows_.Exec("BEGIN") ||
+        !rows_.Prepare(insertCard_,
+                       "INSERT INTO cards(id, card_file, card, deleted, disk, directory, name,"
+                       " size, date, time, type, category, forum_id, library, members,"
+                       " description, text_sample, raw)"
+                       " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))
+      Fail(error, rows_.Error());
   }
   ~SqliteWriter() override {
-    inserter_.reset();
-    // The database closes before the file's temporary name is removed.
-    insertCard_.reset();
+    pipeline_.reset();
+    // The databases close before the files' temporary names are removed.
+    insertIndex_.reset();
     insertDisk_.reset();
-    db_.reset();
+    insertCard_.reset();
+    db_.Close();
+    rows_.Close();
   }
 
   bool ok() const { return !failed_; }
 
   // A failed insert leaves the rows after it out; Finish then reports it.
   void Add(const CardRecord& r) override {
-    if (!inserter_) inserter_ = std::make_unique<RowInserter>([this](const Row& row) { Insert(row); });
-    inserter_->Add(r);
+    if (!pipeline_)
+      pipeline_ = std::make_unique<RowPipeline>(std::vector<RowPipeline::Consumer>{
+          [this](const Row& row) { InsertCard(row); },
+          [this](const Row& row) { InsertIndex(row); }});
+    pipeline_->Add(r, ++rowCount_);
   }
 
   void AddDisks(const std::string& cardFile, const std::vector<DiskSpaceLine>& disks) override {
-    if (inserter_) inserter_->Drain();
-    if (failed_) return;
+    if (pipeline_) pipeline_->Drain();
     sqlite3_stmt* s = insertDisk_.get();
     for (const DiskSpaceLine& d : disks) {
       sqlite3_bind_text(s, 1, cardFile.data(), int(cardFile.size()), SQLITE_STATIC);
       sqlite3_bind_text(s, 2, d.disk.data(), int(d.disk.size()), SQLITE_STATIC);
       sqlite3_bind_int64(s, 3, sqlite3_int64(d.freeBytes));
       sqlite3_bind_int64(s, 4, sqlite3_int64(d.totalBytes));
-      if (!Step(s)) return;
+      if (!db_.Step(s)) return;
     }
   }
 
   bool Finish() override {
-    inserter_.reset();
+    pipeline_.reset();
     if (failed_ || finished_) return false;
     finished_ = true;
     insertCard_.reset();
+    insertIndex_.reset();
     insertDisk_.reset();
-    // The index is built once over the whole table, far quicker than row by row, and without
-    // the merging of its segments as it grows: that merging took half of the time. The
-    // settings go back to their defaults after, for whoever adds to the index later.
-    // The rows are committed first, so that the index is built with their pages written out.
-    if (!Exec("COMMIT; BEGIN;")) return false;
-    if (!Exec("INSERT INTO cards_fts(cards_fts, rank) VALUES('automerge', 0);"
-              "INSERT INTO cards_fts(cards_fts, rank) VALUES('crisismerge', 100000);"
-              "INSERT INTO cards_fts(cards_fts, rank) VALUES('hashsize', 8388608);"
-              "INSERT INTO cards_fts(cards_fts) VALUES('rebuild');"
-              "INSERT INTO cards_fts(cards_fts, rank) VALUES('automerge', 4);"
-              "INSERT INTO cards_fts(cards_fts, rank) VALUES('crisismerge', 16);"
-              "INSERT INTO cards_fts(cards_fts, rank) VALUES('hashsize', 1048576);"
-              "COMMIT;"))
-      return false;
-    if (sqlite3_close(db_.release()) != SQLITE_OK) return false;
-    return file_.Commit();
-  }
-
-  std::string Message() const {
-    return target_ + ": " + (db_ ? sqlite3_errmsg(db_.get()) : "cannot open the database");
+    if (!rows_.Exec("COMMIT") || !rows_.Close()) return false;
+    // Into an empty table of the same form, SQLite copies the rows as they are stored.
+    const std::string attach = "ATTACH " + Quoted(rowsFile_.temporaryHostPath()) + " AS scratch;";
+    return db_.Exec(attach.c_str()) && db_.Exec("INSERT INTO cards SELECT * FROM scratch.cards;") &&
+           db_.Exec(kIndexDefaults) && db_.Exec("COMMIT; DETACH scratch;") && db_.Close() &&
+           file_.Commit();
   }
 
  private:
-  // In the inserting thread; failed_ is read by the reading thread only after a Drain.
-  void Insert(const Row& r) {
-    if (failed_) return;
+  // In threads of their own, one each; failed() is read only after the pipeline has drained.
+  void InsertCard(const Row& r) {
     sqlite3_stmt* s = insertCard_.get();
     int at = 0;
     auto text = [&](const std::string& value) {
       sqlite3_bind_text(s, ++at, value.data(), int(value.size()), SQLITE_STATIC);
     };
+    sqlite3_bind_int64(s, ++at, sqlite3_int64(r.id));
     text(r.cardFile);
     sqlite3_bind_int64(s, ++at, sqlite3_int64(r.number));
     sqlite3_bind_int(s, ++at, r.deleted ? 1 : 0);
@@ -264,27 +324,27 @@ class SqliteWriter : public RecordWriter {
     text(r.description);
     text(r.textSample);
     text(r.raw);
-    Step(s);
+    rows_.Step(s);
+  }
+  void InsertIndex(const Row& r) {
+    sqlite3_stmt* s = insertIndex_.get();
+    sqlite3_bind_int64(s, 1, sqlite3_int64(r.id));
+    sqlite3_bind_text(s, 2, r.name.data(), int(r.name.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 3, r.members.data(), int(r.members.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s, 4, r.description.data(), int(r.description.size()), SQLITE_STATIC);
+    db_.Step(s);
   }
 
-  bool Exec(const char* sql) {
-    if (failed_) return false;
-    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) failed_ = true;
-    return !failed_;
+  // A path as an SQL string literal.
+  static std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+      if (c == '\'') out += '\'';
+      out += c;
+    }
+    return out + "'";
   }
-  bool Prepare(Statement& out, const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
-      failed_ = true;
-    out.reset(s);
-    return !failed_;
-  }
-  bool Step(sqlite3_stmt* s) {
-    if (sqlite3_step(s) != SQLITE_DONE) failed_ = true;
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
-    return !failed_;
-  }
+
   void Fail(std::string* error, const std::string& why) {
     failed_ = true;
     if (error) *error = why.rfind(target_, 0) == 0 ? why : target_ + ": " + why;
@@ -292,12 +352,16 @@ class SqliteWriter : public RecordWriter {
 
   std::string target_;
   platform::ReplacementFile file_;
-  std::unique_ptr<sqlite3, DbCloser> db_;
-  Statement insertCard_;
-  Statement insertDisk_;
+  platform::ReplacementFile rowsFile_;  // the scratch database of the rows
+  Database db_;
+  Database rows_;
+  Statement insertCard_;   // into rows_
+  Statement insertIndex_;  // into db_
+  Statement insertDisk_;   // into db_
   bool failed_ = false;
   bool finished_ = false;
-  std::unique_ptr<RowInserter> inserter_;  // made at the first card
+  std::uint64_t rowCount_ = 0;
+  std::unique_ptr<RowPipeline> pipeline_;  // made at the first card
 };
 
 }  // namespace
