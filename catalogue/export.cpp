@@ -92,24 +92,63 @@ std::unique_ptr<ExportOutput> ExportOutput::Open(const std::string& hostPath, st
     }
   }
   out->buffer_.reserve(kFlushAt + kFlushAt / 2);
+  out->handed_.reserve(kFlushAt + kFlushAt / 2);
+  ExportOutput* self = out.get();
+  out->writer_ = std::thread([self] { self->WriteHanded(); });
   return out;
 }
 
+ExportOutput::~ExportOutput() {
+  WaitIdle();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (writer_.joinable()) writer_.join();
+}
+
 void ExportOutput::Flush() {
-  if (buffer_.empty() || failed_) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !pending_; });
+  if (failed_) {
     buffer_.clear();
     return;
   }
-  bool ok = file_ ? file_->file().WriteString(buffer_)
-                  : std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size();
-  if (!ok) failed_ = true;
-  buffer_.clear();
+  std::swap(buffer_, handed_);
+  pending_ = true;
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void ExportOutput::WaitIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !pending_; });
+}
+
+void ExportOutput::WriteHanded() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return pending_ || stopping_; });
+    if (!pending_) return;
+    lock.unlock();
+    const bool ok =
+        handed_.empty() ||
+        (file_ ? file_->file().WriteString(handed_)
+               : std::fwrite(handed_.data(), 1, handed_.size(), stdout) == handed_.size());
+    handed_.clear();
+    lock.lock();
+    if (!ok) failed_ = true;
+    pending_ = false;
+    changed_.notify_all();
+  }
 }
 
 bool ExportOutput::Finish() {
   if (finished_) return false;
   finished_ = true;
   Flush();
+  WaitIdle();
   if (!file_) return !failed_ && std::fflush(stdout) == 0;
   // A failed write is remembered by the file too: Commit then removes it.
   return !failed_ && file_->Commit();

@@ -2,15 +2,12 @@
 // over names, members and descriptions (trigrams find Japanese text that has no word breaks).
 #include <sqlite3.h>
 
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "catalogue/batch_pipeline.h"
 #include "catalogue/export_writers.h"
 #include "platform/errors.h"
 
@@ -137,83 +134,6 @@ struct Row {
   }
 };
 
-// Hands the rows in batches to consumers that each run in a thread of their own, while the
-// cards after them are read. The next batch fills while the consumers work on the last one.
-class RowPipeline {
- public:
-  using Consumer = std::function<void(const Row&)>;
-  explicit RowPipeline(std::vector<Consumer> consumers) : consumers_(std::move(consumers)) {
-    filling_.resize(kBatchRows);
-    handed_.resize(kBatchRows);
-    for (std::size_t k = 0; k < consumers_.size(); ++k)
-      threads_.emplace_back([this, k] { Work(k); });
-  }
-  ~RowPipeline() {
-    Drain();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  RowPipeline(const RowPipeline&) = delete;
-  RowPipeline& operator=(const RowPipeline&) = delete;
-
-  void Add(const CardRecord& record, std::uint64_t id) {
-    filling_[filled_++].Take(record, id);
-    if (filled_ == kBatchRows) HandOver();
-  }
-
-  // Returns when every row added so far has been through every consumer.
-  void Drain() {
-    if (filled_ > 0) HandOver();
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return busy_ == 0; });
-  }
-
- private:
-  static constexpr std::size_t kBatchRows = 512;
-
-  void HandOver() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return busy_ == 0; });
-    std::swap(filling_, handed_);
-    handedCount_ = filled_;
-    filled_ = 0;
-    busy_ = consumers_.size();
-    ++batches_;
-    lock.unlock();
-    changed_.notify_all();
-  }
-
-  void Work(std::size_t k) {
-    std::uint64_t done = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [&] { return batches_ > done || stopping_; });
-      if (batches_ == done) return;
-      done = batches_;
-      lock.unlock();
-      for (std::size_t i = 0; i < handedCount_; ++i) consumers_[k](handed_[i]);
-      lock.lock();
-      if (--busy_ == 0) changed_.notify_all();
-    }
-  }
-
-  std::vector<Consumer> consumers_;
-  std::vector<Row> filling_;  // the reading thread's
-  std::size_t filled_ = 0;
-  std::vector<Row> handed_;  // the consumers' while busy_
-  std::size_t handedCount_ = 0;
-  std::size_t busy_ = 0;         // consumers not yet through the handed batch
-  std::uint64_t batches_ = 0;    // handed so far
-  bool stopping_ = false;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::thread> threads_;
-};
-
 // The full-text index takes as long to build as everything else together, so it is built in
 // the database itself while the rows go into a scratch database beside it, each in a thread
 // of its own; the rows are copied over at the end in one piece.
@@ -262,10 +182,11 @@ class SqliteWriter : public RecordWriter {
   // A failed insert leaves the rows after it out; Finish then reports it.
   void Add(const CardRecord& r) override {
     if (!pipeline_)
-      pipeline_ = std::make_unique<RowPipeline>(std::vector<RowPipeline::Consumer>{
+      pipeline_ = std::make_unique<BatchPipeline<Row>>(std::vector<BatchPipeline<Row>::Consumer>{
           [this](const Row& row) { InsertCard(row); },
           [this](const Row& row) { InsertIndex(row); }});
-    pipeline_->Add(r, ++rowCount_);
+    const std::uint64_t id = ++rowCount_;
+    pipeline_->Add([&](Row& row) { row.Take(r, id); });
   }
 
   void AddDisks(const std::string& cardFile, const std::vector<DiskSpaceLine>& disks) override {
@@ -361,7 +282,7 @@ class SqliteWriter : public RecordWriter {
   bool failed_ = false;
   bool finished_ = false;
   std::uint64_t rowCount_ = 0;
-  std::unique_ptr<RowPipeline> pipeline_;  // made at the first card
+  std::unique_ptr<BatchPipeline<Row>> pipeline_;  // made at the first card
 };
 
 }  // namespace

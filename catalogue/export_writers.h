@@ -1,11 +1,14 @@
 // Inside catalogue/: the output every writer shares and the makers of each format's writer.
 #pragma once
 
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "catalogue/export.h"
 #include "platform/file.h"
@@ -13,12 +16,13 @@
 namespace tovik::catalogue::detail {
 
 // Bytes to a file that appears whole at Finish, or to the standard output ("-"). Writes are
-// gathered and handed on in large pieces; an unfinished file is removed when this goes.
+// gathered and handed in large pieces to a thread that writes them, while the next are made.
+// An unfinished file is removed when this goes.
 class ExportOutput {
  public:
   // nullptr with `error` set when the temporary file cannot be made.
   static std::unique_ptr<ExportOutput> Open(const std::string& hostPath, std::string* error);
-  ~ExportOutput() = default;
+  ~ExportOutput();
   ExportOutput(const ExportOutput&) = delete;
   ExportOutput& operator=(const ExportOutput&) = delete;
 
@@ -30,13 +34,21 @@ class ExportOutput {
   bool Finish();
 
  private:
-  static constexpr std::size_t kFlushAt = 1 << 16;
+  static constexpr std::size_t kFlushAt = 1 << 20;
   ExportOutput() = default;
-  void Flush();
+  void Flush();       // hands buffer_ to the writing thread
+  void WaitIdle();    // until the writing thread has written what it was handed
+  void WriteHanded();  // the writing thread
   std::unique_ptr<platform::ReplacementFile> file_;  // none: the standard output
   std::string buffer_;
-  bool failed_ = false;
+  std::string handed_;  // the writing thread's while pending_
+  bool pending_ = false;
+  bool stopping_ = false;
+  bool failed_ = false;  // set by the writing thread, read after WaitIdle
   bool finished_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread writer_;
 };
 
 // The text of a record's list fields in one CSV field or table column.
