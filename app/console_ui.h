@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "console/poll_pacer.h"
 #include "ui/stage_ui.h"
 
 namespace tovik {
@@ -36,6 +37,7 @@ class ConsoleUi final : public StageUi {
  private:
   const WorkFiles& workFiles_;
   std::string& exitMessage_;
+  PollPacer escPacer_;
 };
 
 }  // namespace tovik
