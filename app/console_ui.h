@@ -13,8 +13,9 @@ class ConsoleUi final : public StageUi {
  public:
   // `workFiles` names the work files that a failed open may find held by someone else;
   // `exitMessage` receives the line that says so, for the error stream after the screen.
-  ConsoleUi(const WorkFiles& workFiles, std::string& exitMessage)
-      : workFiles_(workFiles), exitMessage_(exitMessage) {}
+  // `escPacer` paces PollQuit's questions to the terminal.
+  ConsoleUi(const WorkFiles& workFiles, std::string& exitMessage, PollPacer escPacer = PollPacer())
+      : workFiles_(workFiles), exitMessage_(exitMessage), escPacer_(escPacer) {}
 
   void Message(const std::string& text, int colour) override;
   void MessageAt(const std::string& text, int row, int colour) override;
