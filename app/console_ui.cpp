@@ -75,7 +75,8 @@ void ConsoleUi::Pause(int seconds) {
 }
 
 QuitPoll ConsoleUi::PollQuit() {
-  if (!EscPressed()) return QuitPoll::NoKey;
+  // The stages poll every few items; the terminal is asked every few milliseconds.
+  if (!escPacer_.Due() || !EscPressed()) return QuitPoll::NoKey;
   return ConfirmQuit() == 0 ? QuitPoll::Quit : QuitPoll::GoOn;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "console/poll_pacer.h"
 #include "ui/stage_ui.h"
 
 namespace tovik {
@@ -12,8 +13,9 @@ class ConsoleUi final : public StageUi {
  public:
   // `workFiles` names the work files that a failed open may find held by someone else;
   // `exitMessage` receives the line that says so, for the error stream after the screen.
-  ConsoleUi(const WorkFiles& workFiles, std::string& exitMessage)
-      : workFiles_(workFiles), exitMessage_(exitMessage) {}
+  // `escPacer` paces PollQuit's questions to the terminal.
+  ConsoleUi(const WorkFiles& workFiles, std::string& exitMessage, PollPacer escPacer = PollPacer())
+      : workFiles_(workFiles), exitMessage_(exitMessage), escPacer_(escPacer) {}
 
   void Message(const std::string& text, int colour) override;
   void MessageAt(const std::string& text, int row, int colour) override;
@@ -36,6 +38,7 @@ class ConsoleUi final : public StageUi {
  private:
   const WorkFiles& workFiles_;
   std::string& exitMessage_;
+  PollPacer escPacer_;
 };
 
 }  // namespace tovik

@@ -81,6 +81,15 @@ std::uint32_t NowSeconds() {
   return static_cast<std::uint32_t>(std::time(nullptr));
 }
 
+std::chrono::nanoseconds CoarseMonotonicTime() {
+  struct timespec ts {};
+#ifdef CLOCK_MONOTONIC_COARSE
+  if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0)
+#endif
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
 namespace {
 
 struct StderrCharset {

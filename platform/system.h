@@ -18,6 +18,9 @@ std::optional<std::string> GetEnv(const std::string& name);
 
 // Calendar time in whole seconds.
 std::uint32_t NowSeconds();
+// A monotonic clock that is cheap to read (a few nanoseconds) at the price of its resolution
+// (a few milliseconds): for pacing work that runs in tight loops.
+std::chrono::nanoseconds CoarseMonotonicTime();
 
 // CP932 text to the standard error stream in the character set of the locale that was in
 // force when PrepareStderr ran (the first WriteStderr runs it otherwise). A set that cannot

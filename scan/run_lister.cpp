@@ -133,6 +133,13 @@ void ListInProcess(const Configuration& config, const std::string& dir) {
 void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
                const std::string& directoryPath, const std::string& subpath,
                std::chrono::milliseconds quietLimit) {
+  ListerWorker worker;
+  RunLister(config, pass, ui, directoryPath, subpath, worker, quietLimit);
+}
+
+void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
+               const std::string& directoryPath, const std::string& subpath, ListerWorker& worker,
+               std::chrono::milliseconds quietLimit) {
   ui.ShowActivity((pass.listerRuns & 1) != 0);
   ++pass.listerRuns;
   const std::string dir = ListerDirectory(directoryPath);
@@ -145,6 +152,14 @@ void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
   if (!blockStart) return;
 
   if (config.listInProcess) return ListInProcess(config, dir);
+  const auto whileWaiting = [&pass, &ui, started = std::chrono::steady_clock::now()] {
+    PollEscape(pass, ui, started);
+  };
+  if (!config.listByProgram) {
+    if (worker.List(config, dir, quietLimit, whileWaiting) == ListerWorker::Outcome::Ended)
+      CompleteListing(config, directoryPath, *blockStart);
+    return;
+  }
 
   std::optional<std::string> lister = platform::FindCompanionProgram("arkliz");
   if (!lister) return;
@@ -155,9 +170,7 @@ void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
   platform::RunOptions options;
   options.appendStdoutTo = config.workFiles.listing;
   options.quietLimit = quietLimit;
-  options.whileWaiting = [&pass, &ui, started = std::chrono::steady_clock::now()] {
-    PollEscape(pass, ui, started);
-  };
+  options.whileWaiting = whileWaiting;
   if (platform::RunProgram(*lister, args, options) == platform::kRunTimedOut)
     CompleteListing(config, directoryPath, *blockStart);
 }

@@ -47,7 +47,8 @@ int ScanTarget(const Configuration& config, Pass& pass, StageUi& ui) {
   const bool driveOnly = !target.empty() && target.back() == ':';  // "A:": A's current directory
   if (!EndsInSeparator(target) && !driveOnly) target += '\\';
 
-  WalkDirectory(config, pass, ui, "");
+  ListerWorker worker;
+  WalkDirectory(config, pass, ui, "", worker);
 
   if (pass.fileCount > Capacity(config.settings)) {
     ui.ShowOverflow(pass.fileCount);
@@ -59,6 +60,12 @@ int ScanTarget(const Configuration& config, Pass& pass, StageUi& ui) {
 
 void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui,
                    const std::string& subpath) {
+  ListerWorker worker;
+  WalkDirectory(config, pass, ui, subpath, worker);
+}
+
+void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui, const std::string& subpath,
+                   ListerWorker& worker) {
   const Settings& settings = config.settings;
   const std::string directoryPath = pass.target + subpath;
 
@@ -68,7 +75,7 @@ void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui,
     const platform::DirEntry& entry = search.Entry();
     if ((entry.attr & platform::kAttrDirectory) && !entry.name.empty() && entry.name[0] != '.' &&
         settings.SEARCH) {
-      WalkDirectory(config, pass, ui, subpath + entry.name + '\\');
+      WalkDirectory(config, pass, ui, subpath + entry.name + '\\', worker);
     }
   } while (search.Next());
 
@@ -81,7 +88,8 @@ void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui,
     }
   }
 
-  if (pass.fileCount <= Capacity(settings)) RunLister(config, pass, ui, directoryPath, subpath);
+  if (pass.fileCount <= Capacity(settings))
+    RunLister(config, pass, ui, directoryPath, subpath, worker);
 }
 
 }  // namespace tovik

@@ -7,6 +7,7 @@
 
 #include "config/settings.h"
 #include "scan/file_table.h"
+#include "scan/lister_worker.h"
 #include "ui/stage_ui.h"
 
 namespace tovik {
@@ -15,19 +16,27 @@ namespace tovik {
 // first given its closing backslash (a bare "A:" stays: A's current directory). On a table
 // overflow it shows the overflow screen and ends the run (ExitRequest{0}).
 int ScanTarget(const Configuration& config, Pass& pass, StageUi& ui);
-// One directory below pass.target, its subdirectories first when SEARCH is on.
+// One directory below pass.target, its subdirectories first when SEARCH is on; the listing by
+// `worker`, which the whole walk shares (the overload without one starts its own).
 void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui,
                    const std::string& subpath);
+void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui, const std::string& subpath,
+                   ListerWorker& worker);
 // How long a lister run may go without finishing a file (arkliz writes each file's lines as soon
 // as it has read the file) before it is ended: far longer than any archive of a disk takes.
 constexpr std::chrono::milliseconds kListerQuietLimit = std::chrono::seconds(30);
 
-// Appends the directory's header line and the lister's listing to the listing work file. A
-// lister that is ended by `quietLimit` leaves the whole files it listed; the others get their
-// file lines here, the one it was reading marked "damaged", so that the listing keeps one file
-// line per file of the table. ESC while the lister runs long asks whether to quit.
+// Appends the directory's header line and the lister's listing to the listing work file: by
+// `worker` (the overload without one starts its own), by the companion lister's program when
+// config.listByProgram, in this process when config.listInProcess. A lister that is ended by
+// `quietLimit`, or that dies, leaves the whole files it listed; the others get their file lines
+// here, the one it was reading marked "damaged", so that the listing keeps one file line per
+// file of the table. ESC while the lister runs long asks whether to quit.
 void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
                const std::string& directoryPath, const std::string& subpath,
+               std::chrono::milliseconds quietLimit = kListerQuietLimit);
+void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
+               const std::string& directoryPath, const std::string& subpath, ListerWorker& worker,
                std::chrono::milliseconds quietLimit = kListerQuietLimit);
 
 }  // namespace tovik

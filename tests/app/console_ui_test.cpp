@@ -75,7 +75,8 @@ class ConsoleUiScreen : public ::testing::Test {
   HeadlessBackend* console_ = nullptr;
   WorkFiles workFiles_;
   std::string exitMessage_;
-  ConsoleUi ui_{workFiles_, exitMessage_};
+  // Every poll asks the console, as a loop that polls seldom has it.
+  ConsoleUi ui_{workFiles_, exitMessage_, PollPacer(std::chrono::nanoseconds(0))};
 };
 
 TEST_F(ConsoleUiScreen, CountsStandInTheirFields) {
@@ -127,6 +128,24 @@ TEST_F(ConsoleUiScreen, EscapeAsksTheQuitQuestion) {
   EXPECT_EQ(ui_.PollQuit(), QuitPoll::GoOn);
   console_->Type("\x1by");
   EXPECT_EQ(ui_.PollQuit(), QuitPoll::Quit);
+}
+
+std::chrono::nanoseconds pacerNow{0};
+std::chrono::nanoseconds PacerNow() {
+  return pacerNow;
+}
+
+// A loop that polls at every item asks the console once per interval: the ESC typed meanwhile
+// waits for the next poll that is due, and is answered then.
+TEST_F(ConsoleUiScreen, PollsInATightLoopAskTheConsoleOncePerInterval) {
+  pacerNow = std::chrono::milliseconds(100);
+  ConsoleUi ui(workFiles_, exitMessage_, PollPacer(kEscPollInterval, &PacerNow));
+  EXPECT_EQ(ui.PollQuit(), QuitPoll::NoKey);
+  console_->Type("\x1by");
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(ui.PollQuit(), QuitPoll::NoKey);
+  EXPECT_EQ(console_->keys.size(), 2u);
+  pacerNow += kEscPollInterval;
+  EXPECT_EQ(ui.PollQuit(), QuitPoll::Quit);
 }
 
 TEST_F(ConsoleUiScreen, TheFailureBoxShowsItsFirstLineWhileTheSecondIsMade) {

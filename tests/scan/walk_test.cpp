@@ -21,6 +21,8 @@
 #include "platform/exit_request.h"
 #include "platform/system.h"
 #include "scan/file_table.h"
+#include "lister/listing.h"
+#include "scan/lister_worker.h"
 #include "scan/scan.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
@@ -93,6 +95,8 @@ class WalkTest : public ::testing::Test {
     config_.workFiles.listing = "W:\\tovikVD~.$$$";
     pass_.target = "A:\\";
     config_.settings.SEARCH = 1;
+    // The fake lister shows what the program is given; the worker's own tests say otherwise.
+    config_.listByProgram = true;
     SetCapacity(16);
     pass_.fileCount = 0;
 
@@ -340,34 +344,46 @@ TEST_F(WalkTest, RealListerLinesPairWithTheRecords) {
             (std::vector<std::string>{"Z.ZIP", "ARC.LZH", "B.LZH", "ARC.LZH", "B.LZH", "README"}));
 }
 
-// The listing made in this process is the one the lister's program makes, byte for byte, and
-// needs no lister at all.
-TEST_F(WalkTest, ListingInProcessIsTheListersListing) {
+// The listing made by the pass's worker and the one made in this process are the one the
+// lister's program makes directory by directory, byte for byte, a damaged archive included.
+TEST_F(WalkTest, EveryWayOfListingGivesTheListersListing) {
   UseRealLister();
   fs::copy_file(fs::path(TOVIK_FIXTURES) / "lister" / "level1.lzh", Disk() / "ARC.LZH");
   fs::create_directories(Disk() / "SUB");
   fs::copy_file(fs::path(TOVIK_FIXTURES) / "lister" / "names.zip", Disk() / "SUB" / "Z.ZIP");
   fs::copy_file(fs::path(TOVIK_FIXTURES) / "lister" / "names.arj", Disk() / "SUB" / "J.ARJ");
+  fs::copy_file(fs::path(TOVIK_FIXTURES) / "lister" / "names.tgz", Disk() / "SUB" / "T.TGZ");
+  {
+    const std::string whole = tmp_.Read("disk/ARC.LZH");
+    tmp_.Write("disk/SUB/CUT.LZH", whole.substr(0, whole.size() * 2 / 3));
+  }
   File("\xEF\xBE\x82\xEF\xBD\xB0/A.TXT");  // ﾂｰ, also °
   File("README");
   for (const char* wildcard : {"", "*.LZH *.ZIP README *.TXT"}) {
     SCOPED_TRACE(wildcard);
     config_.settings.WILDCARD = wildcard;
-    config_.listInProcess = false;
-    pass_.target = "A:\\";
-    pass_.fileCount = 0;
-    Scan();
+    const auto scanBy = [&](bool byProgram, bool inProcess) {
+      config_.listByProgram = byProgram;
+      config_.listInProcess = inProcess;
+      pass_.target = "A:\\";
+      pass_.fileCount = 0;
+      Scan();
+    };
+    scanBy(true, false);
     const std::string byProgram = Listing();
     const std::vector<std::string> programNames = Names();
+    if (*wildcard == 0) {
+      EXPECT_NE(byProgram.find("damaged"), std::string::npos) << byProgram;
+    }
 
-    config_.listInProcess = true;
-    fs::remove(tmp_.path() / "bin" / "arkliz");
-    pass_.target = "A:\\";
-    pass_.fileCount = 0;
-    Scan();
-    EXPECT_EQ(Listing(), byProgram);
-    EXPECT_EQ(Names(), programNames);
-    EXPECT_EQ(FileLineNames(Listing()), Names());
+    fs::remove(tmp_.path() / "bin" / "arkliz");  // neither needs the program
+    for (bool inProcess : {false, true}) {
+      SCOPED_TRACE(inProcess ? "in process" : "by the worker");
+      scanBy(false, inProcess);
+      EXPECT_EQ(Listing(), byProgram);
+      EXPECT_EQ(Names(), programNames);
+      EXPECT_EQ(FileLineNames(Listing()), Names());
+    }
     UseRealLister();
   }
 }
@@ -479,6 +495,73 @@ TEST_F(StalledListerTest, GoingOnAfterEscapeRedrawsTheMessageAndTheCount) {
   const std::string message = "message 5 " + Sjis("アーカイブ内を読み込み中     0ﾌｧｲﾙ");
   EXPECT_EQ(ui.events, (std::vector<std::string>{"go on", "clear messages", message, "quit"}));
   EXPECT_EQ(ui.Count(RunningCount::FilesFound), 42u);
+  EXPECT_TRUE(ListerEnded());
+}
+
+// The pass's worker, given a listing that lists some files of a directory and then stops: it
+// hangs, or it crashes. The copy writes its process id first, so the test can see it end.
+class StalledWorkerTest : public StalledListerTest {
+ protected:
+  void SetUp() override {
+    StalledListerTest::SetUp();
+    config_.listByProgram = false;
+  }
+  ListFunction StopAt(const std::string& name, bool crash) {
+    return [this, name, crash](const std::string& dir, const std::vector<std::string>& patterns,
+                               const std::function<void(const std::string&)>& emit,
+                               const std::function<void()>& fileDone) {
+      tmp_.Write("lister.pid", std::to_string(getpid()));
+      lister::ListDirectory(
+          dir, patterns,
+          [&](const std::string& line) {
+            if (line.compare(0, name.size(), name) == 0) {
+              if (crash) std::abort();
+              sleep(600);
+            }
+            emit(line);
+          },
+          fileDone);
+    };
+  }
+};
+
+// A directory whose listing stops costs only itself: its files still get their lines, the one
+// being read marked, and the next directory is listed by a new copy.
+TEST_F(StalledWorkerTest, StoppedListingIsCompletedAndTheNextDirectoryListed) {
+  Dated("A.TXT", "x");
+  Dated("B.LZH", "xy");
+  Dated("C.TXT", "xyz");
+  Dated("SUB/D.TXT", "");
+  for (bool crash : {false, true}) {
+    SCOPED_TRACE(crash ? "crash" : "hang");
+    fs::remove(tmp_.path() / "work" / "tovikVD~.$$$");
+    ListerWorker worker(StopAt("B.LZH", crash));
+    RunLister(config_, pass_, ui_, "A:\\", "", worker, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(ListerEnded());
+    RunLister(config_, pass_, ui_, "A:\\SUB\\", "SUB\\", worker, std::chrono::milliseconds(1000));
+    EXPECT_EQ(Listing(),
+              "*\r\n"
+              "A.TXT                1 24-05-06 07:08\r\n"
+              "B.LZH                2 24-05-06 07:08  damaged\r\n"
+              "C.TXT                3 24-05-06 07:08\r\n"
+              "*SUB\\\r\n"
+              "D.TXT                0 24-05-06 07:08\r\n");
+  }
+}
+
+TEST_F(StalledWorkerTest, EscapeWhileTheWorkerRunsLongAsksWhetherToQuit) {
+  File("A.TXT");
+  auto& keys = static_cast<HeadlessBackend*>(CurrentBackend())->keys;
+  const std::string typed = "\x1bN\x1bY";  // stay, then quit
+  keys.assign(typed.begin(), typed.end());
+  try {
+    ListerWorker worker(StopAt("A.TXT", false));
+    RunLister(config_, pass_, ui_, "A:\\", "", worker, std::chrono::seconds(60));
+    ADD_FAILURE() << "the quit was not asked or not taken";
+  } catch (const ExitRequest& exit) {
+    EXPECT_EQ(exit.status, 0);
+  }
+  EXPECT_TRUE(keys.empty());
   EXPECT_TRUE(ListerEnded());
 }
 
