@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t kLineRawMax = kListLineMax + 1;
 // What must stand in the buffer after a first line so that its following lines are whole.
 constexpr std::size_t kEntryRawMax = (1 + ListLineReader::kFollowingLines) * kLineRawMax;
-static_assert(kListReadBytes > 2 * kEntryRawMax);
+static_assert(kListReadMin >= 2 * kEntryRawMax);
 
 }  // namespace
 
@@ -23,7 +23,8 @@ ListLineReader::ListLineReader(std::string fileBytes) : memory_(std::move(fileBy
 
 ListLineReader::ListLineReader(platform::File& file, std::vector<char>& buffer)
     : file_(&file), buffer_(&buffer) {
-  if (buffer_->size() < kListReadBytes) buffer_->resize(kListReadBytes);
+  if (buffer_->empty()) buffer_->resize(kListReadBytes);
+  if (buffer_->size() < kListReadMin) buffer_->resize(kListReadMin);
   data_ = buffer_->data();
   atEnd_ = false;
   Refill();

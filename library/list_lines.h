@@ -16,6 +16,8 @@ constexpr std::size_t kListLineBytes = kListLineMax + 1;
 
 // The bytes of a list file read in blocks of this size.
 constexpr std::size_t kListReadBytes = 64 * 1024;
+// Room for the raw bytes of an entry's lines twice over.
+constexpr std::size_t kListReadMin = 2 * 8 * (kListLineMax + 1);
 
 // One line as read, in the reader's buffer: `length` bytes, its newline included when it has
 // one (a CR LF reads as "\n"). The line has no string end after it; the parsers may change its
@@ -33,8 +35,9 @@ class ListLineReader {
   ListLineReader() = default;
   // The whole file already in memory.
   explicit ListLineReader(std::string fileBytes);
-  // A file read in blocks into `buffer` (kept by the caller from list to list). A read error
-  // ends the list where it could no longer be read.
+  // A file read in blocks into `buffer` (kept by the caller from list to list; an empty one
+  // gets kListReadBytes, a smaller one at least kListReadMin). A read error ends the list where
+  // it could no longer be read.
   ListLineReader(platform::File& file, std::vector<char>& buffer);
   ListLineReader(const ListLineReader&) = delete;
   ListLineReader& operator=(const ListLineReader&) = delete;

@@ -220,7 +220,7 @@ void ReadLibraryLists(const Configuration& config, Library& library, StageUi& ui
 }
 
 void BuildLibraryFromLists(const Configuration& config, Library& library, StageUi& ui,
-                           platform::File& configFile, ListStats& stats) {
+                           platform::File& configFile, ListStats& stats, std::size_t readBytes) {
   StartLibraryPages(config, library);
   platform::RemoveFile(config.workFiles.listPaths);
   platform::File entries = platform::OpenWorkFile(
@@ -233,6 +233,7 @@ void BuildLibraryFromLists(const Configuration& config, Library& library, StageU
       ui.FailWorkWrite(entries.error());
   });
   ListLoad load(writer);
+  load.readBuffer.resize(readBytes);
   ReadLibraryLists(config, library, ui, configFile, load, stats);
   writer.Flush();
   if (!entries.Close()) ui.FailWorkWrite(entries.error());

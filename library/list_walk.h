@@ -12,6 +12,7 @@
 #include "library/entry_writer.h"
 #include "library/library.h"
 #include "library/library_record.h"
+#include "library/list_lines.h"
 #include "platform/file.h"
 #include "ui/stage_ui.h"
 
@@ -65,8 +66,10 @@ void ReadLibraryLists(const Configuration& config, Library& library, StageUi& ui
 // and one that fails to be read ends where it failed.
 void ParseListFile(const Configuration& config, Library& library, StageUi& ui, ListLoad& load,
                    const std::string& path);
-// Loads the library from the lists: fresh pages, list-path and entry work files.
+// Loads the library from the lists: fresh pages, list-path and entry work files. The lists are
+// read in blocks of `readBytes`.
 void BuildLibraryFromLists(const Configuration& config, Library& library, StageUi& ui,
-                           platform::File& configFile, ListStats& stats);
+                           platform::File& configFile, ListStats& stats,
+                           std::size_t readBytes = kListReadBytes);
 
 }  // namespace tovik

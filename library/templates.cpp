@@ -107,12 +107,10 @@ bool ParseEntryName(char* text, char* name, NameContinuation& rest) {
   return ParseEntryName(text, text + std::strlen(text), name, rest);
 }
 
-// The bytes before `end` hold no string end when a line is parsed (a line reads only up to a
-// zero byte); the string ends written here bound what is parsed after them.
+// A line reads only up to a zero byte, so none stands before `end`; the string ends written
+// here bound what is taken from the line after the name.
 bool ParseEntryName(char* text, char* end, char* name, NameContinuation& rest) {
   rest.Reset();
-  if (const void* zero = std::memchr(text, '\0', static_cast<std::size_t>(end - text)))
-    end = static_cast<char*>(const_cast<void*>(zero));
   char* dot = static_cast<char*>(std::memchr(text, '.', static_cast<std::size_t>(end - text)));
   if (dot == nullptr) return false;
   *dot = '\0';

@@ -55,7 +55,7 @@ class NameContinuation {
 // directory form). False when there is no dot, no base token or no extension token. The dot
 // and the delimiter after each token become string ends.
 bool ParseEntryName(char* text, char* name, NameContinuation& rest);
-// The same on the bytes up to `end` (or a string end before it), with no string end after them.
+// The same on the bytes up to `end`, which hold no string end and need none after them.
 bool ParseEntryName(char* text, char* end, char* name, NameContinuation& rest);
 
 // Control bytes and lead bytes without a valid second byte become blanks, in place.

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "library/cache.h"
+#include "library/list_walk.h"
+#include "library/pages.h"
 #include "library_fixture.h"
 
 namespace tovik {
@@ -244,6 +245,8 @@ std::string FileName(std::string caseName) {
 
 class ListReading : public testing::LibraryTest {};
 
+// Every case read in blocks of the program's size and of sizes that put the ends of the read
+// buffer at other bytes of the lines.
 TEST_F(ListReading, WorkFilesAsBeforeInPlaceReading) {
   const char* writeTo = std::getenv("TOVIK_WRITE_EXPECTED");
   int index = 0;
@@ -253,30 +256,37 @@ TEST_F(ListReading, WorkFilesAsBeforeInPlaceReading) {
     for (const auto& [file, bytes] : c.lists) dir.Write("L/" + folder + "/" + file, bytes);
     dir.Write("W/tovik.cfg", c.config + "LIBPATH=L:\\" + folder + "\\*.LST\r\n");
     ReadConfiguration();
-    LoadLibrary(config, library, ui);
-    const std::string pages = Work("tovikPT~.$$$");
-    ASSERT_EQ(pages.size() % kPageBytes, 0u);
-    ASSERT_LE(std::size_t(library.recordCount) * kRecordBytes, pages.size());
-    const std::string records = RecordsText(pages, library.recordCount);
-    const std::string entries = Work("tovikLB~.$$$");
-    const std::string stem = FileName(c.name);
-    std::vector<std::pair<std::string, std::string>> expected = {{".entries", entries},
-                                                                 {".records", records}};
-    if (c.digestOnly)
-      expected = {{".digest", Digest("entries", entries) + Digest("records", records)}};
-    for (const auto& [suffix, got] : expected) {
-      if (writeTo != nullptr)
-        std::ofstream(std::string(writeTo) + "/" + stem + suffix, std::ios::binary) << got;
-      else
-        EXPECT_EQ(got, ReadHostFile(FixturePath("reading/" + stem + suffix))) << suffix;
+    for (std::size_t readBytes : {kListReadBytes, kListReadMin, kListReadMin + 333}) {
+      SCOPED_TRACE(readBytes);
+      platform::File configFile(config.settingsPath, platform::OpenMode::Read,
+                                platform::Translation::Text);
+      ASSERT_TRUE(configFile.ok());
+      ListStats stats;
+      BuildLibraryFromLists(config, library, ui, configFile, stats, readBytes);
+      const std::string pages = Work("tovikPT~.$$$");
+      ASSERT_EQ(pages.size() % kPageBytes, 0u);
+      ASSERT_LE(std::size_t(library.recordCount) * kRecordBytes, pages.size());
+      const std::string records = RecordsText(pages, library.recordCount);
+      const std::string entries = Work("tovikLB~.$$$");
+      const std::string stem = FileName(c.name);
+      std::vector<std::pair<std::string, std::string>> expected = {{".entries", entries},
+                                                                   {".records", records}};
+      if (c.digestOnly)
+        expected = {{".digest", Digest("entries", entries) + Digest("records", records)}};
+      for (const auto& [suffix, got] : expected) {
+        if (writeTo != nullptr)
+          std::ofstream(std::string(writeTo) + "/" + stem + suffix, std::ios::binary) << got;
+        else
+          EXPECT_EQ(got, ReadHostFile(FixturePath("reading/" + stem + suffix))) << suffix;
+      }
+      if (writeTo != nullptr) break;
+      std::string listPaths = "\r\n";
+      for (const auto& list : c.lists) listPaths += "L:\\" + folder + "\\" + list.first + "\r\n";
+      EXPECT_EQ(Work("tovikLN~.$$$"), listPaths);
+      // The pages hold the records and then fillers only.
+      for (std::size_t i = library.recordCount; i < pages.size() / kRecordBytes; ++i)
+        ASSERT_TRUE(IsFillerName(reinterpret_cast<const std::uint8_t*>(&pages[i * kRecordBytes])));
     }
-    if (writeTo != nullptr) continue;
-    std::string listPaths = "\r\n";
-    for (const auto& list : c.lists) listPaths += "L:\\" + folder + "\\" + list.first + "\r\n";
-    EXPECT_EQ(Work("tovikLN~.$$$"), listPaths);
-    // The pages hold the records and then fillers only.
-    for (std::size_t i = library.recordCount; i < pages.size() / kRecordBytes; ++i)
-      ASSERT_TRUE(IsFillerName(reinterpret_cast<const std::uint8_t*>(&pages[i * kRecordBytes])));
   }
 }
 
