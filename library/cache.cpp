@@ -79,9 +79,8 @@ int CopyCacheRange(Library& library, StageUi& ui, platform::File& output, platfo
 void RestoreFromCache(const Configuration& config, Library& library, StageUi& ui,
                       platform::File& cache, const CacheHeader& header) {
   for (int i = 0; i < 3; ++i) {
-    platform::File target =
-        platform::OpenWorkFile(SectionFile(config.workFiles, i), platform::OpenMode::Write,
-                               platform::Translation::Binary);
+    platform::File target = platform::OpenWorkFile(
+        SectionFile(config.workFiles, i), platform::OpenMode::Write, platform::Translation::Binary);
     if (!target.ok()) ui.FailWorkOpen();
     if (CopyCacheRange(library, ui, target, cache, -1, header.sectionLength[std::size_t(i)]) != 0)
       ui.FailWorkWrite(target.error());
@@ -106,9 +105,8 @@ bool WriteCache(const Configuration& config, Library& library, StageUi& ui,
   for (int i = 0; i < 3; ++i) {
     const std::uint32_t length = header.sectionLength[std::size_t(i)];
     if (length == 0) continue;
-    platform::File in = platform::OpenWorkFile(SectionFile(config.workFiles, i),
-                                               platform::OpenMode::Read,
-                                               platform::Translation::Binary);
+    platform::File in = platform::OpenWorkFile(
+        SectionFile(config.workFiles, i), platform::OpenMode::Read, platform::Translation::Binary);
     if (!in.ok()) return false;
     if (CopyCacheRange(library, ui, out.file(), in, 0, length) != 0) return false;
   }

@@ -39,8 +39,7 @@ void LoadLibrary(const Configuration& config, Library& library, StageUi& ui);
 void RestoreFromCache(const Configuration& config, Library& library, StageUi& ui,
                       platform::File& cache, const CacheHeader& header);
 // Writes a new cache from the work files; it replaces the old one only when whole.
-bool WriteCache(const Configuration& config, Library& library, StageUi& ui,
-                const ListStats& stats);
+bool WriteCache(const Configuration& config, Library& library, StageUi& ui, const ListStats& stats);
 
 // Copies `count` bytes from `input` (from `offset`, or from where it stands when offset is -1)
 // to `output` in blocks of 4096 bytes. Before each block the activity mark is shown, hollow

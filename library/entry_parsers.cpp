@@ -18,62 +18,68 @@ LibraryRecord NoEntry() {
   return r;
 }
 
-// The fields are cut with their lengths at hand, so that no text is measured twice.
-// Ends a text of n bytes at the first `byte` in it.
-std::size_t CutAtByte(char* text, std::size_t n, char byte) {
-  char* at = static_cast<char*>(std::memchr(text, byte, n));
-  if (at == nullptr) return n;
-  *at = '\0';
-  return static_cast<std::size_t>(at - text);
+// The fields are views into the line as read: cutting a field shortens its view, and only the
+// texts written are converted (blanked, "\n" as CR LF) on their way into the entry work file.
+// A field ends at a string end that ParseEntryName wrote into the line.
+
+// The text from `column` (empty when the line is shorter), at most `maxBytes` bytes.
+std::string_view FromColumn(const char* line, std::size_t length, int column,
+                            std::size_t maxBytes) {
+  if (column < 0 || static_cast<std::size_t>(column) >= length) return std::string_view("", 0);
+  const char* from = line + column;
+  const std::size_t avail = length - static_cast<std::size_t>(column);
+  return std::string_view(from, strnlen(from, avail < maxBytes ? avail : maxBytes));
 }
 
-// CutAtColumns on a text of n bytes.
-std::size_t CutAt(char* text, std::size_t n, int columns) {
-  if (columns < 0 || n <= static_cast<std::size_t>(columns)) return n;
-  const std::size_t cut =
-      static_cast<std::size_t>(InsideDoubleByte(text, columns) ? columns - 1 : columns);
-  text[cut] = '\0';
-  return cut;
+// Ends a text at the first `byte` in it.
+std::string_view CutAtByte(std::string_view text, char byte) {
+  const std::size_t at = text.find(byte);
+  return at == std::string_view::npos ? text : text.substr(0, at);
 }
 
-// The E text is taken before the name is parsed; `keepNewline` is false for one-line entries,
-// whose E text ends before the line's newline.
+// CutAtColumns on a view: InsideDoubleByte looks at no byte past column n of a longer text.
+std::string_view CutAt(std::string_view text, int columns) {
+  if (columns < 0 || text.size() <= static_cast<std::size_t>(columns)) return text;
+  return text.substr(
+      0, static_cast<std::size_t>(InsideDoubleByte(text.data(), columns) ? columns - 1 : columns));
+}
+
+// The E text is taken before the name is parsed, so it is copied out of the line before the
+// name's string ends are written; `keepNewline` is false for one-line entries, whose E text
+// ends before the line's newline.
 std::size_t TakeEText(const char* line, std::size_t length, const ListTemplate& t,
                       const EntryContext& ctx, bool keepNewline, char* out) {
   out[0] = '\0';
   if (!ctx.writeE || t.eLength == 0) return 0;
-  std::size_t n = CopyFromColumn(line, length, t.eColumn, out, kListLineBytes - 1);
-  if (!keepNewline) n = CutAtByte(out, n, '\n');
-  return CutAt(out, n, t.eLength);
+  std::string_view e = FromColumn(line, length, t.eColumn, kListLineMax);
+  if (!keepNewline) e = CutAtByte(e, '\n');
+  e = CutAt(e, t.eLength);
+  std::memcpy(out, e.data(), e.size());
+  out[e.size()] = '\0';
+  return e.size();
 }
 
-std::size_t TakeKText(const char* line, std::size_t length, const ListTemplate& t, char* out) {
-  std::size_t n = CopyFromColumn(line, length, t.kColumn, out, kListLineBytes - 1);
-  n = CutAt(out, n, t.kLength);
-  BlankControls(out, n);
-  return n;
+// Blanked when written.
+std::string_view TakeKText(const char* line, std::size_t length, const ListTemplate& t) {
+  return CutAt(FromColumn(line, length, t.kColumn, kListLineMax), t.kLength);
 }
 
 // Up to 39 bytes from iColumn, not counting the newline, then cut as CutIdText cuts.
-std::size_t TakeIdText(const char* line, std::size_t length, const ListTemplate& t, char* out) {
-  std::size_t n = CutAtByte(out, CopyFromColumn(line, length, t.iColumn, out, kIdBytes), '\n');
-  if (t.iLength == 0) return CutAtByte(out, n, ' ');
-  if (n > t.iLength) out[n = t.iLength] = '\0';
-  return n;
+std::string_view TakeIdText(const char* line, std::size_t length, const ListTemplate& t) {
+  std::string_view id = CutAtByte(FromColumn(line, length, t.iColumn, kIdBytes), '\n');
+  if (t.iLength == 0) return CutAtByte(id, ' ');
+  return id.substr(0, std::min<std::size_t>(id.size(), t.iLength));
 }
 
 // cLimit cuts without the double-byte rule; a shorter description keeps its newline.
-std::size_t LimitDescription(char* text, std::size_t n, std::uint8_t cLimit) {
-  if (cLimit != 255) {
-    if (n > cLimit) text[n = cLimit] = '\0';
-  } else if (n > 0 && text[n - 1] == '\n') {
-    text[--n] = '\0';
-  }
-  return n;
+std::string_view LimitDescription(std::string_view text, std::uint8_t cLimit) {
+  if (cLimit != 255) return text.substr(0, std::min<std::size_t>(text.size(), cLimit));
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return text;
 }
 
 // The fields before the description, in the fixed order of the entry line; a field without
-// data is not written.
+// data is not written. The K text is blanked as it is written.
 void WriteLeadingFields(EntryContext& ctx, std::string_view eText, std::string_view kText,
                         std::string_view idText) {
   if (!eText.empty()) {
@@ -82,7 +88,7 @@ void WriteLeadingFields(EntryContext& ctx, std::string_view eText, std::string_v
   }
   if (kText.data() != nullptr) {
     ctx.out.PutCode(kFieldK);
-    ctx.out.PutText(kText);
+    ctx.out.PutBlankedText(kText);
   }
   if (idText.data() != nullptr) {
     ctx.out.PutCode(kFieldId);
@@ -94,24 +100,15 @@ void WriteLeadingFields(EntryContext& ctx, std::string_view eText, std::string_v
   }
 }
 
-void WriteDescription(EntryContext& ctx, std::string_view description, bool addNewline) {
-  ctx.out.PutCode(kFieldDescription);
-  ctx.out.PutText(description);
-  if (addNewline) ctx.out.PutText("\n");
-  ctx.out.EndEntry();
-}
-
 bool ParseNameAt(char* line, std::size_t length, const ListTemplate& t, char* name,
                  NameContinuation& rest) {
   if (t.fColumn >= length) return false;
-  return ParseEntryName(line + t.fColumn, name, rest);
+  return ParseEntryName(line + t.fColumn, line + length, name, rest);
 }
 
 // Fields of the first line shared by two-line and variable entries.
 struct FirstLineFields {
   char e[kListLineBytes];
-  char k[kListLineBytes];
-  char id[kIdBytes + 1];
   std::string_view eText, kText, idText;
 };
 
@@ -119,13 +116,8 @@ void TakeLaterFields(const char* line, std::size_t length, const ListTemplate& t
                      const EntryContext& ctx, std::size_t eLength, FirstLineFields& f) {
   BlankControls(f.e, eLength);
   f.eText = std::string_view(f.e, eLength);
-  if (t.kColumn != 255) f.kText = std::string_view(f.k, TakeKText(line, length, t, f.k));
-  if (ctx.writeId && t.iColumn != 255)
-    f.idText = std::string_view(f.id, TakeIdText(line, length, t, f.id));
-}
-
-void WriteLaterFields(EntryContext& ctx, const FirstLineFields& f) {
-  WriteLeadingFields(ctx, f.eText, f.kText, f.idText);
+  if (t.kColumn != 255) f.kText = TakeKText(line, length, t);
+  if (ctx.writeId && t.iColumn != 255) f.idText = TakeIdText(line, length, t);
 }
 
 }  // namespace
@@ -139,34 +131,34 @@ LibraryRecord ParseOneLineEntry(char* line, std::size_t length, const ListTempla
   NameContinuation rest;
   if (!ParseNameAt(line, length, t, record.name, rest)) return NoEntry();
 
-  char description[kListLineBytes];
-  std::size_t dLength = 0;
+  std::string_view description;
   int width = t.cWidth;
   if (t.cColumn != 255) {
-    dLength = CopyFromColumn(line, length, t.cColumn, description, kListLineBytes - 1);
+    description = FromColumn(line, length, t.cColumn, kListLineMax);
   } else {
     char* from = rest.Take();
     if (from == nullptr) return NoEntry();
     if (t.cWidth != 255) width = t.cWidth - static_cast<int>((from - line) - t.fColumn);
-    dLength = std::strlen(from);
-    std::memcpy(description, from, dLength + 1);
+    description =
+        std::string_view(from, strnlen(from, static_cast<std::size_t>(line + length - from)));
   }
-  if (dLength == 0) return NoEntry();
-  dLength = LimitDescription(description, dLength, t.cLimit);
+  if (description.empty()) return NoEntry();
+  description = LimitDescription(description, t.cLimit);
 
-  char idText[kIdBytes + 1];
   std::string_view id;
-  if (ctx.writeId && t.iColumn != 255)
-    id = std::string_view(idText, TakeIdText(line, length, t, idText));
+  if (ctx.writeId && t.iColumn != 255) id = TakeIdText(line, length, t);
 
   record.link = static_cast<std::int32_t>(ctx.out.Size());
   WriteLeadingFields(ctx, std::string_view(eText, eLength), {}, id);
   if (width == 0) {
-    dLength = 0;
+    description = description.substr(0, 0);
   } else if (width > 0 && width != 255) {
-    dLength = CutAt(description, dLength, width);
+    description = CutAt(description, width);
   }
-  WriteDescription(ctx, std::string_view(description, dLength), true);
+  ctx.out.PutCode(kFieldDescription);
+  ctx.out.PutText(description);
+  ctx.out.PutText(std::string_view("\n", 1));
+  ctx.out.EndEntry();
   return record;
 }
 
@@ -180,25 +172,24 @@ LibraryRecord ParseTwoLineEntry(char* line, std::size_t length, const ListTempla
   NameContinuation rest;
   if (!ParseNameAt(line, length, t, record.name, rest)) return NoEntry();
 
-  char second[kListLineBytes];
-  std::size_t secondLength = 0;
-  if (!list.ReadLine(second, secondLength) ||
-      !MatchTemplateLine(second, secondLength, t.lines[1].c_str(), t.lines[1].size()) ||
+  ListLine second;
+  if (!list.ReadFollowingLine(second) ||
+      !MatchTemplateLine(second.text, second.length, t.lines[1].c_str(), t.lines[1].size()) ||
       t.cColumn == 255) {
     list.Seek(next);
     return NoEntry();
   }
-  char description[kListLineBytes];
-  std::size_t dLength =
-      CopyFromColumn(second, secondLength, t.cColumn, description, kListLineBytes - 1);
-  if (dLength == 0) return NoEntry();
-  dLength = LimitDescription(description, dLength, t.cLimit);
-  BlankControls(description, dLength);
+  std::string_view description = FromColumn(second.text, second.length, t.cColumn, kListLineMax);
+  if (description.empty()) return NoEntry();
+  description = LimitDescription(description, t.cLimit);
 
   TakeLaterFields(line, length, t, ctx, eLength, f);
   record.link = static_cast<std::int32_t>(ctx.out.Size());
-  WriteLaterFields(ctx, f);
-  WriteDescription(ctx, std::string_view(description, dLength), true);
+  WriteLeadingFields(ctx, f.eText, f.kText, f.idText);
+  ctx.out.PutCode(kFieldDescription);
+  ctx.out.PutBlankedText(description);
+  ctx.out.PutText(std::string_view("\n", 1));
+  ctx.out.EndEntry();
   return record;
 }
 
@@ -216,29 +207,28 @@ bool ParseVariableEntry(char* line, std::size_t length, const ListTemplate& t, L
 
   for (int i = 1; i <= kMaxVariableNames; ++i) {
     const std::size_t here = list.Tell();
-    char next[kListLineBytes];
-    std::size_t nextLength = 0;
-    if (!list.ReadLine(next, nextLength)) return false;
+    ListLine next;
+    if (!list.ReadFollowingLine(next)) return false;
     if (t.cColumn != 255 &&
-        MatchTemplateLine(next, nextLength, t.lines[2].c_str(), t.lines[2].size())) {
-      char description[kListLineBytes];
-      const std::size_t n =
-          CopyFromColumn(next, nextLength, t.cColumn, description, kListLineBytes - 1);
-      if (n < 2) return false;
+        MatchTemplateLine(next.text, next.length, t.lines[2].c_str(), t.lines[2].size())) {
+      const std::string_view description =
+          FromColumn(next.text, next.length, t.cColumn, kListLineMax);
+      if (description.size() < 2) return false;
       // Its last two bytes, normally the final character and the newline, become one newline.
-      description[n - 2] = '\n';
-      description[n - 1] = '\0';
       entry.link = static_cast<std::int32_t>(ctx.out.Size());
-      WriteLaterFields(ctx, f);
-      WriteDescription(ctx, std::string_view(description, n - 1), false);
+      WriteLeadingFields(ctx, f.eText, f.kText, f.idText);
+      ctx.out.PutCode(kFieldDescription);
+      ctx.out.PutText(description.substr(0, description.size() - 2));
+      ctx.out.PutText(std::string_view("\n", 1));
+      ctx.out.EndEntry();
       entry.nameCount = i;
       return true;
     }
-    if (MatchTemplateLine(next, nextLength, t.lines[1].c_str(), t.lines[1].size())) {
+    if (MatchTemplateLine(next.text, next.length, t.lines[1].c_str(), t.lines[1].size())) {
       // A seventh name line leaves no room: the entry fails with its lines read.
       if (i == kMaxVariableNames) return false;
       NameContinuation unused;
-      if (!ParseNameAt(next, nextLength, t, entry.names[i], unused)) return false;
+      if (!ParseNameAt(next.text, next.length, t, entry.names[i], unused)) return false;
       continue;
     }
     list.Seek(here);

@@ -21,8 +21,8 @@ struct EntryContext {
   std::string listNumberText;
 };
 
-// Kind "1". The record's name begins with a zero byte when the line holds no entry. `line` is
-// a kListLineBytes buffer holding `length` bytes; it is changed in place.
+// Kind "1". The record's name begins with a zero byte when the line holds no entry. `line`
+// holds `length` bytes as read, with no string end after them; it is changed in place.
 LibraryRecord ParseOneLineEntry(char* line, std::size_t length, const ListTemplate& t,
                                 EntryContext& ctx);
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "library/templates.h"
+
 namespace tovik {
 namespace {
 constexpr std::size_t kFlushBytes = 1 << 20;
@@ -40,6 +42,10 @@ void EntryWriter::PutText(std::string_view text) {
     buffer_.append("\r\n", 2);
     text.remove_prefix(k + 1);
   }
+}
+
+void EntryWriter::PutBlankedText(std::string_view text) {
+  AppendBlanked(buffer_, text.data(), text.size());
 }
 
 void EntryWriter::EndEntry() {

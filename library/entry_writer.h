@@ -24,7 +24,8 @@ class EntryWriter {
   void PutCode(char code) { buffer_.push_back(code); }
   void PutText(const char* text);  // "\n" written as CR LF
   void PutText(std::string_view text);
-  void EndEntry();  // hands a full buffer to the sink
+  void PutBlankedText(std::string_view text);  // as BlankControls leaves it; no newline in it
+  void EndEntry();                             // hands a full buffer to the sink
   void Flush();
 
   const std::string& bytes() const { return buffer_; }

@@ -30,9 +30,10 @@ void ParseListLines(ListLineReader& list, const TemplateSet& templates, int& cur
   std::vector<CompiledTemplateLine> firstLines;
   for (int i = 0; i < templates.count; ++i)
     firstLines.emplace_back(templates.templates[i].lines[0]);
-  char line[kListLineBytes];
-  std::size_t length = 0;
-  while (list.ReadLine(line, length)) {
+  ListLine read;
+  while (list.ReadLine(read)) {
+    char* const line = read.text;
+    const std::size_t length = read.length;
     if (length < static_cast<std::size_t>(templates.shortestLine)) continue;
     const int index = FindCompiledTemplate(line, length, firstLines, current);
     if (index < 0) continue;

@@ -131,17 +131,16 @@ bool ReadListFileBytes(const std::string& dosPath, std::string& bytes) {
 
 void ParseListFile(const Configuration& config, Library& library, StageUi& ui, ListLoad& load,
                    const std::string& path) {
-  std::string bytes;
-  if (!ReadListFileBytes(path, bytes)) return;
-  ListLineReader reader(std::move(bytes));
+  platform::File file(path, platform::OpenMode::Read, platform::Translation::Binary);
+  if (!file.ok()) return;
+  ListLineReader reader(file, load.readBuffer);
   EntryContext ctx{load.entries, config.settings.EXTLINE != 0, config.settings.IDLINE != 0,
                    config.settings.LIBLINE != 0, load.listNumberText};
   const ListTemplates& t = config.templates;
   const TemplateSet templates{t.table.data(), t.count, t.shortestLine};
-  ParseListLines(reader, templates, load.currentTemplate, ctx,
-                 [&](const LibraryRecord& record) {
-                   AddLibraryRecord(config, library, ui, record);
-                 });
+  ParseListLines(reader, templates, load.currentTemplate, ctx, [&](const LibraryRecord& record) {
+    AddLibraryRecord(config, library, ui, record);
+  });
 }
 
 namespace {
@@ -221,7 +220,7 @@ void ReadLibraryLists(const Configuration& config, Library& library, StageUi& ui
 }
 
 void BuildLibraryFromLists(const Configuration& config, Library& library, StageUi& ui,
-                           platform::File& configFile, ListStats& stats) {
+                           platform::File& configFile, ListStats& stats, std::size_t readBytes) {
   StartLibraryPages(config, library);
   platform::RemoveFile(config.workFiles.listPaths);
   platform::File entries = platform::OpenWorkFile(
@@ -234,6 +233,7 @@ void BuildLibraryFromLists(const Configuration& config, Library& library, StageU
       ui.FailWorkWrite(entries.error());
   });
   ListLoad load(writer);
+  load.readBuffer.resize(readBytes);
   ReadLibraryLists(config, library, ui, configFile, load, stats);
   writer.Flush();
   if (!entries.Close()) ui.FailWorkWrite(entries.error());

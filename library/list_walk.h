@@ -6,11 +6,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "library/entry_writer.h"
 #include "library/library.h"
 #include "library/library_record.h"
+#include "library/list_lines.h"
 #include "platform/file.h"
 #include "ui/stage_ui.h"
 
@@ -47,9 +49,10 @@ class ListPatternWalk {
 // What a load from the lists keeps while it reads one list after another.
 struct ListLoad {
   explicit ListLoad(EntryWriter& writer) : entries(writer) {}
-  EntryWriter& entries;        // the entry work file being written
-  std::string listNumberText;  // decimal number of the list being read, for its entry lines
-  int currentTemplate = 0;     // the template that matched last; 0 at the start of every list
+  EntryWriter& entries;          // the entry work file being written
+  std::string listNumberText;    // decimal number of the list being read, for its entry lines
+  int currentTemplate = 0;       // the template that matched last; 0 at the start of every list
+  std::vector<char> readBuffer;  // the lists are read through it one after another
 };
 
 // Check mode: walks all list files and fills `stats`, reading none of them.
@@ -59,11 +62,14 @@ void ReadLibraryLists(const Configuration& config, StageUi& ui, platform::File& 
 // list into the library (ParseListFile) and finally writes the last page.
 void ReadLibraryLists(const Configuration& config, Library& library, StageUi& ui,
                       platform::File& configFile, ListLoad& load, ListStats& stats);
-// Reads one list file's entries into the library; a file that cannot be read adds nothing.
+// Reads one list file's entries into the library; a file that cannot be opened adds nothing,
+// and one that fails to be read ends where it failed.
 void ParseListFile(const Configuration& config, Library& library, StageUi& ui, ListLoad& load,
                    const std::string& path);
-// Loads the library from the lists: fresh pages, list-path and entry work files.
+// Loads the library from the lists: fresh pages, list-path and entry work files. The lists are
+// read in blocks of `readBytes`.
 void BuildLibraryFromLists(const Configuration& config, Library& library, StageUi& ui,
-                           platform::File& configFile, ListStats& stats);
+                           platform::File& configFile, ListStats& stats,
+                           std::size_t readBytes = kListReadBytes);
 
 }  // namespace tovik

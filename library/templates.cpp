@@ -104,34 +104,42 @@ char* NameContinuation::Take() {
 }
 
 bool ParseEntryName(char* text, char* name, NameContinuation& rest) {
+  return ParseEntryName(text, text + std::strlen(text), name, rest);
+}
+
+// A line reads only up to a zero byte, so none stands before `end`; the string ends written
+// here bound what is taken from the line after the name.
+bool ParseEntryName(char* text, char* end, char* name, NameContinuation& rest) {
   rest.Reset();
-  char* dot = std::strchr(text, '.');
+  char* dot = static_cast<char*>(std::memchr(text, '.', static_cast<std::size_t>(end - text)));
   if (dot == nullptr) return false;
   *dot = '\0';
 
   // The base name is the last token before the dot; each token's delimiter becomes an end.
   char* base = nullptr;
-  for (char* p = text; *p != '\0';) {
-    while (*p != '\0' && IsDelimiter(*p)) ++p;
-    if (*p == '\0') break;
+  char* baseEnd = nullptr;
+  for (char* p = text; p < dot;) {
+    while (p < dot && IsDelimiter(*p)) ++p;
+    if (p == dot) break;
     base = p;
-    while (*p != '\0' && !IsDelimiter(*p)) ++p;
-    if (*p != '\0') *p++ = '\0';
+    while (p < dot && !IsDelimiter(*p)) ++p;
+    baseEnd = p;
+    if (p < dot) *p++ = '\0';
   }
   if (base == nullptr) return false;
   std::memset(name, ' ', 12);
-  std::size_t baseLength = std::strlen(base);
+  const std::size_t baseLength = static_cast<std::size_t>(baseEnd - base);
   std::memcpy(name, base, baseLength < 8 ? baseLength : 8);
 
   char* ext = dot + 1;
-  while (*ext != '\0' && IsDelimiter(*ext)) ++ext;
-  if (*ext == '\0') return false;
-  char* end = ext;
-  while (*end != '\0' && !IsDelimiter(*end)) ++end;
-  const bool delimited = *end != '\0';
-  if (delimited) *end = '\0';
+  while (ext < end && IsDelimiter(*ext)) ++ext;
+  if (ext == end) return false;
+  char* stop = ext;
+  while (stop < end && !IsDelimiter(*stop)) ++stop;
+  const bool delimited = stop < end;
+  if (delimited) *stop = '\0';
 
-  const std::size_t extLength = static_cast<std::size_t>(end - ext);
+  const std::size_t extLength = static_cast<std::size_t>(stop - ext);
   if (extLength > 3) {
     const int n = InsideDoubleByte(ext, 3) ? 2 : 3;
     std::memcpy(name + 9, ext, static_cast<std::size_t>(n));
@@ -141,12 +149,14 @@ bool ParseEntryName(char* text, char* name, NameContinuation& rest) {
     ext[n] = ' ';
   } else {
     std::memcpy(name + 9, ext, extLength);
-    rest.text_ = delimited ? end + 1 : nullptr;
+    rest.text_ = delimited ? stop + 1 : nullptr;
   }
   return true;
 }
 
-void BlankControls(char* text) { BlankControls(text, std::strlen(text)); }
+void BlankControls(char* text) {
+  BlankControls(text, std::strlen(text));
+}
 
 void BlankControls(char* text, std::size_t length) {
   // A word whose bytes all lie in 0x20-0x7E has no high bit in any of these three; a byte out
@@ -180,6 +190,46 @@ void BlankControls(char* text, std::size_t length) {
         }
         break;
       case kEnd:
+        return;
+    }
+  }
+}
+
+void AppendBlanked(std::string& out, const char* text, std::size_t length) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  const char* p = text;
+  const char* const end = text + length;
+  while (p < end) {
+    const char* run = p;
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (((w - 0x20 * kOnes) | (w + kOnes) | w) & kHighs) break;
+      p += 8;
+    }
+    while (p < end && kByteKind[static_cast<unsigned char>(*p)] == kPlain) ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p >= end) break;
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    switch (kByteKind[*u]) {
+      case kPlain:
+        break;
+      case kControl:
+        out.push_back(' ');
+        ++p;
+        break;
+      case kLead:
+        if (p + 1 < end && IsValidTrailByte(u[1])) {
+          out.append(p, 2);
+          p += 2;
+        } else {
+          out.push_back(' ');
+          ++p;
+        }
+        break;
+      case kEnd:  // as BlankControls, which stops there
+        out.append(p, static_cast<std::size_t>(end - p));
         return;
     }
   }

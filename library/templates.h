@@ -45,7 +45,7 @@ class NameContinuation {
   void Reset() { text_ = nullptr, held_ = nullptr; }
 
  private:
-  friend bool ParseEntryName(char*, char*, NameContinuation&);
+  friend bool ParseEntryName(char*, char*, char*, NameContinuation&);
   char* text_ = nullptr;
   char* held_ = nullptr;  // the cut byte shown as a blank
   char heldByte_ = 0;
@@ -55,6 +55,8 @@ class NameContinuation {
 // directory form). False when there is no dot, no base token or no extension token. The dot
 // and the delimiter after each token become string ends.
 bool ParseEntryName(char* text, char* name, NameContinuation& rest);
+// The same on the bytes up to `end`, which hold no string end and need none after them.
+bool ParseEntryName(char* text, char* end, char* name, NameContinuation& rest);
 
 // Control bytes and lead bytes without a valid second byte become blanks, in place.
 void BlankControls(char* text);
@@ -67,6 +69,10 @@ void CutIdText(char* text, int length);
 
 // Keeps at most n bytes, one fewer when byte n is the second half of a double-byte character.
 void CutAtColumns(char* text, int n);
+
+// Appends the text with control bytes and lead bytes without a valid second byte as blanks,
+// as BlankControls would leave it; the byte after the text counts as a string end.
+void AppendBlanked(std::string& out, const char* text, std::size_t length);
 
 // Copies the text from `column` (nothing when the line is shorter) into `out`, at most
 // `maxBytes` bytes, stopping at a string end; `out` holds maxBytes + 1 bytes. Gives the

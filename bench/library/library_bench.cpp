@@ -108,7 +108,11 @@ Generated WriteLists(const fs::path& root) {
     char file[32];
     std::snprintf(file, sizeof file, "LIB%03d.LST", f);
     fs::create_directories(root / "L" / "LISTS");
-    std::ofstream(root / "L" / "LISTS" / file, std::ios::binary) << text;
+    const fs::path path = root / "L" / "LISTS" / file;
+    std::ofstream(path, std::ios::binary) << text;
+    // A fixed time, so that the cache header and its digest are the same in every run.
+    fs::last_write_time(path, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(
+                                  std::chrono::sys_days{std::chrono::year{2024} / 1 / 1})));
     g.bytes += text.size();
   }
   return g;
@@ -129,7 +133,10 @@ const char kConfig[] =
 
 }  // namespace
 
-int main() {
+// With "--profile N" only the load from the lists runs, N times, for a profiler to watch.
+int main(int argc, char** argv) {
+  const int profileRuns =
+      argc == 3 && std::strcmp(argv[1], "--profile") == 0 ? std::atoi(argv[2]) : 0;
   testing::TempDir dir;
   fs::create_directories(dir.path() / "W");
   testing::DriveMapping lists('L', (dir.path() / "L").string());
@@ -152,6 +159,12 @@ int main() {
   std::string exitMessage;
   ConsoleUi ui(config.workFiles, exitMessage);
   const double mb = double(g.bytes) / (1024.0 * 1024.0);
+  if (profileRuns > 0) {
+    config.settings.cachePath.clear();
+    for (int i = 0; i < profileRuns; ++i) LoadLibrary(config, library, ui);
+    std::printf("%d loads, %u records\n", profileRuns, library.recordCount);
+    return 0;
+  }
 
   // A plain read of the same files, as the loader reads them.
   std::vector<std::string> paths;
@@ -199,6 +212,11 @@ int main() {
 
   config.settings.cachePath = "W:\\tovikpsl.tmp";
   LoadLibrary(config, library, ui);  // writes the cache
+  std::uint64_t cacheDigest = 1469598103934665603ull;
+  {
+    std::ifstream in(dir.path() / "W" / "tovikpsl.tmp", std::ios::binary);
+    for (char c; in.get(c);) cacheDigest = (cacheDigest ^ std::uint8_t(c)) * 1099511628211ull;
+  }
   const double cached = BestSeconds([&] { LoadLibrary(config, library, ui); });
   if (library.recordCount != records) std::abort();
 
@@ -233,6 +251,7 @@ int main() {
   std::printf("lists: %d files, %.1f MB, %d entries, %u records\n", kListFiles, mb, kEntries,
               records);
   std::printf("work files digest %016llx\n", static_cast<unsigned long long>(digest));
+  std::printf("cache file digest %016llx\n", static_cast<unsigned long long>(cacheDigest));
   std::printf("plain read            %8.1f ms  %7.0f MB/s\n", plain * 1e3, mb / plain);
   std::printf("parse only, in memory %8.1f ms  %7.0f MB/s  (%zu records)\n", parseOnly * 1e3,
               mb / parseOnly, parsedRecords);

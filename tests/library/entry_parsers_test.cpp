@@ -220,10 +220,9 @@ TEST(ListLines, BadInputIsReadWithoutHarm) {
 
 TEST(ListLineReader, TextModeLinesInPieces) {
   ListLineReader reader(std::string("ab\r\ncd\re\r\n") + std::string(200, 'z') + "\n\x1Atail");
-  char line[kListLineBytes];
-  std::size_t length;
+  ListLine line;
   std::vector<std::string> lines;
-  while (reader.ReadLine(line, length)) lines.emplace_back(line, length);
+  while (reader.ReadLine(line)) lines.emplace_back(line.text, line.length);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "ab\n");
   EXPECT_EQ(lines[1], "cd\re\n");  // a lone CR stays
