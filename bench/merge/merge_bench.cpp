@@ -39,7 +39,6 @@ struct World {
   std::string oldCards, newCards;
   Configuration config;
   Pass pass;
-  std::vector<std::uint8_t> indexMemory;
   tovik::testing::RecordingUi ui;
 
   World() {
@@ -81,7 +80,7 @@ void BM_MergeLevel3(benchmark::State& state) {
     w.Reset();
     const MergeRequest request = MergeRequestFor(w.config, w.pass);
     state.ResumeTiming();
-    MergeCards(request, w.indexMemory, w.ui);
+    MergeCards(request, w.ui);
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(w.oldCards.size()));
 }
