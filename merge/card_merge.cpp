@@ -162,7 +162,7 @@ void MergeByIndex(Merge& m, const std::string& diskName, MatchMode mode, bool mo
   CardIndex index(mode);
   DiskFilter filter{m.request.diskNumber, diskName};
 
-  // BuildCardIndex: the card file stays open for the size and time of the indexed cards.
+  // BuildCardIndex: the card file stays open for the cards that are moved.
   File cardFile;
   CardFileShape shape;
   if (platform::FileExists(m.cardPath)) {
