@@ -160,8 +160,7 @@ std::string Messages::Reason(const FailReason& r) const {
                          " も越えるので、ディレクトリを分けて処理してください"
                    : "more files than MAXFILE allows (" + std::to_string(r.number) + " > " +
                          std::to_string(r.limit) + "), more than MAXFILE can be (" +
-                         std::to_string(kMaxFileMost) +
-                         "): catalogue the directories separately";
+                         std::to_string(kMaxFileMost) + "): catalogue the directories separately";
       return ja_ ? "ファイルが MAXFILE (" + std::to_string(r.limit) + ") を越えます (" +
                        std::to_string(r.number) + "): tovik.cfg の MAXFILE を増やしてください"
                  : "more files than MAXFILE allows (" + std::to_string(r.number) + " > " +

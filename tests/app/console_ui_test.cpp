@@ -159,9 +159,9 @@ TEST_F(ConsoleUiScreen, TheCountPastTheTableStaysReadable) {
     ui_.Message(Sjis("最大ﾌｧｲﾙ数を越えました       0ﾌｧｲﾙ"), 2);
     ui_.ShowCount(RunningCount::FilesFound, count);
     const std::string digits = std::to_string(count);
-    EXPECT_EQ(Screen().RowText(19).substr(23, 34),
-              Sjis("最大ﾌｧｲﾙ数を越えました") + std::string(8 - digits.size(), ' ') + digits +
-                  Sjis("ﾌｧｲﾙ"))
+    EXPECT_EQ(Screen().RowText(19).substr(23, 34), Sjis("最大ﾌｧｲﾙ数を越えました") +
+                                                       std::string(8 - digits.size(), ' ') +
+                                                       digits + Sjis("ﾌｧｲﾙ"))
         << count;
   }
 }

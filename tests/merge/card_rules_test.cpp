@@ -242,8 +242,8 @@ TEST(CardIndexNames, MatchAsTextsOfTwelveBytes) {
       {"FOO      TXT\r\n", "FOO      TXTX", true},  // 12 bytes compared
       {"FOO      TXT\r\n", "FOO      TX", false},
       {"SHORT\r\n", "SHORT\r\n", true},
-      {"SHORT\r\n", "SHORT", false},  // the line end is part of a short name
-      {"AB\0x\r\n"s, "AB\0y"s, true},  // a text ends at its zero byte
+      {"SHORT\r\n", "SHORT", false},      // the line end is part of a short name
+      {"AB\0x\r\n"s, "AB\0y"s, true},     // a text ends at its zero byte
       {"\0AB\r\n"s, "\0AB\r\n"s, false},  // no name: claimed from the start
   };
   for (const Case& c : cases) {

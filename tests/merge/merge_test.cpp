@@ -235,8 +235,8 @@ TEST_F(MergeTest, ADiskOfFiveThousandCardsMergesAtLevelsTwoAndThree) {
         wantDeleted += old(i);
       } else if (c.changed(i)) {
         // A new size, or a new time that only the minute tells apart.
-        const std::string line1 = i % 11 == 0 ? FileLine(name(i), 101)
-                                              : FileLine(name(i), 100, "96-05-12", "10:21");
+        const std::string line1 =
+            i % 11 == 0 ? FileLine(name(i), 101) : FileLine(name(i), 100, "96-05-12", "10:21");
         newCards += Card(line1, "D1", "changed");
         if (c.level == 3) {
           wantDeleted += old(i);
