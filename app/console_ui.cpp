@@ -1,8 +1,12 @@
 #include "app/console_ui.h"
 
+#include <algorithm>
+#include <string>
+
 #include "app/screens.h"
 #include "app/sjis_literal.h"
 #include "app/startup.h"
+#include "config/settings.h"
 #include "console/activity_mark.h"
 #include "console/boxes.h"
 #include "console/keyboard.h"
@@ -13,6 +17,18 @@
 namespace tovik {
 
 namespace {
+
+int DecimalDigits(std::uint32_t value) {
+  int digits = 1;
+  while (value >= 10) value /= 10, ++digits;
+  return digits;
+}
+
+// A count field of five places, as the console service counted; a larger count takes the
+// places it needs to the left of them.
+int CountWidth(std::uint32_t value) {
+  return std::max(5, DecimalDigits(value));
+}
 
 [[noreturn]] void FailWork(const char* utf8Message) {
   ShowMessage(Sjis(utf8Message).c_str(), 2);
@@ -43,10 +59,13 @@ void ConsoleUi::ClearMessages() {
 void ConsoleUi::ShowCount(RunningCount which, std::uint32_t value) {
   SetTextAttr(7);
   switch (which) {
-    case RunningCount::FilesFound:
-      GotoXY(48, 19);
-      PutNumber(unsigned(value), 5);
+    case RunningCount::FilesFound: {
+      // It ends on the messages' "0" at column 52; the blanks before it make room.
+      const int width = CountWidth(value);
+      GotoXY(53 - width, 19);
+      PutULong(value, width);
       break;
+    }
     case RunningCount::RecordsLoaded:
       GotoXY(51, 21);
       PutULong(value, 6);
@@ -87,11 +106,23 @@ bool ConsoleUi::EscapeWithin(int milliseconds) {
 void ConsoleUi::ShowOverflow(unsigned fileCount) {
   DrawBox(12, 17, 66, 21, 2);
   PrintAt(16, 18, 7, scan_texts::kOverflowLine1);
-  PrintAt(16, 19, 7, scan_texts::kOverflowLine2);
-  PrintAt(16, 20, 7, scan_texts::kOverflowLine3);
-  SetTextAttr(7);
-  GotoXY(42, 19);
-  PutNumber(fileCount, 5);
+  if (fileCount > unsigned(kMaxFileMost)) {
+    // No MAXFILE holds the disk: the advice is one the user can follow.
+    PrintAt(16, 19, 7, scan_texts::kOverflowPastMost2);
+    PrintAt(16, 20, 7, scan_texts::kOverflowPastMost3);
+  } else {
+    // A count wider than the five blanks moves the line's start left, so that the text after
+    // the count stays where it is in the box.
+    constexpr std::size_t kCountAt = 26;  // the blanks after "tovik.cfgのmaxfileの項目に"
+    const int wider = CountWidth(fileCount) - 5;
+    std::string line = scan_texts::kOverflowLine2;
+    line.insert(kCountAt, std::size_t(wider), ' ');
+    PrintAt(16 - wider, 19, 7, line);
+    PrintAt(16, 20, 7, scan_texts::kOverflowLine3);
+    SetTextAttr(7);
+    GotoXY(42 - wider, 19);
+    PutULong(fileCount, 5 + wider);
+  }
   FlushAndGetKey();
 }
 

@@ -442,7 +442,7 @@ void MergeTarget(BatchRun& run, Target& target, std::size_t slot,
       KeepUnsavedCards(run, target, merge);
       return;
     }
-    const MergeResult result = MergeCards(merge, run.cardIndex, ui);
+    const MergeResult result = MergeCards(merge, ui);
     pass.diskName = result.diskName;
     const bool reported = UpdateDiskReport(config, pass, ui);
     if (result.failed) {
@@ -704,7 +704,6 @@ int RunBatch(BatchRun& run) {
 
   AllocateFileTable(run.pass.fileTable, run.config.settings.MAXFILE);
   run.library.block.assign(kLibraryBlockBytes, 0);
-  run.cardIndex.assign(kLibraryBlockBytes, 0);
   {
     BatchUi ui = RunUi(run, "");
     DiskErrorsTo errors(ui);

@@ -57,7 +57,6 @@ struct BatchRun {
   Configuration config;
   Pass pass;  // the file table; each reading process fills its own copy
   Library library;
-  std::vector<std::uint8_t> cardIndex;  // the merge's, so the library block stays loaded
   std::optional<platform::TemporaryDirectory> workDirectory;
   char workLetter = 0;                       // the drive of the work directory, 0: none free
   char cardLetter = 0;                       // the drive of the card file's directory, 0: none

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "config/settings.h"
 #include "platform/system.h"
 
 namespace tovik::batch {
@@ -151,6 +152,15 @@ std::string Messages::Reason(const FailReason& r) const {
     case K::NotShiftJis:
       return Pick("the path cannot be written in Shift-JIS", "パスがシフトJISで表せません");
     case K::TooManyFiles:
+      // Past the most that MAXFILE can be, raising it cannot help.
+      if (r.number > kMaxFileMost)
+        return ja_ ? "ファイルが MAXFILE (" + std::to_string(r.limit) + ") を越えます (" +
+                         std::to_string(r.number) + "): MAXFILE の最大値 " +
+                         std::to_string(kMaxFileMost) +
+                         " も越えるので、ディレクトリを分けて処理してください"
+                   : "more files than MAXFILE allows (" + std::to_string(r.number) + " > " +
+                         std::to_string(r.limit) + "), more than MAXFILE can be (" +
+                         std::to_string(kMaxFileMost) + "): catalogue the directories separately";
       return ja_ ? "ファイルが MAXFILE (" + std::to_string(r.limit) + ") を越えます (" +
                        std::to_string(r.number) + "): tovik.cfg の MAXFILE を増やしてください"
                  : "more files than MAXFILE allows (" + std::to_string(r.number) + " > " +

@@ -10,6 +10,11 @@
 
 namespace tovik {
 
+// The range of MAXFILE: the least is also the default, so that every configuration keeps its
+// meaning; the most is what a catalogue of one directory tree may need today.
+inline constexpr int kMaxFileLeast = 256;
+inline constexpr int kMaxFileMost = 1000000;
+
 struct Settings {
   std::string targetPath = "a:\\";  // DESTDIR, then the command line and the dialog
   std::string workDirectory;        // TEMPDIR or TMP/TEMP; empty or ending in "\"
@@ -27,7 +32,7 @@ struct Settings {
   int FORUMDIR = 0;
   int LIBLINE = 0;
   int TEXTCHK = 0;
-  int MAXFILE = 256;
+  int MAXFILE = kMaxFileLeast;
   int LIBCHECK = 1;
   int FULLPATH = 0;
   std::string WILDCARD;

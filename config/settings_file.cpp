@@ -1,4 +1,5 @@
 // Reading the configuration file: lines, keys and values, and the LIB templates.
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -28,9 +29,9 @@ bool NextLine(platform::File& file, std::string& line, int& lineNumber) {
   return true;
 }
 
-// A decimal number as atoi reads it; false when it does not fit 16 bits, so that no value
-// wraps around into the accepted range.
-bool ParseNumber(const std::string& text, int& out) {
+// A decimal number as atoi reads it; false when its magnitude passes `limit` (16 bits unless
+// told), so that no value wraps around into the accepted range.
+bool ParseNumber(const std::string& text, int& out, long limit = INT16_MAX) {
   std::size_t i = 0;
   while (i < text.size() && IsBlank(text[i])) ++i;
   bool negative = false;
@@ -38,17 +39,18 @@ bool ParseNumber(const std::string& text, int& out) {
   long value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     value = value * 10 + (text[i] - '0');
-    if (value > 32768) return false;
+    if (value > limit + 1) return false;
   }
   if (negative) value = -value;
-  if (value < INT16_MIN || value > INT16_MAX) return false;
+  if (value < -limit - 1 || value > limit) return false;
   out = static_cast<int>(value);
   return true;
 }
 
 bool ParseRange(const std::string& text, int low, int high, int& field) {
   int value = 0;
-  if (!ParseNumber(text, value) || value < low || value > high) return false;
+  if (!ParseNumber(text, value, std::max<long>(INT16_MAX, high)) || value < low || value > high)
+    return false;
   field = value;
   return true;
 }
@@ -125,7 +127,7 @@ bool ApplySetting(Settings& s, const std::string& key, std::string value) {
   if (key == "LIBLINE") return ParseOneOf(value, {0, 2, 3, 4, 7}, s.LIBLINE);
   if (key == "TEXTCHK") return ParseOneOf(value, {0, 2, 4}, s.TEXTCHK);
   if (key == "FORUMDIR") return ParseRange(value, 0, INT16_MAX, s.FORUMDIR);
-  if (key == "MAXFILE") return ParseRange(value, 256, 20480, s.MAXFILE);
+  if (key == "MAXFILE") return ParseRange(value, kMaxFileLeast, kMaxFileMost, s.MAXFILE);
   if (key == "SEARCH" || key == "LIBCHECK" || key == "FULLPATH" || key == "DISKNO" ||
       key == "CHARS") {
     UpperSjis(value);

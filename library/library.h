@@ -9,8 +9,7 @@
 
 namespace tovik {
 
-// 4096 records of 16 bytes: the library page being built or matched, and during a merge the
-// card index, which borrows it.
+// 4096 records of 16 bytes: the library page being built or matched.
 constexpr std::size_t kLibraryBlockBytes = 4096 * 16;
 
 // The forum:list text of the list number looked up last. A reload gives the numbers to other

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace tovik {
 
 using platform::File;
@@ -13,7 +12,6 @@ using platform::Whence;
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
-constexpr std::size_t kMaxLine1 = 255;
 
 // Lines of [0, limit) of a file read in blocks; a line is never cut by its length. With
 // `toMark`, the lines end at the first 0x1A, which markAt() then gives.
@@ -115,15 +113,6 @@ std::optional<CardFileShape> ScanCardFile(const std::string& path, CardScanner& 
   std::optional<TextBounds> bounds = ScanLines(file, scanner);
   if (!bounds) return std::nullopt;
   return scanner.Finish(*bounds);
-}
-
-std::string ReadLineAt(File& file, std::int64_t offset) {
-  std::string line(kMaxLine1, '\0');
-  long got = file.Seek(offset) ? file.Read(line.data(), line.size()) : -1;
-  line.resize(std::size_t(std::max(got, 0L)));
-  std::size_t lf = line.find('\n');
-  if (lf != std::string::npos) line.resize(lf + 1);
-  return line;
 }
 
 std::optional<std::string> ReadCardAt(File& file, std::int64_t offset, std::int64_t textEnd) {

@@ -21,9 +21,6 @@ std::optional<TextBounds> ScanLines(platform::File& file, CardScanner& scanner);
 // exists but cannot be read.
 std::optional<CardFileShape> ScanCardFile(const std::string& path, CardScanner& scanner);
 
-// Line 1 of the card at offset (at most 255 bytes, line end included); "" when unreadable.
-std::string ReadLineAt(platform::File& file, std::int64_t offset);
-
 // The card at offset: up to ten lines, stopping at textEnd; nullopt on a read error.
 std::optional<std::string> ReadCardAt(platform::File& file, std::int64_t offset,
                                       std::int64_t textEnd);

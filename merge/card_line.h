@@ -10,11 +10,12 @@
 namespace tovik {
 
 constexpr std::size_t kCardLines = 10;
-constexpr std::size_t kCardNameBytes = 12;   // line 1: the name in directory form
-constexpr std::size_t kCardSizeColumn = 12;  // line 1: the size from here on
-constexpr std::size_t kCardKeyBytes = 49;    // line 1: date and time stand within these
-constexpr std::size_t kCardDateColumn = 22;  // first '-' of the date at or after this byte
-constexpr std::size_t kCardTimeColumn = 34;  // first ':' of the time at or after this byte
+constexpr std::size_t kCardNameBytes = 12;    // line 1: the name in directory form
+constexpr std::size_t kCardSizeColumn = 12;   // line 1: the size from here on
+constexpr std::size_t kCardKeyBytes = 49;     // line 1: date and time stand within these
+constexpr std::size_t kCardDateColumn = 22;   // first '-' of the date at or after this byte
+constexpr std::size_t kCardTimeColumn = 34;   // first ':' of the time at or after this byte
+constexpr std::size_t kCardLine1Bytes = 255;  // line 1 as far as the size is read from it
 
 // Two bytes as a number 0-99, a blank counting as '0'; -1 when either is not a digit.
 int TwoDigits(const char* text);

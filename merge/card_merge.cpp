@@ -88,11 +88,10 @@ void AppendAllCards(Merge& m) {
 
 // Claims the index records of the new cards that the card file already holds; the others are
 // the accepted cards, in their order.
-void MatchNewCards(Merge& m, CardIndex& index, MatchMode mode, File& cardFile) {
-  CardLineAt oldLine1 = [&](std::int32_t offset) { return ReadLineAt(cardFile, offset); };
+void MatchNewCards(Merge& m, CardIndex& index) {
   for (std::string_view card : m.newCards) {
     std::string_view line1 = card.substr(0, std::min(card.find('\n'), card.size() - 1) + 1);
-    if (!FindIndexedCard(index, line1, mode, oldLine1)) m.acceptedCards.push_back(card);
+    if (!FindIndexedCard(index, line1)) m.acceptedCards.push_back(card);
   }
 }
 
@@ -107,7 +106,7 @@ void MoveDeletedCards(Merge& m, const CardIndex& index, File& cardFile,
   std::vector<Moved> moved;
   std::vector<std::string_view> movedCards;
   ActivityMark mark(m.ui);
-  for (unsigned i = 0; i < index.count(); ++i) {
+  for (std::size_t i = 0; i < index.count(); ++i) {
     mark.Show((i >> 3) & 1);
     if (index.Claimed(i)) continue;
     std::int64_t at = index.Record(i).offset;
@@ -159,21 +158,18 @@ void MoveDeletedCards(Merge& m, const CardIndex& index, File& cardFile,
   m.cardsMoved = moved.size();
 }
 
-void MergeByIndex(Merge& m, std::vector<std::uint8_t>& block, const std::string& diskName,
-                  MatchMode mode, bool moveDeleted) {
-  constexpr std::size_t kIndexBytes = CardIndex::kCapacity * sizeof(CardIndexRecord);
-  if (block.size() < kIndexBytes) block.resize(kIndexBytes);
-  CardIndex index(block);
+void MergeByIndex(Merge& m, const std::string& diskName, MatchMode mode, bool moveDeleted) {
+  CardIndex index(mode);
   DiskFilter filter{m.request.diskNumber, diskName};
 
-  // BuildCardIndex: the card file stays open for the size and time of the indexed cards.
+  // BuildCardIndex: the card file stays open for the cards that are moved.
   File cardFile;
   CardFileShape shape;
   if (platform::FileExists(m.cardPath)) {
     cardFile = File(m.cardPath, OpenMode::Read, Translation::Binary);
     ActivityMark mark(m.ui);
     CardScanner scanner(index, filter, m.request.diskLine,
-                        [&](unsigned count) { mark.Show((count >> 3) & 1); });
+                        [&](std::size_t count) { mark.Show((count >> 3) & 1); });
     std::optional<TextBounds> bounds;
     if (cardFile.ok()) bounds = ScanLines(cardFile, scanner);
     if (!bounds) {
@@ -189,7 +185,7 @@ void MergeByIndex(Merge& m, std::vector<std::uint8_t>& block, const std::string&
   }
   if (index.count() == 0) return AppendAllCards(m, shape);
 
-  MatchNewCards(m, index, mode, cardFile);
+  MatchNewCards(m, index);
   if (moveDeleted && !index.AllClaimed()) return MoveDeletedCards(m, index, cardFile, shape);
   cardFile.Close();
   if (AppendWholeCards(m.cardPath, shape, m.acceptedCards, m.ui))
@@ -294,8 +290,7 @@ std::optional<platform::CardFileLock> LockCardFileForPass(const MergeRequest& re
   return std::nullopt;
 }
 
-MergeResult MergeCards(const MergeRequest& request, std::vector<std::uint8_t>& indexMemory,
-                       StageUi& ui) {
+MergeResult MergeCards(const MergeRequest& request, StageUi& ui) {
   MergeResult result;
   result.diskName = DiskNameOfPass(request);
   Merge m{request, ui, request.cardPath, DeletionPathOf(request.cardPath),
@@ -306,13 +301,13 @@ MergeResult MergeCards(const MergeRequest& request, std::vector<std::uint8_t>& i
   bool canMove = !SameFile(m.cardPath, m.deletionPath);
   switch (request.level) {
     case 1:
-      MergeByIndex(m, indexMemory, result.diskName, MatchMode::Name, false);
+      MergeByIndex(m, result.diskName, MatchMode::Name, false);
       break;
     case 2:
-      MergeByIndex(m, indexMemory, result.diskName, MatchMode::Name, canMove);
+      MergeByIndex(m, result.diskName, MatchMode::Name, canMove);
       break;
     case 3:
-      MergeByIndex(m, indexMemory, result.diskName, MatchMode::NameSizeTime, canMove);
+      MergeByIndex(m, result.diskName, MatchMode::NameSizeTime, canMove);
       break;
     default:
       AppendAllCards(m);

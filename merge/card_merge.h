@@ -64,10 +64,10 @@ std::optional<platform::CardFileLock> LockCardFileForPass(const MergeRequest& re
                                                           std::string* rescuedTo = nullptr);
 
 // Merges the new-cards work file into request.cardPath and deletes the work file. The card
-// index borrows indexMemory (grown to kLibraryBlockBytes when smaller). A work file that cannot
-// be read ends the run through the ui.
-MergeResult MergeCards(const MergeRequest& request, std::vector<std::uint8_t>& indexMemory,
-                       StageUi& ui);
+// file is read as a stream; the index holds the cards of the pass's disk alone, all of them
+// (when memory runs out while it is built, the merge falls back to level 0 with a message). A
+// work file that cannot be read ends the run through the ui.
+MergeResult MergeCards(const MergeRequest& request, StageUi& ui);
 
 // The write-error box; saves the new-cards work file under the rescue name and returns the
 // rescue file's path, or "" when the cards could not be saved (the work file then stays).

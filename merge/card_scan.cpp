@@ -1,6 +1,7 @@
 #include "merge/card_scan.h"
 
 #include <cstdint>
+#include <new>
 
 namespace tovik {
 
@@ -28,7 +29,7 @@ std::string CardFileShape::Completion() const {
 }
 
 CardScanner::CardScanner(CardIndex& index, const DiskFilter& filter, int diskLine,
-                         std::function<void(unsigned)> onCard)
+                         std::function<void(std::size_t)> onCard)
     : index_(&index), filter_(&filter), diskLine_(diskLine), onCard_(std::move(onCard)) {}
 
 void CardScanner::Line(std::string_view line, std::int64_t offset) {
@@ -40,7 +41,7 @@ void CardScanner::Line(std::string_view line, std::int64_t offset) {
   }
   if (lineNo_ == 1) {
     cardStart_ = offset;
-    line1_.assign(line.substr(0, kCardNameBytes));
+    line1_.assign(line.substr(0, kCardLine1Bytes));
     diskField_.clear();
     diskLineText_.clear();
   }
@@ -52,15 +53,15 @@ void CardScanner::Line(std::string_view line, std::int64_t offset) {
 
   lineNo_ = 0;
   if (onCard_) onCard_(index_->count());
-  if (!filter_->Belongs(diskField_, diskLineText_)) return;
-  // Offsets are 32-bit in the index; a card beyond them cannot be indexed.
-  if (index_->full() || cardStart_ > INT32_MAX) {
-    overflow_ = true;
-    index_->Clear();
-    cardStart_ = offset + std::int64_t(line.size());
-    return;
+  if (filter_->Belongs(diskField_, diskLineText_)) {
+    try {
+      index_->Add(line1_, cardStart_);
+    } catch (const std::bad_alloc&) {
+      // The disk's cards do not fit in memory: the pass goes on without the index.
+      overflow_ = true;
+      index_->Clear();
+    }
   }
-  index_->Add(line1_, static_cast<std::int32_t>(cardStart_));
   cardStart_ = offset + std::int64_t(line.size());
 }
 

@@ -34,20 +34,20 @@ struct CardFileShape {
   std::int64_t tailStart = 0;  // first byte after the last whole card
   unsigned tailLines = 0;      // lines after the last whole card (0-9)
   bool lineEnded = true;       // the text is empty or its last line has a line end
-  bool overflow = false;       // more than CardIndex::kCapacity cards of the disk
+  bool overflow = false;       // the cards of the disk did not fit in memory
   // What must be written before further cards so that they begin on a card boundary: a line
   // end for an unended last line, then empty lines up to a whole card.
   std::string Completion() const;
 };
 
 // Fed the lines of a card file in order, it finds the cards, and with an index and a filter
-// indexes the whole cards of the pass's disk. On overflow the index is emptied and indexing
-// stops; the shape is still followed to the end.
+// indexes the whole cards of the pass's disk. When the index cannot grow (std::bad_alloc) it is
+// emptied and indexing stops; the shape is still followed to the end.
 class CardScanner {
  public:
   CardScanner() = default;  // shape only
   CardScanner(CardIndex& index, const DiskFilter& filter, int diskLine,
-              std::function<void(unsigned)> onCard = {});
+              std::function<void(std::size_t)> onCard = {});
   void Line(std::string_view line, std::int64_t offset);
   CardFileShape Finish(const TextBounds& bounds);
   bool overflow() const { return overflow_; }
@@ -56,7 +56,7 @@ class CardScanner {
   CardIndex* index_ = nullptr;
   const DiskFilter* filter_ = nullptr;
   int diskLine_ = 0;
-  std::function<void(unsigned)> onCard_;
+  std::function<void(std::size_t)> onCard_;
   unsigned lineNo_ = 0;  // lines of the current card so far
   std::int64_t cardStart_ = 0;
   std::string line1_, diskField_, diskLineText_;

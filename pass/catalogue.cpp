@@ -19,7 +19,7 @@ void CataloguePass(const Configuration& config, Library& library, Pass& pass, St
   // file, deletion file and report belong to this pass alone.
   const MergeRequest merge = MergeRequestFor(config, pass);
   if (std::optional<platform::CardFileLock> lock = LockCardFileForPass(merge, ui)) {
-    pass.diskName = MergeCards(merge, library.block, ui).diskName;
+    pass.diskName = MergeCards(merge, ui).diskName;
     UpdateDiskReport(config, pass, ui);
   }
 }

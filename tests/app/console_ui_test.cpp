@@ -88,6 +88,10 @@ TEST_F(ConsoleUiScreen, CountsStandInTheirFields) {
   } cases[] = {
       {RunningCount::FilesFound, 42, 48, 19, "   42"},
       {RunningCount::FilesFound, 65535, 48, 19, "65535"},
+      {RunningCount::FilesFound, 65536, 48, 19, "65536"},  // no longer cut to 16 bits
+      {RunningCount::FilesFound, 99999, 48, 19, "99999"},
+      {RunningCount::FilesFound, 123456, 47, 19, "123456"},  // still ending at column 52
+      {RunningCount::FilesFound, 1000000, 46, 19, "1000000"},
       {RunningCount::RecordsLoaded, 123456, 51, 21, "123456"},
       {RunningCount::RecordsMatched, 7, 51, 19, "     7"},
   };
@@ -165,6 +169,53 @@ TEST_F(ConsoleUiScreen, TheOverflowBoxShowsTheCountAndWaitsForAKey) {
   ui_.ShowOverflow(300);
   EXPECT_EQ(Text(42, 19, 5), "  300");
   EXPECT_TRUE(console_->keys.empty());
+}
+
+// The running message's count keeps a blank before it up to seven digits.
+TEST_F(ConsoleUiScreen, TheCountPastTheTableStaysReadable) {
+  for (std::uint32_t count : {20481u, 654321u, 1000001u}) {
+    UseHeadlessConsole();
+    ui_.Message(Sjis("最大ﾌｧｲﾙ数を越えました       0ﾌｧｲﾙ"), 2);
+    ui_.ShowCount(RunningCount::FilesFound, count);
+    const std::string digits = std::to_string(count);
+    EXPECT_EQ(Screen().RowText(19).substr(23, 34), Sjis("最大ﾌｧｲﾙ数を越えました") +
+                                                       std::string(8 - digits.size(), ' ') +
+                                                       digits + Sjis("ﾌｧｲﾙ"))
+        << count;
+  }
+}
+
+// The advice of the box can be followed: the count needed in MAXFILE in full, with the text
+// after it where it always stands; past the most MAXFILE can be, another advice.
+TEST_F(ConsoleUiScreen, TheOverflowBoxFitsEveryCount) {
+  const std::string before = Sjis("tovik.cfgのmaxfileの項目に");
+  const std::string after = Sjis("以上の値を設定して");
+  const std::string restart = Sjis("トヴィクUTを再度起動してください");
+  struct Case {
+    unsigned count;
+    int start;  // column of row 19's text
+    std::string digits;
+  } cases[] = {
+      {99999, 16, "99999"},
+      {123456, 15, "123456"},
+      {1000000, 14, "1000000"},
+  };
+  for (const Case& c : cases) {
+    UseHeadlessConsole().Type("x");
+    ui_.ShowOverflow(c.count);
+    // The interior of the box is columns 14 to 65.
+    const std::size_t lead = std::size_t(c.start - 14);
+    EXPECT_EQ(Text(14, 19, 52), std::string(lead, ' ') + before + c.digits + after + " ")
+        << c.count;
+    EXPECT_EQ(Text(12, 19, 2), Text(12, 20, 2)) << "the frame stays";
+    EXPECT_EQ(Text(66, 19, 2), Text(66, 20, 2));
+    EXPECT_EQ(Text(16, 20, restart.size()), restart);
+  }
+  UseHeadlessConsole().Type("x");
+  ui_.ShowOverflow(1000001);
+  EXPECT_EQ(Text(16, 19, 50), Sjis("tovik.cfgのmaxfileの最大値1000000を越えています   "));
+  EXPECT_EQ(Text(16, 20, 40), Sjis("ディレクトリを分けて処理してください    "));
+  EXPECT_EQ(Screen().RowText(19).find("1000001"), std::string::npos);
 }
 
 }  // namespace

@@ -69,11 +69,13 @@ bool GrantProbe(std::size_t bytes) {
 }
 
 TEST_F(Lifecycle, TablesAreProbedWithRoomToSpare) {
-  run_.config.settings.MAXFILE = 20480;
-  AllocateTables(run_, GrantProbe);
-  EXPECT_EQ(probedBytes, 28672u * 16);
-  EXPECT_EQ(run_.library.block.size(), 65536u);
-  EXPECT_EQ(run_.pass.fileTable.size(), 20480u);
+  for (int maxFile : {20480, 1000000}) {
+    run_.config.settings.MAXFILE = maxFile;
+    AllocateTables(run_, GrantProbe);
+    EXPECT_EQ(probedBytes, (std::size_t(maxFile) + 8192) * 16);
+    EXPECT_EQ(run_.library.block.size(), 65536u);
+    EXPECT_EQ(run_.pass.fileTable.size(), std::size_t(maxFile));
+  }
 }
 
 TEST_F(Lifecycle, FailedProbeEndsWithTheMemoryMessage) {

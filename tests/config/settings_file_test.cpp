@@ -162,9 +162,12 @@ TEST_F(SettingsFile, AcceptsAndRefusesValues) {
       {"maxfile=300", true, [this] { return settings.MAXFILE == 300; }},
       {"MAXFILE= 300", true, [this] { return settings.MAXFILE == 300; }},
       {"MAXFILE=20480", true, [this] { return settings.MAXFILE == 20480; }},
+      {"MAXFILE=65836", true, [this] { return settings.MAXFILE == 65836; }},  // past 16 bits
+      {"MAXFILE=1000000", true, [this] { return settings.MAXFILE == 1000000; }},
       {"MAXFILE=255", false, nullptr},
-      {"MAXFILE=20481", false, nullptr},
-      {"MAXFILE=65836", false, nullptr},  // would wrap to 300 in 16 bits
+      {"MAXFILE=1000001", false, nullptr},
+      {"MAXFILE=-1000000", false, nullptr},
+      {"MAXFILE=4294967596", false, nullptr},  // would wrap to 300 in 32 bits
       {"SEARCH=n", true, [this] { return settings.SEARCH == 0; }},
       {"SEARCH= Y", false, nullptr},
       {"SEARCH=X", false, nullptr},
@@ -251,6 +254,13 @@ TEST_F(SettingsFile, ValuesTheDialogEditsMustFitItsField) {
   // Other over-long values are plain syntax errors.
   EXPECT_EQ(Read("TEMPDIR=" + std::string(79, 't') + "\r\n"), std::vector<int>{1});
   EXPECT_TRUE(tooLongKeys_.empty());
+}
+
+TEST_F(SettingsFile, MaxFilePastItsMostIsASyntaxErrorOnItsLine) {
+  EXPECT_EQ(Read("MRGLEVEL=2\r\n; large trees\r\nMAXFILE=1000001\r\n"), std::vector<int>{3});
+  EXPECT_EQ(settings.MAXFILE, 256);
+  EXPECT_TRUE(Read("MRGLEVEL=2\r\n; large trees\r\nMAXFILE=1000000\r\n").empty());
+  EXPECT_EQ(settings.MAXFILE, 1000000);
 }
 
 TEST_F(SettingsFile, ReportsEveryBadLineAndGoesOn) {

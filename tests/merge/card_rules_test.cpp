@@ -143,8 +143,7 @@ TEST(DiskFilter, DiskLinesAsTheWriterPutsThem) {
 
 class IndexTest : public ::testing::Test {
  protected:
-  std::vector<std::uint8_t> block = std::vector<std::uint8_t>(CardIndex::kCapacity * 16);
-  CardIndex index{block};
+  CardIndex index{MatchMode::Name};
 };
 
 TEST_F(IndexTest, OnlyWholeCardsOfTheDiskAreIndexedInFileOrder) {
@@ -156,7 +155,7 @@ TEST_F(IndexTest, OnlyWholeCardsOfTheDiskAreIndexedInFileOrder) {
   EXPECT_EQ(std::string(index.Record(0).name, 12), "A        TXT");
   EXPECT_EQ(index.Record(0).offset, 0);
   EXPECT_EQ(std::string(index.Record(1).name, 12), "C        TXT");
-  EXPECT_EQ(index.Record(1).offset, std::int32_t(a.size() + b.size()));
+  EXPECT_EQ(index.Record(1).offset, std::int64_t(a.size() + b.size()));
   EXPECT_EQ(shape.tailStart, std::int64_t(a.size() + b.size() + c.size()));
   EXPECT_EQ(shape.tailLines, 2u);
   EXPECT_TRUE(shape.lineEnded);
@@ -190,16 +189,27 @@ TEST_F(IndexTest, LongLinesAreOneLine) {
   std::string card = Card(FileLine("LONG     TXT", 5), std::string(300, 'x'), "t");
   BuildCardIndex(card + card, index, {-2, std::string(300, 'X')}, 3);
   ASSERT_EQ(index.count(), 2u);
-  EXPECT_EQ(index.Record(1).offset, std::int32_t(card.size()));
+  EXPECT_EQ(index.Record(1).offset, std::int64_t(card.size()));
 }
 
-TEST_F(IndexTest, OverflowAfter4096CardsOfTheDisk) {
-  std::string one = Card("A        TXT", "D1"), other = Card("B        TXT", "D2");
+TEST_F(IndexTest, EveryCardOfTheDiskIsIndexed) {
   std::string file;
-  for (int i = 0; i < 4096; ++i) file += one;
-  file += other;  // cards of other disks do not count
+  for (int i = 0; i < 5000; ++i) file += Card(FileLine("A        TXT", i), "D1", "t");
+  file += Card("B        TXT", "D2");  // cards of other disks do not count
+  CardFileShape shape = BuildCardIndex(file, index, {-2, "D1"}, 3);
+  EXPECT_FALSE(shape.overflow);
+  ASSERT_EQ(index.count(), 5000u);
+  const std::size_t cardBytes = Card(FileLine("A        TXT", 0), "D1", "t").size();
+  EXPECT_EQ(index.Record(4999).offset, std::int64_t(cardBytes * 4999));
+}
+
+// Only memory limits the index: when it cannot grow, the index is emptied and the pass goes on
+// at level 0.
+TEST(CardIndexMemory, AnIndexThatCannotGrowIsEmptied) {
+  CardIndex index{MatchMode::Name, 3};
+  std::string one = Card("A        TXT", "D1"), file = one + one + one;
   EXPECT_FALSE(BuildCardIndex(file, index, {-2, "D1"}, 3).overflow);
-  EXPECT_EQ(index.count(), 4096u);
+  EXPECT_EQ(index.count(), 3u);
   CardFileShape shape = BuildCardIndex(file + one + "x\r\n", index, {-2, "D1"}, 3);
   EXPECT_TRUE(shape.overflow);
   EXPECT_EQ(index.count(), 0u);
@@ -210,38 +220,58 @@ TEST_F(IndexTest, FindClaimsEachRecordOnce) {
   std::string file =
       Card("SAME     TXT", "D") + Card("OTHER    TXT", "D") + Card("SAME     TXT", "D");
   BuildCardIndex(file, index, {0, "0"}, 3);
-  auto none = [](std::int32_t) -> std::string {
-    ADD_FAILURE();
-    return "";
-  };
   std::string line = FileLine("SAME     TXT", 1);
-  EXPECT_TRUE(FindIndexedCard(index, line, MatchMode::Name, none));
+  EXPECT_TRUE(FindIndexedCard(index, line));
   EXPECT_TRUE(index.Claimed(0));
-  EXPECT_TRUE(FindIndexedCard(index, line, MatchMode::Name, none));
+  EXPECT_TRUE(FindIndexedCard(index, line));
   EXPECT_TRUE(index.Claimed(2));
-  EXPECT_FALSE(FindIndexedCard(index, line, MatchMode::Name, none));
+  EXPECT_FALSE(FindIndexedCard(index, line));
   EXPECT_FALSE(index.AllClaimed());
-  EXPECT_FALSE(FindIndexedCard(index, "OTHER    TX", MatchMode::Name, none));  // 12 bytes compared
+  EXPECT_TRUE(FindIndexedCard(index, "OTHER    TXT"));
+  EXPECT_TRUE(index.AllClaimed());
 }
 
-TEST_F(IndexTest, SizeAndTimeModeComparesTheOldLine) {
+// The name of a record is the start of line 1 read as a text of at most 12 bytes.
+TEST(CardIndexNames, MatchAsTextsOfTwelveBytes) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string oldLine1, newLine1;
+    bool match;
+  } cases[] = {
+      {FileLine("FOO      TXT", 10) + "\r\n", FileLine("FOO      TXT", 99), true},
+      {"FOO      TXT\r\n", "FOO      TXTX", true},  // 12 bytes compared
+      {"FOO      TXT\r\n", "FOO      TX", false},
+      {"SHORT\r\n", "SHORT\r\n", true},
+      {"SHORT\r\n", "SHORT", false},      // the line end is part of a short name
+      {"AB\0x\r\n"s, "AB\0y"s, true},     // a text ends at its zero byte
+      {"\0AB\r\n"s, "\0AB\r\n"s, false},  // no name: claimed from the start
+  };
+  for (const Case& c : cases) {
+    CardIndex index{MatchMode::Name};
+    BuildCardIndex(Card(c.oldLine1.substr(0, c.oldLine1.size() - 2), "D", "t"), index, {0, "0"}, 3);
+    ASSERT_EQ(index.count(), 1u);
+    EXPECT_EQ(FindIndexedCard(index, c.newLine1), c.match) << c.oldLine1 << " / " << c.newLine1;
+    EXPECT_TRUE(index.AllClaimed() || !c.match);
+  }
+}
+
+TEST(CardIndexSizeAndTime, ComparesTheOldLine) {
+  CardIndex index{MatchMode::NameSizeTime};
   std::vector<std::string> old = {FileLine("A        TXT", 10, "96-05-12", "10:20"),
                                   FileLine("A        TXT", 10, "96-05-13", "10:20"),
                                   FileLine("B        TXT", 10, "9X-05-12", "10:20")};
   std::string file = Join({Card(old[0], "D", "1"), Card(old[1], "D", "2"), Card(old[2], "D", "3")});
   BuildCardIndex(file, index, {0, "0"}, 3);
-  auto at = [&](std::int32_t offset) {
-    std::string_view rest = std::string_view(file).substr(offset);
-    return std::string(rest.substr(0, rest.find('\n') + 1));
-  };
   // The second card matches; the first has another date.
-  EXPECT_TRUE(FindIndexedCard(index, old[1] + "\r\n", MatchMode::NameSizeTime, at));
+  EXPECT_TRUE(FindIndexedCard(index, old[1] + "\r\n"));
   EXPECT_TRUE(index.Claimed(1));
-  EXPECT_FALSE(FindIndexedCard(index, FileLine("A        TXT", 11, "96-05-12", "10:20"),
-                               MatchMode::NameSizeTime, at));
+  EXPECT_FALSE(index.Claimed(0));
+  EXPECT_FALSE(FindIndexedCard(index, FileLine("A        TXT", 11, "96-05-12", "10:20")));
+  EXPECT_FALSE(FindIndexedCard(index, old[1]));  // claimed once only
+  EXPECT_TRUE(FindIndexedCard(index, old[0]));
   // Two unreadable dates both give key 0 and count as the same time.
-  EXPECT_TRUE(FindIndexedCard(index, FileLine("B        TXT", 10, "96-0Y-12", "10:20"),
-                              MatchMode::NameSizeTime, at));
+  EXPECT_TRUE(FindIndexedCard(index, FileLine("B        TXT", 10, "96-0Y-12", "10:20")));
+  EXPECT_TRUE(index.AllClaimed());
 }
 
 TEST(SplitCards, TenLinesEachAndAShortLastCard) {

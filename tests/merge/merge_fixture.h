@@ -49,7 +49,7 @@ class MergeFixture : public ::testing::Test {
     MergeNow();
   }
   // Merges the files as they are, with the settings and the pass as they are.
-  void MergeNow() { result = MergeCards(MergeRequestFor(config, pass), indexMemory, ui); }
+  void MergeNow() { result = MergeCards(MergeRequestFor(config, pass), ui); }
   std::optional<platform::CardFileLock> Lock() {
     return LockCardFileForPass(MergeRequestFor(config, pass), ui);
   }
@@ -70,7 +70,6 @@ class MergeFixture : public ::testing::Test {
 
   Configuration config;
   Pass pass;
-  std::vector<std::uint8_t> indexMemory;
   MergeUi ui;
   MergeResult result;
   TempDir dir;

@@ -181,30 +181,91 @@ TEST_F(MergeTest, DiskNameOfThePass) {
   }
 }
 
-TEST_F(MergeTest, MoreThan4096CardsOfTheDiskFallBackToLevelZero) {
-  auto cardsOfDisk = [](int n) {
-    std::string s = A + X;  // the other disk's card does not count
-    for (int i = 1; i < n; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "F%07d TXT", i);
-      s += Card(name, "D1");
+// Where two card files first differ, card by card; "" when they are the same.
+std::string FirstDifference(const std::string& got, const std::string& want) {
+  const auto a = SplitCards(got), b = SplitCards(want);
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    std::string_view x = i < a.size() ? a[i] : "(none)", y = i < b.size() ? b[i] : "(none)";
+    if (x != y) {
+      return "card " + std::to_string(i) + " of " + std::to_string(a.size()) + ": got " +
+             std::string(x.substr(0, 40)) + ", want " + std::string(y.substr(0, 40));
     }
-    return s;
-  };
-  const std::string message = Sjis("カードが4096枚以上あるのでレベル0で処理します");
-  std::string full = cardsOfDisk(4096);
-  Merge(1, &full, A);
-  EXPECT_EQ(Cards(), full);
-  EXPECT_FALSE(Shown("message 2 " + message));
+  }
+  return "";
+}
 
-  std::string over = cardsOfDisk(4097);
-  Merge(1, &over, A);
-  EXPECT_EQ(Cards(), over + A);
-  // The message, the cue and a pause of ten seconds.
-  auto shown = std::find(ui.events.begin(), ui.events.end(), "message 2 " + message);
-  ASSERT_LE(std::distance(shown, ui.events.end()), 3) << "not shown, or shown late";
-  EXPECT_EQ(std::vector<std::string>(shown, ui.events.end()),
-            (std::vector<std::string>{"message 2 " + message, "cue", "pause 10"}));
+// A disk of 5,000 cards, far past the DOS index of 4,096, among the cards of another disk:
+// every card of the disk is indexed, so the levels keep their meaning.
+TEST_F(MergeTest, ADiskOfFiveThousandCardsMergesAtLevelsTwoAndThree) {
+  const std::string message = Sjis("カードが4096枚以上あるのでレベル0で処理します");
+  auto name = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "F%07d TXT", i);
+    return std::string(text);
+  };
+  auto old = [&](int i) { return Card(name(i), "D1"); };
+  auto other = [&](int i) { return Card(name(i), "D2"); };  // same names, another disk
+  // Three cards of one name (files in three directories), the first after the other disk's.
+  const std::string readme[] = {Card("README      ", "D1", 10, "r1"),
+                                Card("README      ", "D1", 10, "r2"),
+                                Card("README      ", "D1", 10, "r3")};
+  std::string cards = readme[0];
+  for (int i = 1; i <= 5000; ++i) {
+    cards += old(i);
+    if (i % 1000 == 0) cards += other(i);
+    if (i == 2500) cards += readme[1];
+  }
+  cards += readme[2];
+
+  struct Case {
+    int level;
+    std::function<bool(int)> gone, changed;  // changed: only level 3 sees it
+  } cases[] = {
+      {2, [](int i) { return i % 7 == 0; }, [](int i) { return i % 11 == 0; }},
+      {3, [](int i) { return i % 7 == 0; }, [](int i) { return i % 11 == 0 || i % 13 == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level));
+    std::filesystem::remove(dir.path() / DeletionName());
+    std::string newCards =
+        Card("README      ", "D1", 10, "new r") + Card("README      ", "D1", 10, "new r");
+    std::string wantCards = readme[0], wantDeleted, appended;
+    for (int i = 1; i <= 5000; ++i) {
+      if (c.gone(i)) {
+        wantDeleted += old(i);
+      } else if (c.changed(i)) {
+        // A new size, or a new time that only the minute tells apart.
+        const std::string line1 =
+            i % 11 == 0 ? FileLine(name(i), 101) : FileLine(name(i), 100, "96-05-12", "10:21");
+        newCards += Card(line1, "D1", "changed");
+        if (c.level == 3) {
+          wantDeleted += old(i);
+          appended += Card(line1, "D1", "changed");
+        } else {
+          wantCards += old(i);
+        }
+      } else {
+        newCards += Card(name(i), "D1", 100, "unchanged");
+        wantCards += old(i);
+      }
+      if (i % 1000 == 0) wantCards += other(i);
+      if (i == 2500) wantCards += readme[1];
+    }
+    for (int i = 1; i <= 10; ++i) {
+      newCards += Card(FileLine("NEW" + std::to_string(i) + "     TXT", 1), "D1", "new");
+      appended += Card(FileLine("NEW" + std::to_string(i) + "     TXT", 1), "D1", "new");
+    }
+    wantDeleted += readme[2];  // two new cards claim the first two of the name
+    wantCards += appended;
+
+    ui.events.clear();
+    Merge(c.level, &cards, newCards);
+    EXPECT_EQ(FirstDifference(Cards(), wantCards), "");
+    EXPECT_EQ(FirstDifference(Deleted(), wantDeleted), "");
+    EXPECT_FALSE(Shown("message 2 " + message));
+    EXPECT_EQ(result.cardsAdded, SplitCards(appended).size());
+    EXPECT_EQ(result.cardsMoved, SplitCards(wantDeleted).size());
+  }
 }
 
 TEST_F(MergeTest, ACardFileNamedLikeItsDeletionFileKeepsItsCards) {
