@@ -344,15 +344,22 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string DottedNameOf(std::string_view fileLine) {
+std::string_view DottedNameOf(std::string_view fileLine, DottedNameBuffer& buffer) {
   const std::string_view head = fileLine.substr(0, kNameBytes);
-  if (HasByte(head, '.')) return TrimmedRight(head.substr(0, head.find(' ')));
-  std::string dotted = TrimmedRight(head.substr(0, std::min(kBaseBytes, head.size())));
-  if (head.size() > kBaseBytes + 1) {
-    const std::string extension = TrimmedRight(head.substr(kBaseBytes + 1));
-    if (!extension.empty()) dotted += "." + extension;
-  }
-  return dotted;
+  if (HasByte(head, '.')) return TrimmedRightView(head.substr(0, head.find(' ')));
+  const std::string_view base = TrimmedRightView(head.substr(0, std::min(kBaseBytes, head.size())));
+  const std::string_view extension =
+      head.size() > kBaseBytes + 1 ? TrimmedRightView(head.substr(kBaseBytes + 1)) : "";
+  if (extension.empty()) return base;
+  std::size_t at = base.copy(buffer.data(), base.size());
+  buffer[at++] = '.';
+  at += extension.copy(buffer.data() + at, extension.size());
+  return std::string_view(buffer.data(), at);
+}
+
+std::string DottedNameOf(std::string_view fileLine) {
+  DottedNameBuffer buffer;
+  return std::string(DottedNameOf(fileLine, buffer));
 }
 
 CardRecord ParseCard(const CardLayout& layout, const std::array<std::string, 10>& lines) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "catalogue/card_record.h"
 
@@ -29,5 +30,8 @@ void ParseCardFields(const CardLayout& layout, CardRecord& record);
 // The dotted name ("GAME.LZH") of the first 12 bytes of a file line, which hold the name in
 // directory form ("GAME     LZH") or, when the lister's name was kept, dotted and padded.
 std::string DottedNameOf(std::string_view fileLine);
+// The same without an allocation: the name is the line's own bytes or is put into `buffer`.
+using DottedNameBuffer = std::array<char, 12>;
+std::string_view DottedNameOf(std::string_view fileLine, DottedNameBuffer& buffer);
 
 }  // namespace tovik::catalogue

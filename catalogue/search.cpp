@@ -154,7 +154,8 @@ CardMatcher::CardMatcher(const Query& query) : query_(query) {
 
 bool CardMatcher::MayMatch(const std::array<std::string_view, 10>& rawCp932) const {
   if (!pattern_) return true;
-  if (pattern_->Matches(DottedNameOf(rawCp932[0]))) return true;
+  DottedNameBuffer buffer;
+  if (pattern_->Matches(DottedNameOf(rawCp932[0], buffer))) return true;
   // Every blank-separated word of the contents, its two lines joined as the parser joins them:
   // a superset of the members.
   std::string joined;
