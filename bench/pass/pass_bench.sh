@@ -6,7 +6,8 @@
 # goal (at most 3x find), the peak memory of the pass (under 64 MB at 100000 files) and the
 # digests of what the pass writes. The same FILES give the same tree and lists, so the digests
 # can be compared with an earlier run or another build. It reports; it does not fail on a
-# missed goal. MAXFILE of the configuration is FILES (at least 256).
+# missed goal. MAXFILE of the configuration is FILES (at least 256), so a build whose MAXFILE
+# stops below FILES fails the pass with a syntax error of tovik.cfg.
 # Needs python3, zip, sha256sum and /usr/bin/time (the time package); lha or jlha when present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,7 +31,11 @@ export LC_ALL=C.UTF-8 TZ=UTC
 now() { echo "$EPOCHREALTIME"; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r > 0 && r <= g) ? "PASS" : "MISS" }'; }
+# verdict RATIO GOAL EXIT-STATUS: a pass that failed misses whatever its time.
+verdict() {
+  [ "$3" = 0 ] || { echo "MISS (exit $3)"; return; }
+  awk -v r="$1" -v g="$2" 'BEGIN { print (r > 0 && r <= g) ? "PASS" : "MISS" }'
+}
 digest() { if [ -f "$1" ]; then sha256sum < "$1" | cut -d' ' -f1; else echo "(no file)"; fi; }
 
 # The archives the tree carries: ZIPs made here, LZHs made here when an LZH archiver is
@@ -94,8 +99,10 @@ echo "pass benchmark: $count files in $dirs directories, 100 lists, $(nproc) cor
 echo "tree and lists made in $made_in s (not timed below); LZH archives: $lzh_from"
 printf '%-44s %8s s\n' "(a) find -printf '%p %s %T@\\n'" "$a" \
   "(b) tovik-batch, one whole pass" "$b"
-echo "(b)/(a) = $r   goal <= 3      $(verdict "$r" 3)"
-memory_goal=$([ "$count" -ge 100000 ] && echo "   goal < 65536 KiB at 100000 files" || true)
+echo "(b)/(a) = $r   goal <= 3      $(verdict "$r" 3 "$status")"
+memory_goal=""
+[ "$count" -ge 100000 ] &&
+  memory_goal="   goal < 65536 KiB at 100000 files  $(verdict "$((kb > 0 && kb < 65536))" 1 "$status")"
 echo "peak memory of (b) $kb KiB$memory_goal"
 echo "exit status (b) $status; $cards cards"
 echo "cards  $(digest "$tmp/out/cards.tvk")"
