@@ -94,7 +94,7 @@ std::string PathUnderHeader(const Settings& settings, const std::string& target,
 // What the writing of one pass's cards reads and where it writes.
 struct CardRun {
   const Configuration& config;
-  ListTextCache& listText;
+  ListTexts& listTexts;
   const Pass& pass;
   StageUi& ui;
 };
@@ -186,7 +186,7 @@ void WriteCard(const CardRun& run, File& cards, File& entries, const FirstLinkIn
   CardFieldValues values;
   values.kText = EntryField(entry, kFieldK);
   values.iText = EntryField(entry, kFieldId);
-  if (settings.LIBLINE != 0) values.libraryText = EntryListText(run.config, run.listText, entry);
+  if (settings.LIBLINE != 0) values.libraryText = run.listTexts.ForEntry(entry);
   values.eText = EntryField(entry, kFieldE);
   values.directory = reader.currentDirectory();
 
@@ -207,7 +207,8 @@ void WriteCard(const CardRun& run, File& cards, File& entries, const FirstLinkIn
   TextSample sample;
   if (ownFile) {
     const std::string path = SamplePath(run, reader, dottedName);
-    longName = platform::AliasedHostName(path);
+    // Every alias holds a "~": a name without one is the host's own, with nothing to look up.
+    if (dottedName.find('~') != std::string::npos) longName = platform::AliasedHostName(path);
     sample = TakeTextSample(path);
   }
   WriteTwoLines(cards, longName ? ContentsFromHostName(*longName) : contents, ui);
@@ -238,7 +239,8 @@ void WriteCard(const CardRun& run, File& cards, File& entries, const FirstLinkIn
 }  // namespace
 
 void WriteCards(const Configuration& config, Library& library, const Pass& pass, StageUi& ui) {
-  const CardRun run{config, library.listText, pass, ui};
+  ListTexts listTexts(config, library.listText);
+  const CardRun run{config, listTexts, pass, ui};
   const WorkFiles& workFiles = config.workFiles;
   const std::vector<FileRecord>& fileTable = pass.fileTable;
   ui.ClearMessages();
@@ -352,12 +354,9 @@ std::string BuildFieldLine(const Settings& settings, const Pass& pass, int cardL
 
 TextSample TakeTextSample(const std::string& dosPath) {
   TextSample sample;
-  {
-    File probe(dosPath, OpenMode::Read, Translation::Binary);
-    if (!probe.ok() || !IsTextSample(probe)) return sample;
-  }
-  File text(dosPath, OpenMode::Read, Translation::Text);
-  if (!text.ok()) return sample;
+  File text(dosPath, OpenMode::Read, Translation::Binary);
+  if (!text.ok() || !IsTextSample(text) || !text.Seek(0)) return sample;
+  text.ReadAs(Translation::Text);
   for (std::string& line : sample.lines) {
     if (!text.ReadLine(line, kSampleLineBytes + 1)) break;
     if (line.back() == '\n') {

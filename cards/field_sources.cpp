@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "cards/card_text.h"
 #include "text/sjis.h"
@@ -78,23 +79,52 @@ std::string EntryListText(const Configuration& config, ListTextCache& cache,
   return LibraryListText(config, cache, std::atoi(EntryField(entryLine, kFieldListNumber).c_str()));
 }
 
-std::string LibraryListText(const Configuration& config, ListTextCache& cache, int n) {
-  if (n == cache.number) return cache.text;
-  cache.number = n;
-  const Settings& settings = config.settings;
-  std::string kept, line;
-  platform::File paths = platform::OpenWorkFile(
-      config.workFiles.listPaths, platform::OpenMode::Read, platform::Translation::Text);
-  // A number beyond the end takes the last line that could be read.
-  for (int i = 0; i <= n && paths.ok() && ReadBoundedLine(paths, line, kListPathBytes); ++i) {
-    kept = line;
-  }
+namespace {
+
+platform::File OpenListPaths(const Configuration& config) {
+  return platform::OpenWorkFile(config.workFiles.listPaths, platform::OpenMode::Read,
+                                platform::Translation::Text);
+}
+
+// The forum:list text of a list-path line.
+std::string ListTextOf(const Settings& settings, std::string kept) {
   if (!kept.empty() && kept.back() == '\n') kept.pop_back();
   std::string forum = settings.FORUMDIR != 0 ? PathComponentFromEnd(kept, settings.FORUMDIR) : "";
   std::string text = forum.empty() ? "" : forum + ":";
   text += PathComponentFromEnd(kept, 0);
-  cache.text = text;
   return text;
+}
+
+}  // namespace
+
+std::string LibraryListText(const Configuration& config, ListTextCache& cache, int n) {
+  if (n == cache.number) return cache.text;
+  cache.number = n;
+  std::string kept, line;
+  platform::File paths = OpenListPaths(config);
+  // A number beyond the end takes the last line that could be read.
+  for (int i = 0; i <= n && paths.ok() && ReadBoundedLine(paths, line, kListPathBytes); ++i) {
+    kept = line;
+  }
+  cache.text = ListTextOf(config.settings, std::move(kept));
+  return cache.text;
+}
+
+std::string ListTexts::ForEntry(const std::string& entryLine) {
+  if (entryLine.find(kFieldListNumber) == std::string::npos) return {};
+  const int n = std::atoi(EntryField(entryLine, kFieldListNumber).c_str());
+  if (n == cache_.number) return cache_.text;
+  if (!lines_) {
+    lines_.emplace();
+    platform::File paths = OpenListPaths(config_);
+    std::string line;
+    while (paths.ok() && ReadBoundedLine(paths, line, kListPathBytes)) lines_->push_back(line);
+  }
+  cache_.number = n;
+  std::string kept;
+  if (n >= 0 && !lines_->empty()) kept = (*lines_)[std::min<std::size_t>(n, lines_->size() - 1)];
+  cache_.text = ListTextOf(config_.settings, std::move(kept));
+  return cache_.text;
 }
 
 std::string PathComponentFromEnd(std::string_view path, int k) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,6 +53,20 @@ std::string EntryListText(const Configuration& config, ListTextCache& cache,
 // configuration. The last text looked up is kept in the cache; a library reload empties it
 // (cache = ListTextCache{}), since the list numbers then name other lists.
 std::string LibraryListText(const Configuration& config, ListTextCache& cache, int n);
+
+// The list texts of one run of the card writer: the list-path work file is read once, at the
+// first card that names a list, not up to that list's line again for every card. The texts
+// are those of EntryListText, and the cache is kept as LibraryListText keeps it.
+class ListTexts {
+ public:
+  ListTexts(const Configuration& config, ListTextCache& cache) : config_(config), cache_(cache) {}
+  std::string ForEntry(const std::string& entryLine);
+
+ private:
+  const Configuration& config_;
+  ListTextCache& cache_;
+  std::optional<std::vector<std::string>> lines_;  // as ReadBoundedLine gave them
+};
 
 // Piece k, counted from 0 at the end, of the pieces of the path that follow a backslash (the
 // drive before the first backslash is never one); empty when there is no piece k.

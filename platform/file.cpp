@@ -253,20 +253,17 @@ int File::FillBuffer() {
     }
     rbase_ = cur;
   }
-  std::size_t old = rbuf_.size();
-  rbuf_.resize(old + kBlock);
+  // Read beside the buffer and appended: growing the buffer by a block would clear the whole
+  // block first, which costs more than the read itself for the many files of a few bytes.
+  char block[kBlock];
   while (true) {
-    ssize_t r = Sys().read(fd_, &rbuf_[old], kBlock);
+    ssize_t r = Sys().read(fd_, block, kBlock);
     if (r >= 0) {
-      rbuf_.resize(old + std::size_t(r));
+      rbuf_.append(block, std::size_t(r));
       return r > 0 ? 1 : 0;
     }
     int e = errno;
-    rbuf_.resize(old);
-    if (e == EINTR || (prompts_ && CriticalRetry(e, false))) {
-      rbuf_.resize(old + kBlock);
-      continue;
-    }
+    if (e == EINTR || (prompts_ && CriticalRetry(e, false))) continue;
     Fail(MapErrno(e));
     return -1;
   }

@@ -54,6 +54,9 @@ class File {
   long Write(const void* buf, std::size_t n);
   bool WriteString(const std::string& s) { return Write(s.data(), s.size()) == long(s.size()); }
   bool Seek(std::int64_t offset, Whence whence = Whence::Begin);
+  // Reads from here on in the translation tr: a file probed in binary and then read as text is
+  // opened once. For a file opened to read only; seek to where the text reading starts.
+  void ReadAs(Translation tr) { tr_ = tr; }
   std::int64_t Tell();  // physical offset of the next byte to be read or written; -1 on error
   std::int64_t Size();  // -1 on error
   bool Truncate(std::int64_t length);

@@ -217,6 +217,35 @@ TEST_F(CardWriterTest, ADirectoryCutOnTheCardStillGivesTheSampleOfItsFile) {
                 "second\r\n");
 }
 
+int sampleOpens = 0;
+
+// The sample is taken from one open of the file: it is probed as bytes, then read as text.
+TEST_F(CardWriterTest, ATextSampleIsTakenFromOneOpenOfItsFile) {
+  const std::string longLine = std::string(79, 'a') + "\x88\x9F" + "rest";
+  WriteDisk("NOTE.TXT", "first  \r\nlone\rCR\r\n" + longLine + "\r\nfourth\r\n\x1A" "after\r\n");
+  WriteDisk("DATA.BIN", "MZ\x00\x01"s);
+  platform::Sys().open = [](const char* path, int flags, mode_t mode) {
+    ++sampleOpens;
+    return platform::RealSysCalls().open(path, flags, mode);
+  };
+  sampleOpens = 0;
+  const TextSample text = TakeTextSample("D:\\NOTE.TXT");
+  const int textOpens = sampleOpens;
+  sampleOpens = 0;
+  const TextSample binary = TakeTextSample("D:\\DATA.BIN");
+  const int binaryOpens = sampleOpens;
+  platform::Sys() = platform::RealSysCalls();
+  EXPECT_EQ(textOpens, 1);
+  EXPECT_EQ(binaryOpens, 1);
+  ASSERT_TRUE(text.taken);
+  // Line ends and trailing blanks go, a lone CR stays, a long line goes on without splitting
+  // its last character.
+  EXPECT_EQ(text.lines,
+            (std::array<std::string, 4>{"first", "lone\rCR", std::string(79, 'a'), "\x88\x9Frest"}));
+  EXPECT_FALSE(binary.taken);
+  EXPECT_FALSE(TakeTextSample("D:\\MISSING.TXT").taken);
+}
+
 // The card's line 1 keeps the alias the listing gives (the merge matches on it); only the
 // contents line of a plain file shows the host name behind it.
 TEST_F(CardWriterTest, APlainFileUnderAnAliasShowsItsHostNameAsContents) {

@@ -144,6 +144,35 @@ TEST_F(CardsTest, LibraryListTextIsKeptUntilTheLibraryIsReloaded) {
   EXPECT_EQ(LibraryListText(config, library.listText, 1), "LIB9.LST");
 }
 
+// The card writer's texts of a whole run must be those that each card looked up alone.
+TEST_F(CardsTest, ListTextsGiveTheTextsOfLibraryListText) {
+  const std::string longLine = "D:\\" + std::string(300, 'X') + "\\LONG.LST";
+  WriteWork("tovikLN~.$$$", "\r\nD:\\FORUM\\GAMES\\LIB1.LST\r\n" + longLine +
+                                "\r\nE:\\PDS\\LIB3.LST\r\nE:\\PDS\\TAIL.LST");
+  config.settings.FORUMDIR = 1;
+  for (int n : {1, 0, 2, 3, 4, 9, -1, 1, 3}) {
+    const std::string entry = "\x04" + std::to_string(n) + "\x01" + "d\n";
+    ListTextCache alone;
+    const std::string expected = LibraryListText(config, alone, n);
+    ListTexts texts(config, library.listText);
+    EXPECT_EQ(texts.ForEntry(entry), expected) << n;
+    EXPECT_EQ(library.listText.number, n);
+    EXPECT_EQ(library.listText.text, expected);
+  }
+  ListTexts texts(config, library.listText);
+  EXPECT_EQ(texts.ForEntry("\x01no list\n"), "");
+  EXPECT_EQ(texts.ForEntry("\x04" "4\x01" "d\n"), "PDS:TAIL.LST");
+  // Read once: a list-path file written since leaves the run's texts as they were.
+  WriteWork("tovikLN~.$$$", "\r\nD:\\NEW\\LIB9.LST\r\n");
+  EXPECT_EQ(texts.ForEntry("\x04" "1\x01" "d\n"), "GAMES:LIB1.LST");
+}
+
+TEST_F(CardsTest, ListTextsWithoutAListPathFileGiveNoText) {
+  ListTexts texts(config, library.listText);
+  EXPECT_EQ(texts.ForEntry("\x04" "1\x01" "d\n"), "");
+  EXPECT_EQ(library.listText.number, 1);
+}
+
 TEST_F(CardsTest, LoadLibraryEntryFindsTheFirstRecordOfTheNameInAnyCase) {
   std::string entries =
       "\x01"

@@ -102,6 +102,29 @@ TEST_F(Files, ReadLineLimitAndLineEndsAcrossBlocks) {
   EXPECT_FALSE(s.ReadLine(line, 70000));
 }
 
+TEST_F(Files, ABinaryReadGoesOnAsTextFromASeek) {
+  std::string big(70000, 'x');
+  tmp_.Write("probe.txt", "ab\r\ncd\x1A" + big);
+  File f("W:\\PROBE.TXT", OpenMode::Read, Translation::Binary);
+  char buf[8];
+  ASSERT_EQ(f.Read(buf, 7), 7);
+  EXPECT_EQ(std::string(buf, 7), "ab\r\ncd\x1A");
+  ASSERT_TRUE(f.Seek(0));
+  f.ReadAs(Translation::Text);
+  std::string line;
+  ASSERT_TRUE(f.ReadLine(line, 80));
+  EXPECT_EQ(line, "ab\n");
+  EXPECT_EQ(f.Tell(), 4);
+  ASSERT_TRUE(f.ReadLine(line, 80));
+  EXPECT_EQ(line, "cd");  // the end mark ends the text
+  EXPECT_FALSE(f.ReadLine(line, 80));
+  // Back to bytes past the first block.
+  ASSERT_TRUE(f.Seek(69999));
+  f.ReadAs(Translation::Binary);
+  EXPECT_EQ(f.Read(buf, 8), 8);
+  EXPECT_EQ(std::string(buf, 8), "xxxxxxxx");
+}
+
 TEST_F(Files, ReadTranslatesAndWritesAfterReadsGoToThePosition) {
   tmp_.Write("rw.txt", "ab\r\ncd\r\n");
   File f("W:\\RW.TXT", OpenMode::ReadWrite, Translation::Text);
