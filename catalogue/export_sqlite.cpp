@@ -22,17 +22,19 @@ constexpr const char* kCardsTable =
     " text_sample TEXT, raw TEXT);";
 constexpr const char* kOtherTables =
     "CREATE TABLE disks(card_file TEXT, disk TEXT, free_bytes INTEGER, total_bytes INTEGER);"
+    // Without the sizes of its columns the index is built in half the time; ranking (bm25)
+    // then takes them from the matched rows' texts.
     "CREATE VIRTUAL TABLE cards_fts USING fts5(name, members, description, content='cards',"
-    " content_rowid='id', tokenize='trigram');"
+    " content_rowid='id', tokenize='trigram', columnsize=0);"
     // Built in one go, the index is far quicker without the merging of its segments as it
-    // grows; the settings go back to their defaults at the end.
+    // grows. Segments are still merged once 256 stand on one level, which keeps them well
+    // below the most an index may have, whatever the number of cards. The settings go back to
+    // their defaults at the end.
     "INSERT INTO cards_fts(cards_fts, rank) VALUES('automerge', 0);"
-    "INSERT INTO cards_fts(cards_fts, rank) VALUES('crisismerge', 100000);"
-    "INSERT INTO cards_fts(cards_fts, rank) VALUES('hashsize', 8388608);";
+    "INSERT INTO cards_fts(cards_fts, rank) VALUES('crisismerge', 256);";
 constexpr const char* kIndexDefaults =
     "INSERT INTO cards_fts(cards_fts, rank) VALUES('automerge', 4);"
-    "INSERT INTO cards_fts(cards_fts, rank) VALUES('crisismerge', 16);"
-    "INSERT INTO cards_fts(cards_fts, rank) VALUES('hashsize', 1048576);";
+    "INSERT INTO cards_fts(cards_fts, rank) VALUES('crisismerge', 16);";
 
 struct StatementFinalizer {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }

@@ -263,10 +263,13 @@ TEST(SqliteExport, TablesAndTrigramIndex) {
   EXPECT_EQ(query("SELECT name FROM cards_fts WHERE cards_fts MATCH '\"ディスク\"'"), "JP.LZH\n");
   EXPECT_EQ(query("SELECT count(*) FROM cards_fts WHERE cards_fts MATCH '\"b.exe\"'"), "7\n");
   EXPECT_EQ(query("SELECT count(*) FROM cards_fts WHERE cards_fts MATCH 'none'"), "0\n");
+  EXPECT_EQ(query("SELECT count(*) FROM (SELECT bm25(cards_fts) FROM cards_fts"
+                  " WHERE cards_fts MATCH '\"b.exe\"' ORDER BY rank)"),
+            "7\n");
   // The index holds what the rows hold, and whoever adds rows later finds the usual settings.
   EXPECT_EQ(query("INSERT INTO cards_fts(cards_fts, rank) VALUES('integrity-check', 1)"), "");
   EXPECT_EQ(query("SELECT k, v FROM cards_fts_config WHERE k <> 'version' ORDER BY k"),
-            "automerge|4\ncrisismerge|16\nhashsize|1048576\n");
+            "automerge|4\ncrisismerge|16\n");
   EXPECT_EQ(query("SELECT card_file, disk, free_bytes, total_bytes FROM disks"),
             "cards.tvk|DISK01|1024|2048\ncards.tvk|ディスク２|0|4096\n");
   EXPECT_EQ(query("SELECT typeof(size), deleted FROM cards WHERE card=7"), "null|1\n");
