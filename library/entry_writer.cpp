@@ -11,11 +11,16 @@ constexpr std::size_t kFlushBytes = 1 << 20;
 }
 
 EntryWriter::EntryWriter(Sink sink) : sink_(std::move(sink)) {
-  if (sink_) buffer_.resize(kFlushBytes + 4096);
+  if (sink_) Grow(kFlushBytes + 4096);
 }
 
 void EntryWriter::Grow(std::size_t n) {
-  buffer_.resize(std::max(2 * buffer_.size(), size_ + n + 4096));
+  // Left unset: only the bytes below size_ are ever read.
+  const std::size_t capacity = std::max(2 * capacity_, size_ + n + 4096);
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
+  buffer_ = std::move(grown);
+  capacity_ = capacity;
 }
 
 // One pass finds both the end and the newlines; the texts are short, so a call to strchr
@@ -51,7 +56,7 @@ void EntryWriter::PutText(std::string_view text) {
 
 void EntryWriter::PutBlankedText(std::string_view text) {
   char* out = Room(text.size());
-  size_ = static_cast<std::size_t>(CopyBlanked(out, text.data(), text.size()) - buffer_.data());
+  size_ = static_cast<std::size_t>(CopyBlanked(out, text.data(), text.size()) - buffer_.get());
 }
 
 void EntryWriter::EndEntry() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,13 +42,13 @@ class EntryWriter {
   void EndEntry();                             // hands a full buffer to the sink
   void Flush();
 
-  std::string_view bytes() const { return std::string_view(buffer_.data(), size_); }
+  std::string_view bytes() const { return std::string_view(buffer_.get(), size_); }
 
  private:
   // Room for n more bytes at the end of the buffer.
   char* Room(std::size_t n) {
-    if (buffer_.size() - size_ < n) Grow(n);
-    return buffer_.data() + size_;
+    if (capacity_ - size_ < n) Grow(n);
+    return buffer_.get() + size_;
   }
   void Grow(std::size_t n);
   void Append(const char* text, std::size_t n) {
@@ -57,7 +58,8 @@ class EntryWriter {
 
   Sink sink_;
   // Written up to size_; the rest is room made once, so that a put is a copy into it.
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t size_ = 0;
   std::uint32_t flushed_ = 0;
 };
