@@ -279,9 +279,21 @@ void PutNumber(unsigned value, int n) {
   PutText(NumberField(value, n));
 }
 
+// The running counts draw this for every tenth record, so the digits are made here rather than
+// by printf; the text is what "%*lu" gave in a 16-byte buffer.
 void PutULong(std::uint32_t value, int width) {
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%*lu", width, static_cast<unsigned long>(value));
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  constexpr int kRoom = int(sizeof buffer) - 1;
+  int at = 0;
+  for (int pad = width - count; pad > 0 && at < kRoom; --pad) buffer[at++] = ' ';
+  while (count > 0 && at < kRoom) buffer[at++] = digits[--count];
+  buffer[at] = '\0';
   PutText(buffer);
 }
 

@@ -20,7 +20,8 @@ LibraryRecord NoEntry() {
 
 // The fields are views into the line as read: cutting a field shortens its view, and only the
 // texts written are converted (blanked, "\n" as CR LF) on their way into the entry work file.
-// A field ends at a string end that ParseEntryName wrote into the line.
+// A field ends at a string end that ParseEntryName wrote into the line. A line holds a newline
+// only as its last byte, so the texts are written as line texts.
 
 // The text from `column` (empty when the line is shorter), at most `maxBytes` bytes.
 std::string_view FromColumn(const char* line, std::size_t length, int column,
@@ -84,7 +85,7 @@ void WriteLeadingFields(EntryContext& ctx, std::string_view eText, std::string_v
                         std::string_view idText) {
   if (!eText.empty()) {
     ctx.out.PutCode(kFieldE);
-    ctx.out.PutText(eText);
+    ctx.out.PutLineText(eText);
   }
   if (kText.data() != nullptr) {
     ctx.out.PutCode(kFieldK);
@@ -92,11 +93,11 @@ void WriteLeadingFields(EntryContext& ctx, std::string_view eText, std::string_v
   }
   if (idText.data() != nullptr) {
     ctx.out.PutCode(kFieldId);
-    ctx.out.PutText(idText);
+    ctx.out.PutLineText(idText);
   }
   if (ctx.writeListNumber) {
     ctx.out.PutCode(kFieldListNumber);
-    ctx.out.PutText(std::string_view(ctx.listNumberText));
+    ctx.out.PutLineText(std::string_view(ctx.listNumberText));
   }
 }
 
@@ -156,8 +157,8 @@ LibraryRecord ParseOneLineEntry(char* line, std::size_t length, const ListTempla
     description = CutAt(description, width);
   }
   ctx.out.PutCode(kFieldDescription);
-  ctx.out.PutText(description);
-  ctx.out.PutText(std::string_view("\n", 1));
+  ctx.out.PutLineText(description);
+  ctx.out.PutLineText(std::string_view("\n", 1));
   ctx.out.EndEntry();
   return record;
 }
@@ -188,7 +189,7 @@ LibraryRecord ParseTwoLineEntry(char* line, std::size_t length, const ListTempla
   WriteLeadingFields(ctx, f.eText, f.kText, f.idText);
   ctx.out.PutCode(kFieldDescription);
   ctx.out.PutBlankedText(description);
-  ctx.out.PutText(std::string_view("\n", 1));
+  ctx.out.PutLineText(std::string_view("\n", 1));
   ctx.out.EndEntry();
   return record;
 }
@@ -218,8 +219,8 @@ bool ParseVariableEntry(char* line, std::size_t length, const ListTemplate& t, L
       entry.link = static_cast<std::int32_t>(ctx.out.Size());
       WriteLeadingFields(ctx, f.eText, f.kText, f.idText);
       ctx.out.PutCode(kFieldDescription);
-      ctx.out.PutText(description.substr(0, description.size() - 2));
-      ctx.out.PutText(std::string_view("\n", 1));
+      ctx.out.PutLineText(description.substr(0, description.size() - 2));
+      ctx.out.PutLineText(std::string_view("\n", 1));
       ctx.out.EndEntry();
       entry.nameCount = i;
       return true;

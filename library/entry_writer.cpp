@@ -1,5 +1,6 @@
 #include "library/entry_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "library/templates.h"
@@ -10,7 +11,16 @@ constexpr std::size_t kFlushBytes = 1 << 20;
 }
 
 EntryWriter::EntryWriter(Sink sink) : sink_(std::move(sink)) {
-  if (sink_) buffer_.reserve(kFlushBytes + 4096);
+  if (sink_) Grow(kFlushBytes + 4096);
+}
+
+void EntryWriter::Grow(std::size_t n) {
+  // Left unset: only the bytes below size_ are ever read.
+  const std::size_t capacity = std::max(2 * capacity_, size_ + n + 4096);
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
+  buffer_ = std::move(grown);
+  capacity_ = capacity;
 }
 
 // One pass finds both the end and the newlines; the texts are short, so a call to strchr
@@ -19,12 +29,12 @@ void EntryWriter::PutText(const char* text) {
   const char* run = text;
   for (const char* p = text;; ++p) {
     if (*p == '\0') {
-      buffer_.append(run, static_cast<std::size_t>(p - run));
+      Append(run, static_cast<std::size_t>(p - run));
       return;
     }
     if (*p == '\n') {
-      buffer_.append(run, static_cast<std::size_t>(p - run));
-      buffer_.append("\r\n", 2);
+      Append(run, static_cast<std::size_t>(p - run));
+      Append("\r\n", 2);
       run = p + 1;
     }
   }
@@ -34,29 +44,30 @@ void EntryWriter::PutText(std::string_view text) {
   for (;;) {
     const void* nl = std::memchr(text.data(), '\n', text.size());
     if (nl == nullptr) {
-      buffer_.append(text);
+      Append(text.data(), text.size());
       return;
     }
     const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
-    buffer_.append(text.data(), k);
-    buffer_.append("\r\n", 2);
+    Append(text.data(), k);
+    Append("\r\n", 2);
     text.remove_prefix(k + 1);
   }
 }
 
 void EntryWriter::PutBlankedText(std::string_view text) {
-  AppendBlanked(buffer_, text.data(), text.size());
+  char* out = Room(text.size());
+  size_ = static_cast<std::size_t>(CopyBlanked(out, text.data(), text.size()) - buffer_.get());
 }
 
 void EntryWriter::EndEntry() {
-  if (sink_ && buffer_.size() >= kFlushBytes) Flush();
+  if (sink_ && size_ >= kFlushBytes) Flush();
 }
 
 void EntryWriter::Flush() {
-  if (!sink_ || buffer_.empty()) return;
-  sink_(buffer_);
-  flushed_ += static_cast<std::uint32_t>(buffer_.size());
-  buffer_.clear();
+  if (!sink_ || size_ == 0) return;
+  sink_(bytes());
+  flushed_ += static_cast<std::uint32_t>(size_);
+  size_ = 0;
 }
 
 }  // namespace tovik

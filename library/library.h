@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace tovik {
 
 // 4096 records of 16 bytes: the library page being built or matched.
@@ -24,6 +26,7 @@ struct LibraryPages {
   std::uint16_t pageNumber = 0;  // full pages appended in this load
   std::uint16_t pageIndex = 0;   // next free slot of the page in the block
   unsigned escPollCounter = 0;   // kept for the whole run, not restarted by a load
+  platform::File file;           // the page work file, open from the first full page on
 };
 
 struct Library {

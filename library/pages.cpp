@@ -23,6 +23,7 @@ void ShowLoadCount(const Library& library, StageUi& ui) {
 }  // namespace
 
 void StartLibraryPages(const Configuration& config, Library& library) {
+  library.pages.file = platform::File();  // left open by a load that was quit
   platform::RemoveFile(config.workFiles.pages);
   library.pages.pageNumber = 0;
   library.pages.pageIndex = 0;
@@ -61,18 +62,27 @@ void FinishLibraryPages(const Configuration& config, Library& library, StageUi& 
   const LibraryPages& pages = library.pages;
   library.recordCount = std::uint32_t(pages.pageNumber) * kRecordsPerPage + pages.pageIndex;
   if (library.recordCount > 0) ShowLoadCount(library, ui);
-  if (pages.pageIndex == 0) return;
-  for (std::size_t i = pages.pageIndex; i < kRecordsPerPage; ++i) EncodeFiller(Slot(library, i));
-  AppendLibraryPage(config, library, ui);
+  if (pages.pageIndex != 0) {
+    for (std::size_t i = pages.pageIndex; i < kRecordsPerPage; ++i)
+      EncodeFiller(Slot(library, i));
+    AppendLibraryPage(config, library, ui);
+  }
+  platform::File& file = library.pages.file;
+  if (file.ok() && !file.Close()) ui.FailWorkWrite(file.error());
+  file = platform::File();
 }
 
-void AppendLibraryPage(const Configuration& config, const Library& library, StageUi& ui) {
-  platform::File file = platform::OpenWorkFile(config.workFiles.pages, platform::OpenMode::Append,
-                                               platform::Translation::Binary);
-  if (!file.ok()) ui.FailWorkOpen();
+// The file stays open from page to page: opening it afresh for each page cost more than
+// writing the page.
+void AppendLibraryPage(const Configuration& config, Library& library, StageUi& ui) {
+  platform::File& file = library.pages.file;
+  if (!file.ok()) {
+    file = platform::OpenWorkFile(config.workFiles.pages, platform::OpenMode::Append,
+                                  platform::Translation::Binary);
+    if (!file.ok()) ui.FailWorkOpen();
+  }
   if (file.Write(library.block.data(), kPageBytes) != long(kPageBytes))
     ui.FailWorkWrite(file.error());
-  if (!file.Close()) ui.FailWorkWrite(file.error());
 }
 
 bool ReadLibraryPage(const Configuration& config, Library& library, unsigned k) {

@@ -17,11 +17,12 @@ void StartLibraryPages(const Configuration& config, Library& library);
 // record (a confirmed quit throws ExitRequest{0}).
 void AddLibraryRecord(const Configuration& config, Library& library, StageUi& ui,
                       const LibraryRecord& record);
-// Sets the record count and writes the last page, filled up with fillers. An empty library
-// leaves no page work file.
+// Sets the record count, writes the last page, filled up with fillers, and closes the page work
+// file. An empty library leaves no page work file.
 void FinishLibraryPages(const Configuration& config, Library& library, StageUi& ui);
-// Appends the 4096 records of the block to the page work file (FailWorkOpen/FailWorkWrite).
-void AppendLibraryPage(const Configuration& config, const Library& library, StageUi& ui);
+// Appends the 4096 records of the block to the page work file (FailWorkOpen/FailWorkWrite),
+// opening it on the first page; FinishLibraryPages closes it.
+void AppendLibraryPage(const Configuration& config, Library& library, StageUi& ui);
 // Reads page k into the block; false when the file is missing or the page is not whole.
 bool ReadLibraryPage(const Configuration& config, Library& library, unsigned k);
 // The matching count for page k: min((k + 1) * 4096, record count).

@@ -30,7 +30,7 @@ inline bool IsDelimiter(char c) {
   return kDelimiter[static_cast<unsigned char>(c)];
 }
 
-inline bool IsValidTrailByte(unsigned char c) {
+constexpr bool IsValidTrailByte(unsigned char c) {
   return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
 }
 
@@ -46,6 +46,12 @@ constexpr std::array<ByteKind, 256> MakeByteKinds() {
   return k;
 }
 constexpr std::array<ByteKind, 256> kByteKind = MakeByteKinds();
+constexpr std::array<bool, 256> MakeTrailBytes() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = IsValidTrailByte(static_cast<unsigned char>(c));
+  return t;
+}
+constexpr std::array<bool, 256> kTrailByte = MakeTrailBytes();
 
 }  // namespace
 
@@ -195,44 +201,47 @@ void BlankControls(char* text, std::size_t length) {
   }
 }
 
-void AppendBlanked(std::string& out, const char* text, std::size_t length) {
+// Blanking never lengthens a text, so the copy goes straight into room the caller made for it.
+char* CopyBlanked(char* out, const char* text, std::size_t length) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const char* p = text;
-  const char* const end = text + length;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* const end = p + length;
   while (p < end) {
-    const char* run = p;
     while (end - p >= 8) {
       std::uint64_t w;
       std::memcpy(&w, p, 8);
       if (((w - 0x20 * kOnes) | (w + kOnes) | w) & kHighs) break;
+      std::memcpy(out, &w, 8);
       p += 8;
+      out += 8;
     }
-    while (p < end && kByteKind[static_cast<unsigned char>(*p)] == kPlain) ++p;
-    out.append(run, static_cast<std::size_t>(p - run));
     if (p >= end) break;
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-    switch (kByteKind[*u]) {
+    switch (kByteKind[*p]) {
       case kPlain:
+        *out++ = static_cast<char>(*p++);
         break;
       case kControl:
-        out.push_back(' ');
+        *out++ = ' ';
         ++p;
         break;
       case kLead:
-        if (p + 1 < end && IsValidTrailByte(u[1])) {
-          out.append(p, 2);
+        if (p + 1 < end && kTrailByte[p[1]]) {
+          out[0] = static_cast<char>(p[0]);
+          out[1] = static_cast<char>(p[1]);
+          out += 2;
           p += 2;
         } else {
-          out.push_back(' ');
+          *out++ = ' ';
           ++p;
         }
         break;
       case kEnd:  // as BlankControls, which stops there
-        out.append(p, static_cast<std::size_t>(end - p));
-        return;
+        std::memcpy(out, p, static_cast<std::size_t>(end - p));
+        return out + (end - p);
     }
   }
+  return out;
 }
 
 void CutIdText(char* text, int length) {

@@ -70,9 +70,10 @@ void CutIdText(char* text, int length);
 // Keeps at most n bytes, one fewer when byte n is the second half of a double-byte character.
 void CutAtColumns(char* text, int n);
 
-// Appends the text with control bytes and lead bytes without a valid second byte as blanks,
-// as BlankControls would leave it; the byte after the text counts as a string end.
-void AppendBlanked(std::string& out, const char* text, std::size_t length);
+// Copies the text to `out` with control bytes and lead bytes without a valid second byte as
+// blanks, as BlankControls would leave it; the byte after the text counts as a string end.
+// Gives the end of the copy, which is `length` bytes long.
+char* CopyBlanked(char* out, const char* text, std::size_t length);
 
 // Copies the text from `column` (nothing when the line is shorter) into `out`, at most
 // `maxBytes` bytes, stopping at a string end; `out` holds maxBytes + 1 bytes. Gives the

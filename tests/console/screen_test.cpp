@@ -147,6 +147,7 @@ TEST_F(ScreenTest, PutNumberAndPutULongAtTheirLimits) {
       {true, 0xFFFFFFFFu, 12, "  4294967295"},
       {true, 99999, 5, "99999"},
       {true, 100000, 5, "100000"},  // a wider value widens the field
+      {true, 7, 20, "               "},  // a 16-byte field: the padding alone fits
       {false, 0, 5, "    0"},
       {false, 65535, 5, "65535"},
       {false, 123456, 5, "57920"},  // sixteen bits, then the last places

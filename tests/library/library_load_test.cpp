@@ -177,6 +177,24 @@ TEST_F(LibraryLoad, EscapeWhileLoadingAsksAndGoesOnOrQuits) {
   }
 }
 
+TEST_F(LibraryLoad, ALoadQuitAfterAFullPageLeavesTheNextLoadItsOwnPageFile) {
+  StartLibraryPages(config, library);
+  LibraryRecord r;
+  std::memcpy(r.name, "QUITTED TXT ", 12);
+  r.link = 0;
+  for (std::size_t i = 0; i < kRecordsPerPage + 5; ++i) AddLibraryRecord(config, library, ui, r);
+  ui.quitAnswers = {QuitPoll::Quit};
+  EXPECT_THROW(
+      for (int i = 0; i < 10; ++i) AddLibraryRecord(config, library, ui, r), ExitRequest);
+
+  StoreRecords(kRecordsPerPage + 3);
+  const std::string pages = Work("tovikPT~.$$$");
+  ASSERT_EQ(pages.size(), 2 * kPageBytes);
+  const std::string records = RecordsOf(pages, kRecordsPerPage + 3);
+  EXPECT_EQ(records.substr(0, 15), "N0000000 TXT@0\n");
+  EXPECT_EQ(records.find("QUITTED"), std::string::npos);
+}
+
 TEST_F(LibraryLoad, EscapePollCountRunsAcrossLoads) {
   library.reloadPending = true;
   Match();  // 8 records: no poll yet

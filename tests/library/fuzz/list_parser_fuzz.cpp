@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++records;
   });
   // Every entry line ends with CR LF; a link is the start of one.
-  const std::string& bytes = out.bytes();
+  const std::string_view bytes = out.bytes();
   Check(records == 0 || (bytes.size() >= 3 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0));
 
   const std::string expanded = ExpandEnvironment(rest.substr(0, 300), [](const std::string& n) {
