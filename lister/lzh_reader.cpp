@@ -194,7 +194,8 @@ ArchiveContents ReadLzh(ByteSource& src, std::uint64_t offset) {
       // PMarc's archives are LZH headers with methods of its own.
       if (contents.members.empty() && h.method.compare(0, 3, "-pm") == 0) contents.kind = "PMA";
       std::string path = h.directory;
-      if (!path.empty() && !h.name.empty()) path += '\xFF';
+      // The directory field often ends in its separator already.
+      if (!path.empty() && path.back() != '\xFF' && !h.name.empty()) path += '\xFF';
       contents.members.push_back({path + h.name, h.original});
     }
     // Every header moves forward by at least its own size, so the walk ends.
