@@ -61,13 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{"names.tgz", "TAR", {kReadme, kHyo, kSofuto, kPo, kBad, kKana, kDup}},
         Expected{"names.7z", "7Z", {kReadme, kHyo, kSofuto, kPo, kKana}},
         Expected{"utf8.zip", "ZIP", {kSofuto, kReadme}}, Expected{"empty.zip", "ZIP", {}},
-        Expected{"level3.lzh", "LZH", {kReadme, kDoc, kHyo}, {63, 45, 29}},
-        Expected{"names.pma", "PMA", {kReadme, kDoc, kPo}, {63, 3, 7}},
+        Expected{"level3.lzh", "LZH", {kReadme, kSofuto, kHyo}, {63, 45, 29}},
+        Expected{"names.pma", "PMA", {kReadme, kSofuto, kPo}, {63, 3, 7}},
         // The deleted OLD.TXT is left out; 表.C comes from the long name and directory fields.
-        Expected{"names.zoo", "ZOO", {kReadme, kDoc, kHyo}, {63, 45, 10}},
-        Expected{"names.arc", "ARC", {kReadme, kDoc, kPo}, {63, 45, 3}},
+        Expected{"names.zoo", "ZOO", {kReadme, kSofuto, kHyo}, {63, 45, 10}},
+        Expected{"names.arc", "ARC", {kReadme, kSofuto, kPo}, {63, 45, 3}},
         Expected{"stored.rar", "RAR", {kReadme, "HELLO.C"}, {63, 10}},
-        Expected{"names.cab", "CAB", {kReadme, "HELLO.C", kDoc}, {63, 10, 3}}),
+        Expected{"names.cab", "CAB", {kReadme, "HELLO.C", kSofuto}, {63, 10, 3}}),
     [](const auto& info) {
       std::string name = info.param.fixture;
       for (char& c : name)
@@ -137,7 +137,7 @@ TEST(IsoImage, FilesOfTheImageAreMembers) {
   EXPECT_EQ(contents->kind, "ISO");
   EXPECT_FALSE(contents->damaged);
   // Rock Ridge names, which libarchive prefers; Joliet holds the same UTF-16 ones.
-  EXPECT_THAT(BaseNames(*contents), ::testing::UnorderedElementsAre(kReadme, "HELLO.C", kDoc));
+  EXPECT_THAT(BaseNames(*contents), ::testing::UnorderedElementsAre(kReadme, "HELLO.C", kSofuto));
 }
 
 TEST(LzhReader, HeaderOf256BytesIsNoEndMark) {

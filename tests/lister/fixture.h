@@ -45,6 +45,5 @@ inline const std::string kKana = "\xB1\xB2\xB3.TXT";                        // h
 inline const std::string kDup = "\xEE\xEF\xFA\x40\x87\x9A\x81\xE6.TXT";     // NEC and IBM codes
 inline const std::string kBad = "\x85\x40\xA0\x81\x7FQZ\x81.TXT";           // invalid sequences
 inline const std::string kHyo = "\x95\x5C.C";                               // SUB\表.C
-inline const std::string kDoc = "\x83\x5C\x83\x74\x83\x67\x95\x5C.DOC";  // ソフト表.DOC
 
 }  // namespace tovik::lister::fixtures

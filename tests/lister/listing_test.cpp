@@ -178,10 +178,10 @@ TEST_F(ListingTest, NewFormatsWholeAndCutShort) {
     std::size_t cut;  // bytes kept of the damaged copy
     std::vector<std::string> members, kept;
   } cases[] = {
-      {"level3.lzh", "LZH", 150, {kReadme, kDoc, kHyo}, {kReadme}},
-      {"names.pma", "PMA", 100, {kReadme, kDoc, kPo}, {kReadme}},
-      {"names.zoo", "ZOO", 320, {kReadme, kDoc, kHyo}, {kReadme, kDoc}},
-      {"names.arc", "ARC", 100, {kReadme, kDoc, kPo}, {kReadme}},
+      {"level3.lzh", "LZH", 150, {kReadme, kSofuto, kHyo}, {kReadme}},
+      {"names.pma", "PMA", 100, {kReadme, kSofuto, kPo}, {kReadme}},
+      {"names.zoo", "ZOO", 320, {kReadme, kSofuto, kHyo}, {kReadme, kSofuto}},
+      {"names.arc", "ARC", 100, {kReadme, kSofuto, kPo}, {kReadme}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
