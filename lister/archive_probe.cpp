@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "lister/arc_reader.h"
 #include "lister/arj_reader.h"
 #include "lister/libarchive_reader.h"
 #include "lister/lzh_reader.h"
+#include "lister/zoo_reader.h"
 
 namespace tovik::lister {
 
@@ -30,6 +32,8 @@ std::optional<ArchiveContents> ReadSelfExtracting(ByteSource& src) {
 std::optional<ArchiveContents> ReadArchive(ByteSource& src) {
   if (IsLzhHeaderAt(src, 0)) return ReadLzh(src, 0);
   if (IsArjHeaderAt(src, 0)) return ReadArj(src, 0);
+  if (IsZooHeaderAt(src, 0)) return ReadZoo(src, 0);
+  if (IsArcHeaderAt(src, 0)) return ReadArc(src, 0);
   if (auto sfx = ReadSelfExtracting(src)) return sfx;
   return ReadWithLibarchive(src);
 }

@@ -23,6 +23,14 @@ constexpr std::size_t kNameAt = 22;
 // Level 2: 16-bit total header size, then the first extended header's size at 24.
 constexpr std::size_t kLevel2FirstExtAt = 24;
 constexpr std::size_t kLevel2MinSize = 26;
+// Level 3: a 16-bit word size of 4 in place of the header size, the 32-bit total header size
+// at 24 and the first extended header's 32-bit size at 28; extended headers end in 32-bit sizes.
+constexpr unsigned kLevel3WordSize = 4;
+constexpr std::size_t kLevel3TotalAt = 24;
+constexpr std::size_t kLevel3FirstExtAt = 28;
+constexpr std::size_t kLevel3MinSize = 32;
+// Far beyond any header an archiver writes; a larger size is damage, not a header to allocate.
+constexpr std::uint32_t kLevel3MaxSize = 1 << 20;
 
 constexpr unsigned char kExtHeaderCrc = 0x00;
 constexpr unsigned char kExtFileName = 0x01;
@@ -107,6 +115,31 @@ Outcome ReadLevel2(ByteSource& src, std::uint64_t pos, const std::string& first,
   return Outcome::Member;
 }
 
+Outcome ReadLevel3(ByteSource& src, std::uint64_t pos, Header& h) {
+  std::string b;
+  if (!ReadExact(src, pos, kLevel3MinSize, b)) return Outcome::Bad;
+  if (U16(b, 0) != kLevel3WordSize) return Outcome::Bad;
+  const std::uint32_t total = U32(b, kLevel3TotalAt);
+  if (total < kLevel3MinSize || total > kLevel3MaxSize || !ReadExact(src, pos, total, b))
+    return Outcome::Bad;
+  std::size_t crcAt = 0;
+  std::size_t at = kLevel3FirstExtAt + 4;
+  for (std::uint32_t size = U32(b, kLevel3FirstExtAt); size != 0;) {
+    if (size < 5 || size > total - at) return Outcome::Bad;
+    if (U8(b, at) == kExtHeaderCrc && size >= 7) crcAt = at + 1;
+    TakeExtended(b.substr(at, size - 4), h);
+    at += size;
+    size = U32(b, at - 4);
+  }
+  if (crcAt != 0) {
+    unsigned stored = U16(b, crcAt);
+    b[crcAt] = b[crcAt + 1] = 0;
+    if (Crc16(b.data(), b.size()) != stored) return Outcome::Bad;
+  }
+  h.next = pos + total + h.packed;
+  return Outcome::Member;
+}
+
 Outcome ReadHeader(ByteSource& src, std::uint64_t pos, Header& h) {
   std::string first;
   if (!ReadExact(src, pos, 1, first)) return Outcome::End;  // no end mark: tolerated
@@ -131,6 +164,8 @@ Outcome ReadHeader(ByteSource& src, std::uint64_t pos, Header& h) {
       return ReadLevel01(src, pos, first, h);
     case 2:
       return ReadLevel2(src, pos, first, h);
+    case 3:
+      return ReadLevel3(src, pos, h);
     default:
       return Outcome::Bad;
   }
@@ -156,8 +191,11 @@ ArchiveContents ReadLzh(ByteSource& src, std::uint64_t offset) {
       break;
     }
     if (h.method != "-lhd-") {
+      // PMarc's archives are LZH headers with methods of its own.
+      if (contents.members.empty() && h.method.compare(0, 3, "-pm") == 0) contents.kind = "PMA";
       std::string path = h.directory;
-      if (!path.empty() && !h.name.empty()) path += '\xFF';
+      // The directory field often ends in its separator already.
+      if (!path.empty() && path.back() != '\xFF' && !h.name.empty()) path += '\xFF';
       contents.members.push_back({path + h.name, h.original});
     }
     // Every header moves forward by at least its own size, so the walk ends.

@@ -1,7 +1,9 @@
-// LZH (LHA) archives read from their headers alone: levels 0, 1 and 2, every method.
+// LZH (LHA) archives read from their headers alone: levels 0 to 3, every method id (the
+// method is not looked at beyond its "-xxx-" form). PMarc's archives (PMA) are the same headers
+// with methods -pm0-, -pm1-, -pm2- ...: their kind is "PMA" when the first file's method is one.
 //
 // Names keep their stored bytes: the name field of levels 0 and 1 (with '\' or 0xFF between
-// directories) and, in levels 1 and 2, the extended headers 0x01 (file name) and 0x02
+// directories) and, in levels 1 to 3, the extended headers 0x01 (file name) and 0x02
 // (directory name, 0xFF between directories).
 #pragma once
 

@@ -19,6 +19,7 @@ struct Expected {
   const char* fixture;
   const char* kind;
   std::vector<std::string> names;
+  std::vector<std::uint64_t> sizes = {};  // checked when given
 };
 
 class ReaderTest : public ::testing::TestWithParam<Expected> {};
@@ -32,6 +33,11 @@ TEST_P(ReaderTest, NamesKeepTheirStoredBytes) {
   EXPECT_EQ(contents->kind, e.kind);
   EXPECT_FALSE(contents->damaged);
   EXPECT_THAT(BaseNames(*contents), ElementsAreArray(e.names));
+  if (!e.sizes.empty()) {
+    std::vector<std::uint64_t> sizes;
+    for (const auto& m : contents->members) sizes.push_back(m.size);
+    EXPECT_THAT(sizes, ElementsAreArray(e.sizes));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,13 +60,85 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{"names.zip", "ZIP", {kBad, kReadme, kPo, kSofuto, kKana, kDup, kHyo}},
         Expected{"names.tgz", "TAR", {kReadme, kHyo, kSofuto, kPo, kBad, kKana, kDup}},
         Expected{"names.7z", "7Z", {kReadme, kHyo, kSofuto, kPo, kKana}},
-        Expected{"utf8.zip", "ZIP", {kSofuto, kReadme}}, Expected{"empty.zip", "ZIP", {}}),
+        Expected{"utf8.zip", "ZIP", {kSofuto, kReadme}}, Expected{"empty.zip", "ZIP", {}},
+        Expected{"level3.lzh", "LZH", {kReadme, kSofuto, kHyo}, {63, 45, 29}},
+        Expected{"names.pma", "PMA", {kReadme, kSofuto, kPo}, {63, 3, 7}},
+        // The deleted OLD.TXT is left out; 表.C comes from the long name and directory fields.
+        Expected{"names.zoo", "ZOO", {kReadme, kSofuto, kHyo}, {63, 45, 10}},
+        Expected{"names.arc", "ARC", {kReadme, kSofuto, kPo}, {63, 45, 3}},
+        Expected{"stored.rar", "RAR", {kReadme, "HELLO.C"}, {63, 10}},
+        Expected{"names.cab", "CAB", {kReadme, "HELLO.C", kSofuto}, {63, 10, 3}}),
     [](const auto& info) {
       std::string name = info.param.fixture;
       for (char& c : name)
         if (c == '.') c = '_';
       return name;
     });
+
+// Paths keep their directories, in the separator each format stores.
+TEST(ReaderPaths, DirectoriesStayInThePath) {
+  struct Case {
+    const char* fixture;
+    std::size_t member;
+    std::string path;
+  } cases[] = {{"level1.lzh", 6, "SUB\xFF" + kHyo}, {"level2.lzh", 6, "SUB\xFF" + kHyo},
+               {"level3.lzh", 2, "SUB\xFF" + kHyo}, {"names.zoo", 2, "SUB/" + kHyo},
+               {"stored.rar", 1, "SUB/HELLO.C"},     {"names.cab", 1, "SUB/HELLO.C"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string bytes = ReadFixture(c.fixture);
+    MemorySource src(bytes.data(), bytes.size());
+    auto contents = ReadArchive(src);
+    ASSERT_TRUE(contents && contents->members.size() > c.member);
+    EXPECT_EQ(contents->members[c.member].path, c.path);
+  }
+}
+
+// The listing needs only the headers: every method id is a member, whatever its packing, and
+// the directory entry (-lhd-) is none. Levels 0 to 3 take turns in ids.lzh.
+TEST(LzhReader, EveryMethodIdIsListed) {
+  const std::string bytes = ReadFixture("ids.lzh");
+  MemorySource src(bytes.data(), bytes.size());
+  auto contents = ReadArchive(src);
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(contents->kind, "LZH");
+  EXPECT_FALSE(contents->damaged);
+  const std::vector<std::string> ids = {"LH0", "LH1", "LH2", "LH3", "LH4", "LH5", "LH6", "LH7",
+                                        "LHX", "LZS", "LZ4", "LZ5", "PM0", "PM1", "PM2"};
+  ASSERT_EQ(contents->members.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(contents->members[i].path, ids[i] + ".DAT");
+    EXPECT_EQ(contents->members[i].size, 1000 + i);
+  }
+}
+
+// The DOS programs that unpack an archive sit before it; the members are listed all the same.
+TEST(SelfExtracting, MembersAfterAProgramAreListed) {
+  for (const char* fixture : {"level1.lzh", "level3.lzh", "names.arj", "names.zip"}) {
+    SCOPED_TRACE(fixture);
+    const std::string plain = ReadFixture(fixture);
+    const std::string sfx = SelfExtracting(plain);
+    MemorySource plainSrc(plain.data(), plain.size()), sfxSrc(sfx.data(), sfx.size());
+    auto expected = ReadArchive(plainSrc);
+    auto contents = ReadArchive(sfxSrc);
+    ASSERT_TRUE(expected && contents);
+    EXPECT_EQ(contents->kind, expected->kind);
+    EXPECT_FALSE(contents->damaged);
+    EXPECT_THAT(BaseNames(*contents), ElementsAreArray(BaseNames(*expected)));
+    EXPECT_FALSE(contents->members.empty());
+  }
+}
+
+TEST(IsoImage, FilesOfTheImageAreMembers) {
+  const std::string bytes = ReadGzippedFixture("names.iso.gz");
+  MemorySource src(bytes.data(), bytes.size());
+  auto contents = ReadArchive(src);
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(contents->kind, "ISO");
+  EXPECT_FALSE(contents->damaged);
+  // Rock Ridge names, which libarchive prefers; Joliet holds the same UTF-16 ones.
+  EXPECT_THAT(BaseNames(*contents), ::testing::UnorderedElementsAre(kReadme, "HELLO.C", kSofuto));
+}
 
 TEST(LzhReader, HeaderOf256BytesIsNoEndMark) {
   const std::string longName = std::string(218, 'L') + ".TXT";  // 34 + 222 = 256 bytes

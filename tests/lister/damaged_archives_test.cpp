@@ -18,7 +18,9 @@ using ::testing::ElementsAre;
 
 const char* const kArchives[] = {"level0.lzh",   "level1.lzh",  "level2.lzh", "patched0.lzh",
                                  "patched2.lzh", "methods.lzh", "names.arj",  "names.zip",
-                                 "names.tgz",    "names.7z",    "utf8.zip",   "empty.zip"};
+                                 "names.tgz",    "names.7z",    "utf8.zip",   "empty.zip",
+                                 "level3.lzh",   "ids.lzh",     "names.pma",  "names.zoo",
+                                 "names.arc",    "stored.rar",  "names.cab"};
 
 std::optional<ArchiveContents> Read(const std::string& bytes) {
   MemorySource src(bytes.data(), bytes.size());
@@ -72,6 +74,43 @@ TEST(DamagedArchives, BadChecksumEndsTheWalkThere) {
     ASSERT_TRUE(contents) << name;
     EXPECT_THAT(BaseNames(*contents), ElementsAre(whole[0])) << name;
     EXPECT_TRUE(contents->damaged) << name;
+  }
+}
+
+void Put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = char(value >> (8 * i));
+}
+
+// Sizes and offsets that point past the end or back into what was read: each walk stops with
+// the members before the bad header and says "damaged".
+TEST(DamagedArchives, SizesPastTheEndAndLoopsOfOffsets) {
+  struct Case {
+    const char* what;
+    const char* fixture;
+    std::size_t at;  // a 32-bit field
+    std::uint32_t value;
+    std::vector<std::string> names;
+  } cases[] = {
+      // In the second header (a first that does not check out is no LZH at all).
+      {"LZH level 3, header size past the end", "level3.lzh", 117 + 24, 0x7FFFFFF0, {kReadme}},
+      {"LZH level 3, header size past the data", "level3.lzh", 117 + 24, 0xFFFF, {kReadme}},
+      {"LZH level 3, extended header past its header", "level3.lzh", 117 + 28, 0x100, {kReadme}},
+      {"ZOO, first entry past the end", "names.zoo", 24, 0x10000, {}},
+      // The first entry's next offset pointing at itself, then at the archive header.
+      {"ZOO, next entry is this one", "names.zoo", 42 + 6, 42, {}},
+      {"ZOO, next entry before this one", "names.zoo", 42 + 6, 20, {}},
+      {"ARC, packed size past the end", "names.arc", 15, 0x10000, {kReadme}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = ReadFixture(c.fixture);
+    ASSERT_EQ(ReadFixture("level3.lzh").substr(117, 2), std::string("\x04\x00", 2));
+    Put32(bytes, c.at, c.value);
+    if (c.fixture == std::string("names.zoo") && c.at == 24) Put32(bytes, 28, -c.value);
+    auto contents = Read(bytes);
+    ASSERT_TRUE(contents);
+    EXPECT_THAT(BaseNames(*contents), ::testing::ElementsAreArray(c.names));
+    EXPECT_TRUE(contents->damaged);
   }
 }
 

@@ -18,6 +18,29 @@ std::string ReadFixture(const std::string& name) {
   return tovik::testing::ReadFixture("lister/" + name);
 }
 
+std::string ReadGzippedFixture(const std::string& name) {
+  const std::string packed = ReadFixture(name);
+  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_format_raw(a.get());
+  archive_entry* entry = nullptr;
+  if (archive_read_open_memory(a.get(), packed.data(), packed.size()) != ARCHIVE_OK ||
+      archive_read_next_header(a.get(), &entry) != ARCHIVE_OK)
+    throw std::runtime_error(name + ": " + archive_error_string(a.get()));
+  std::string data;
+  char block[65536];
+  for (la_ssize_t n; (n = archive_read_data(a.get(), block, sizeof block)) > 0;)
+    data.append(block, std::size_t(n));
+  return data;
+}
+
+std::string SelfExtracting(const std::string& archive) {
+  // "MZ", a header of two paragraphs, and code that would unpack what follows it.
+  std::string stub = "MZ";
+  stub.resize(1000, char(0x90));
+  return stub + archive;
+}
+
 std::vector<std::string> BaseNames(const ArchiveContents& contents) {
   std::vector<std::string> names;
   for (const auto& m : contents.members) names.push_back(BaseName(m.path));

@@ -11,6 +11,12 @@ namespace tovik::lister::fixtures {
 // The bytes of a fixture; fails the test loudly (throws) when it is missing.
 std::string ReadFixture(const std::string& name);
 
+// The bytes of a gzipped fixture, unpacked.
+std::string ReadGzippedFixture(const std::string& name);
+
+// A small DOS program stub before an archive: a self-extracting archive as the era made them.
+std::string SelfExtracting(const std::string& archive);
+
 // Base names of the members, in archive order.
 std::vector<std::string> BaseNames(const ArchiveContents& contents);
 

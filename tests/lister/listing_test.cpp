@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "card_columns.h"
 #include "fixture.h"
@@ -166,6 +167,35 @@ TEST_F(ListingTest, EmptyArchivesHaveNoMemberLines) {
   EXPECT_EQ(lines[1].substr(0, 12), "F.ZIP       ");
   EXPECT_NE(lines[1].find("ZIP", 12), std::string::npos);
   EXPECT_EQ(lines[2].substr(0, 12), "B.TXT       ");
+}
+
+// The kind stands after the time as for the older formats; a copy cut short keeps the members
+// before the cut and says so.
+TEST_F(ListingTest, NewFormatsWholeAndCutShort) {
+  struct Case {
+    const char* fixture;
+    std::string kind;
+    std::size_t cut;  // bytes kept of the damaged copy
+    std::vector<std::string> members, kept;
+  } cases[] = {
+      {"level3.lzh", "LZH", 150, {kReadme, kSofuto, kHyo}, {kReadme}},
+      {"names.pma", "PMA", 100, {kReadme, kSofuto, kPo}, {kReadme}},
+      {"names.zoo", "ZOO", 320, {kReadme, kSofuto, kHyo}, {kReadme, kSofuto}},
+      {"names.arc", "ARC", 100, {kReadme, kSofuto, kPo}, {kReadme}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string bytes = ReadFixture(c.fixture);
+    dir_.Write("WHOLE.X", bytes);
+    dir_.Write("CUT.X", bytes.substr(0, c.cut));
+    for (const auto& [name, damaged, members] :
+         {std::tuple{"WHOLE.X", false, c.members}, std::tuple{"CUT.X", true, c.kept}}) {
+      const auto lines = List("A:\\", {name});
+      ASSERT_EQ(lines.size(), members.size() + 1) << name;
+      EXPECT_EQ(lines[0].substr(37), "  " + c.kind + (damaged ? " damaged" : "")) << name;
+      for (std::size_t i = 0; i < members.size(); ++i) EXPECT_EQ(lines[i + 1], " -> " + members[i]);
+    }
+  }
 }
 
 TEST_F(ListingTest, MemberNamesOutsideCp932StayShiftJis) {
