@@ -1,11 +1,16 @@
-// Floppy disk images as a sequence of logical sectors: raw images (PC-98 2HD .hdm and the PC
-// formats), FDI (a header in front of the raw sectors) and D88 (a track table; each sector
-// carries its own C/H/R/N header). Pure and bounds-checked: nothing here touches the host
-// except ReadImageFile and WriteImageBytes.
+// Disk images as a sequence of logical sectors. Floppies: raw images (PC-98 2HD .hdm and the
+// PC formats), FDI (a header in front of the raw sectors) and D88 (a track table; each sector
+// carries its own C/H/R/N header), read whole into memory. Hard disks: HDI, NHD, THD,
+// Virtual98 and SLH (a header in front of the raw sectors) and raw images of any size, read
+// from the file sector by sector as they are needed. Bounds-checked: nothing here touches the
+// host except ImageFile, ReadImageFile and WriteImageBytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +19,50 @@
 
 namespace tovik::platform {
 
-enum class ImageFormat { Raw, Fdi, D88 };
+enum class ImageFormat { Raw, Fdi, D88, Hdi, Nhd, Thd, Virtual98, Slh };
+
+// The name a listing shows for a container ("HDI", "raw").
+const char* ImageFormatName(ImageFormat format);
+
+// The cylinders, heads and sectors a hard-disk container states (zeros when it states none).
+struct DiskGeometry {
+  std::uint32_t sectorSize = 0;
+  std::uint32_t sectorsPerTrack = 0;
+  std::uint32_t heads = 0;
+  std::uint32_t cylinders = 0;
+};
+
+// An image file open for reading (the descriptor closed with the object), read in blocks kept
+// in a small cache of the most recently used ones, so that an image of gigabytes costs only
+// the sectors a walk reads.
+class ImageFile {
+ public:
+  // nullopt with `err` (NotReady when the file is missing, Io otherwise).
+  static std::shared_ptr<ImageFile> Open(const std::string& hostPath, IoError* err = nullptr);
+  ~ImageFile();
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+
+  std::uint64_t size() const { return size_; }
+  // False when any byte lies beyond the end of the file or the read fails.
+  bool Read(std::uint64_t offset, std::size_t n, std::uint8_t* out) const;
+
+  static constexpr std::size_t kBlockBytes = 64 << 10;
+  static constexpr std::size_t kCachedBlocks = 32;
+
+ private:
+  ImageFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  struct Block {
+    std::uint64_t index;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Block* Fetch(std::uint64_t index) const;
+
+  int fd_;
+  std::uint64_t size_;
+  mutable std::mutex mutex_;
+  mutable std::list<Block> cache_;  // most recently used first
+};
 
 class DiskImage {
  public:
@@ -22,11 +70,37 @@ class DiskImage {
   // nullopt when the bytes cannot be an image at all (empty, a D88 whose first track is
   // unreadable).
   static std::optional<DiskImage> Parse(std::vector<std::uint8_t> bytes);
+  // The image in a host file: a hard-disk container by its header, read from the file as
+  // needed; a floppy image read whole (ReadImageFile, Parse); any other file larger than a
+  // floppy read as a raw hard disk. nullopt with `err` as ReadImageFile gives it, or Other
+  // when it cannot be an image.
+  static std::optional<DiskImage> Open(const std::string& hostPath, IoError* err = nullptr);
+  // Recognises a hard-disk container by the first bytes of its file (at least 512 of them,
+  // fewer when the file is shorter) and the file's size; nullopt for anything else.
+  struct HardDiskHeader {
+    ImageFormat format;
+    std::uint64_t dataOffset;
+    std::uint64_t diskBytes;
+    DiskGeometry geometry;
+  };
+  static std::optional<HardDiskHeader> ParseHardDiskHeader(const std::uint8_t* head,
+                                                           std::size_t n, std::uint64_t fileSize);
+  // A hard disk over any source of its file's bytes (the fuzz target hands it memory).
+  static DiskImage HardDisk(const HardDiskHeader& header, std::shared_ptr<const ImageFile> file);
+  static DiskImage HardDiskInMemory(const HardDiskHeader& header,
+                                    std::vector<std::uint8_t> bytes);
+
+  // The same image seen from `offset` for `length` bytes (a partition): reads, writes and
+  // file offsets of the result are relative to that window, which ends at the disk's end.
+  DiskImage Window(std::uint64_t offset, std::uint64_t length) const;
+  bool hardDisk() const { return hardDisk_; }
+  const DiskGeometry& geometry() const { return geometry_; }
 
   ImageFormat format() const { return format_; }
   // The sector size the container states (raw images: 0, the boot sector decides).
   std::uint32_t containerSectorSize() const { return sectorSize_; }
-  // Bytes of the disk itself (all sectors the container describes, present or not).
+  // Bytes of the disk itself (all sectors the container describes, present or not), or of the
+  // window.
   std::uint64_t diskBytes() const { return diskBytes_; }
   bool writeProtected() const { return writeProtected_; }
 
@@ -44,12 +118,24 @@ class DiskImage {
   bool LooksLikeD88() const;
   bool ParseD88();
   bool ParseFdi();
+  // The same operations on the whole disk, below any window.
+  std::optional<std::uint64_t> WholeFileOffset(std::uint64_t offset, std::size_t n) const;
+  bool ReadWhole(std::uint64_t offset, std::size_t n, std::uint8_t* out) const;
+  bool FileBytes(std::uint64_t at, std::size_t n, std::uint8_t* out) const;
+  std::uint64_t FileSize() const;
 
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> bytes_;  // the file, when it is held in memory
+  std::shared_ptr<const ImageFile> file_;  // else the file read as needed
+  // Bytes changed in a file that is not held in memory, by file offset.
+  std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> patches_;
   ImageFormat format_ = ImageFormat::Raw;
+  bool hardDisk_ = false;
+  DiskGeometry geometry_;
   std::uint32_t sectorSize_ = 0;
-  std::uint64_t dataOffset_ = 0;  // raw and FDI: file offset of the first sector
-  std::uint64_t diskBytes_ = 0;
+  std::uint64_t dataOffset_ = 0;  // raw, FDI and hard disks: file offset of the first sector
+  std::uint64_t wholeBytes_ = 0;  // the disk without a window
+  std::uint64_t windowStart_ = 0;
+  std::uint64_t diskBytes_ = 0;   // the window's
   bool writeProtected_ = false;
   // D88: file offset of every logical sector's data, kMissing where the image has none.
   std::vector<std::uint64_t> sectorOffsets_;

@@ -18,6 +18,7 @@
 #include "platform/fat_volume.h"
 #include "platform/host_dir.h"
 #include "platform/names.h"
+#include "platform/partitions.h"
 #include "platform/syscalls.h"
 #include "text/sjis.h"
 
@@ -105,7 +106,12 @@ bool ImageFileProtected(const std::string& hostPath) {
 
 }  // namespace
 
-ImageDrive::ImageDrive(std::string imageHostPath) : image_(std::move(imageHostPath)) {}
+ImageDrive::ImageDrive(std::string imageHostPath) : image_(std::move(imageHostPath)) {
+  if (std::optional<PartitionPath> split = SplitPartitionPath(image_)) {
+    image_ = split->file;
+    partition_ = split->dosNumber;
+  }
+}
 
 ImageDrive::~ImageDrive() = default;
 
@@ -114,9 +120,9 @@ std::shared_ptr<const FatVolume> ImageDrive::Load() {
   if (!StampOf(image_, stamp)) return nullptr;
   if (volume_ && stamp_ == stamp) return volume_;
   volume_.reset();
-  std::optional<std::vector<std::uint8_t>> bytes = ReadImageFile(image_);
-  if (!bytes) return nullptr;
-  std::optional<DiskImage> image = DiskImage::Parse(std::move(*bytes));
+  std::optional<DiskImage> disk = DiskImage::Open(image_);
+  if (!disk) return nullptr;
+  std::optional<DiskImage> image = DosPartition(*disk, partition_);
   if (!image) return nullptr;
   std::optional<FatVolume> volume = FatVolume::Open(std::move(*image));
   if (!volume) return nullptr;
@@ -286,6 +292,13 @@ bool ImageDrive::DiskFree(char /*letter*/, platform::DiskFree& out) {
   std::shared_ptr<const FatVolume> v = Volume();
   if (!v) return false;
   FatFreeSpace f = v->FreeSpace();
+  // A disk of more clusters than the call can count is shown in larger clusters, as DOS
+  // shows a FAT32 drive to a program that asks in the old form.
+  while (f.totalClusters > 0xFFFF && f.sectorsPerCluster * f.bytesPerSector < 32768) {
+    f.sectorsPerCluster *= 2;
+    f.totalClusters /= 2;
+    f.freeClusters /= 2;
+  }
   out.totalClusters = std::uint16_t(std::min<std::uint32_t>(f.totalClusters, 0xFFFF));
   out.freeClusters = std::uint16_t(std::min<std::uint32_t>(f.freeClusters, 0xFFFF));
   out.sectorsPerCluster = std::uint16_t(f.sectorsPerCluster);

@@ -1,6 +1,7 @@
-// Image drives: a TOVIK_DRIVE_<letter> that names a regular file (a floppy image) instead of a
-// directory. The drive reads as the FAT disk inside the image, in its physical directory order;
-// the volume label is the only thing written to it.
+// Image drives: a TOVIK_DRIVE_<letter> that names a regular file (a floppy or hard-disk image)
+// instead of a directory, or such a file and "#N" for its Nth DOS partition (partitions.h).
+// The drive reads as the FAT disk inside the image or partition, in its physical directory
+// order; the volume label is the only thing written to it.
 #pragma once
 
 #include <sys/types.h>
@@ -70,7 +71,8 @@ class ImageDrive final : public Drive {
   // Writes the changed entry of a volume back into the image file.
   IoError WriteBack(const FatVolume& v, std::uint64_t diskOffset);
 
-  std::string image_;
+  std::string image_;  // the image file, without a partition suffix
+  int partition_ = 1;
   Stamp stamp_;
   std::shared_ptr<const FatVolume> volume_;
 };

@@ -6,6 +6,7 @@
 
 #include "platform/disk_image_drive.h"
 #include "platform/host_dir.h"
+#include "platform/partitions.h"
 
 namespace tovik::platform {
 namespace {
@@ -26,8 +27,7 @@ std::string EnvironmentMapping(char letter) {
 }
 
 bool NamesImage(const std::string& mapping) {
-  struct stat st;
-  return ::stat(mapping.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return SplitPartitionPath(mapping).has_value();
 }
 
 DriveTable* installed = nullptr;

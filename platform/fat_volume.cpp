@@ -1,6 +1,7 @@
 #include "platform/fat_volume.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "text/sjis.h"
 
@@ -18,10 +19,14 @@ constexpr std::size_t kBpbMedia = 0x15;
 constexpr std::size_t kBpbSectorsPerFat = 0x16;
 constexpr std::size_t kBpbTotalSectors32 = 0x20;
 constexpr std::size_t kBpbEnd = 0x24;
+constexpr std::size_t kBpb32SectorsPerFat = 0x24;
+constexpr std::size_t kBpb32RootCluster = 0x2C;
+static_assert(kBpb32RootCluster + 4 <= kBootSectorFields);
 
 // Directory entry.
 constexpr std::size_t kEntrySize = 32;
 constexpr std::size_t kEntryAttr = 11;
+constexpr std::size_t kEntryClusterHigh = 20;
 constexpr std::size_t kEntryTime = 22;
 constexpr std::size_t kEntryDate = 24;
 constexpr std::size_t kEntryCluster = 26;
@@ -33,8 +38,9 @@ constexpr std::uint8_t kLongNameAttr = 0x0F;
 constexpr std::uint8_t kVolumeAttr = 0x08;
 constexpr std::uint8_t kDirectoryAttr = 0x10;
 
-// FAT12 keeps at most 4084 clusters; more make it FAT16.
+// FAT12 keeps at most 4084 clusters; more make it FAT16 (FAT32 says so in its boot sector).
 constexpr std::uint32_t kFat12MaxClusters = 4084;
+constexpr std::uint32_t kFat32Mask = 0x0FFFFFFF;
 constexpr std::uint32_t kBadValue = 0xFFFFFFFF;
 constexpr std::size_t kMaxPathBytes = 64;
 
@@ -74,7 +80,29 @@ std::string TrimBlanks(const std::uint8_t* p, std::size_t n) {
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-FatDirEntry DecodeEntry(const std::uint8_t* p, std::uint64_t diskOffset) {
+// The clusters a chain has passed: a bit per cluster while the disk is small, a set beyond,
+// so that a walk of a FAT32 disk does not allocate for every cluster of it.
+class ChainSeen {
+ public:
+  explicit ChainSeen(std::uint32_t clusters) {
+    if (clusters <= (1u << 20)) bits_.resize(clusters + 2);
+  }
+  // False when the cluster was met before.
+  bool Mark(std::uint32_t cluster) {
+    if (!bits_.empty()) {
+      if (bits_[cluster]) return false;
+      bits_[cluster] = true;
+      return true;
+    }
+    return set_.insert(cluster).second;
+  }
+
+ private:
+  std::vector<bool> bits_;
+  std::unordered_set<std::uint32_t> set_;
+};
+
+FatDirEntry DecodeEntry(const std::uint8_t* p, std::uint64_t diskOffset, bool fat32) {
   FatDirEntry e;
   std::copy_n(p, 11, e.rawName);
   if (e.rawName[0] == kStoredE5) e.rawName[0] = kDeleted;
@@ -82,6 +110,8 @@ FatDirEntry DecodeEntry(const std::uint8_t* p, std::uint64_t diskOffset) {
   e.dosTime = std::uint16_t(U16(p + kEntryTime));
   e.dosDate = std::uint16_t(U16(p + kEntryDate));
   e.firstCluster = U16(p + kEntryCluster);
+  // The high half is FAT32's alone; older systems kept other data there.
+  if (fat32) e.firstCluster |= U16(p + kEntryClusterHigh) << 16;
   e.size = U32(p + kEntrySizeField);
   e.diskOffset = diskOffset;
   return e;
@@ -101,10 +131,17 @@ std::optional<FatGeometry> ParseBiosParameterBlock(const std::uint8_t* boot, std
   if (g.totalSectors == 0) g.totalSectors = U32(boot + kBpbTotalSectors32);
   g.media = boot[kBpbMedia];
   g.sectorsPerFat = U16(boot + kBpbSectorsPerFat);
+  // FAT32 says so by a FAT size of 0 and no fixed root; its own fields follow.
+  if (g.sectorsPerFat == 0 && g.rootEntries == 0 && n >= kBootSectorFields) {
+    g.fat32 = true;
+    g.sectorsPerFat = U32(boot + kBpb32SectorsPerFat);
+    g.rootCluster = U32(boot + kBpb32RootCluster);
+  }
   bool sane = PowerOfTwo(g.bytesPerSector) && g.bytesPerSector >= 128 && g.bytesPerSector <= 4096 &&
               PowerOfTwo(g.sectorsPerCluster) && g.sectorsPerCluster <= 128 &&
-              g.reservedSectors >= 1 && g.fatCount >= 1 && g.fatCount <= 4 && g.rootEntries >= 1 &&
-              g.sectorsPerFat >= 1 && (g.media == 0xF0 || g.media >= 0xF8);
+              g.reservedSectors >= 1 && g.fatCount >= 1 && g.fatCount <= 4 &&
+              (g.rootEntries >= 1 || (g.fat32 && g.rootCluster >= 2)) && g.sectorsPerFat >= 1 &&
+              (g.media == 0xF0 || g.media >= 0xF8);
   if (!sane || !LayoutFits(g)) return std::nullopt;
   return g;
 }
@@ -163,7 +200,7 @@ std::optional<FatVolume> FatVolume::Open(DiskImage image, IoError* err) {
     return std::nullopt;
   };
   FatVolume v(std::move(image));
-  std::uint8_t boot[kBpbEnd];
+  std::uint8_t boot[kBootSectorFields];
   if (!v.image_.Read(0, sizeof boot, boot)) return fail();
   std::optional<FatGeometry> g = ParseBiosParameterBlock(boot, sizeof boot);
   if (!g) {
@@ -184,19 +221,40 @@ std::optional<FatVolume> FatVolume::Open(DiskImage image, IoError* err) {
       g->reservedSectors + std::uint64_t(g->fatCount) * g->sectorsPerFat + rootSectors;
   v.dataOffset_ = dataSector * bps;
   std::uint32_t clusters = std::uint32_t((g->totalSectors - dataSector) / g->sectorsPerCluster);
-  v.fat16_ = clusters > kFat12MaxClusters;
-  v.fat_.resize(std::size_t(g->sectorsPerFat * bps));
-  if (!v.image_.Read(std::uint64_t(g->reservedSectors) * bps, v.fat_.size(), v.fat_.data()))
-    return fail();
+  // A FAT16 parameter block over more clusters than FAT16 holds is read as FAT16 all the
+  // same, as before FAT32 was known: its FAT's size then limits the clusters.
+  v.fatBits_ = g->fat32 ? 32 : clusters > kFat12MaxClusters ? 16 : 12;
+  v.fatOffset_ = std::uint64_t(g->reservedSectors) * bps;
+  const std::uint64_t fatBytes = std::uint64_t(g->sectorsPerFat) * bps;
+  if (v.fatBits_ == 32) {
+    std::uint8_t head[8];
+    if (fatBytes > v.image_.diskBytes() || !v.image_.Read(v.fatOffset_, sizeof head, head))
+      return fail();
+  } else {
+    v.fat_.resize(std::size_t(fatBytes));
+    if (!v.image_.Read(v.fatOffset_, v.fat_.size(), v.fat_.data())) return fail();
+  }
   // A FAT too small for the data area limits the clusters it can describe.
-  std::uint64_t fatEntries = v.fat16_ ? v.fat_.size() / 2 : v.fat_.size() * 2 / 3;
+  std::uint64_t fatEntries = v.fatBits_ == 32   ? fatBytes / 4
+                             : v.fatBits_ == 16 ? fatBytes / 2
+                                                : fatBytes * 2 / 3;
   if (fatEntries <= 2) return fail();
   v.clusterCount_ = std::uint32_t(std::min<std::uint64_t>(clusters, fatEntries - 2));
   return v;
 }
 
+std::uint32_t FatVolume::EndMark() const {
+  return fatBits_ == 32 ? 0x0FFFFFF8 : fatBits_ == 16 ? 0xFFF8 : 0xFF8;
+}
+
 std::uint32_t FatVolume::NextCluster(std::uint32_t cluster) const {
-  if (fat16_) {
+  if (fatBits_ == 32) {
+    std::uint8_t entry[4];
+    if (!image_.Read(fatOffset_ + std::uint64_t(cluster) * 4, sizeof entry, entry))
+      return kBadValue;
+    return U32(entry) & kFat32Mask;
+  }
+  if (fatBits_ == 16) {
     std::size_t at = std::size_t(cluster) * 2;
     if (at + 1 >= fat_.size()) return kBadValue;
     return U16(&fat_[at]);
@@ -219,6 +277,10 @@ std::uint64_t FatVolume::RootOffset() const {
 template <typename Visit>
 IoError FatVolume::ForEachSlot(std::uint32_t firstCluster, bool root, Visit visit) const {
   std::uint8_t slot[kEntrySize];
+  if (root && isFat32()) {
+    root = false;
+    firstCluster = geo_.rootCluster;
+  }
   if (root) {
     for (std::uint32_t i = 0; i < geo_.rootEntries; ++i) {
       std::uint64_t at = RootOffset() + std::uint64_t(i) * kEntrySize;
@@ -228,13 +290,12 @@ IoError FatVolume::ForEachSlot(std::uint32_t firstCluster, bool root, Visit visi
     return IoError::None;
   }
   std::uint32_t clusterBytes = geo_.sectorsPerCluster * geo_.bytesPerSector;
-  std::uint32_t endMark = fat16_ ? 0xFFF8 : 0xFF8;
+  std::uint32_t endMark = EndMark();
   std::uint32_t cluster = firstCluster;
-  std::vector<bool> seen(clusterCount_ + 2);
+  ChainSeen seen(clusterCount_);
   // A cluster met twice means a loop: the walk ends there.
   while (true) {
-    if (cluster < 2 || cluster > clusterCount_ + 1 || seen[cluster]) return IoError::Io;
-    seen[cluster] = true;
+    if (cluster < 2 || cluster > clusterCount_ + 1 || !seen.Mark(cluster)) return IoError::Io;
     std::uint64_t base = ClusterOffset(cluster);
     for (std::uint32_t off = 0; off + kEntrySize <= clusterBytes; off += kEntrySize) {
       if (!image_.Read(base + off, kEntrySize, slot)) return IoError::Io;
@@ -255,7 +316,7 @@ IoError FatVolume::ListDirectory(const FatDirEntry* dir, std::vector<FatDirEntry
                      [&](std::uint64_t at, const std::uint8_t* slot) {
                        if (slot[0] == kEndOfDirectory) return false;
                        if (slot[0] != kDeleted && slot[kEntryAttr] != kLongNameAttr)
-                         out.push_back(DecodeEntry(slot, at));
+                         out.push_back(DecodeEntry(slot, at, isFat32()));
                        return true;
                      });
 }
@@ -310,17 +371,16 @@ IoError FatVolume::ReadFile(const FatDirEntry& file, std::string& out) const {
   out.clear();
   if (file.size == 0) return IoError::None;
   std::uint32_t clusterBytes = geo_.sectorsPerCluster * geo_.bytesPerSector;
-  std::uint32_t endMark = fat16_ ? 0xFFF8 : 0xFF8;
+  std::uint32_t endMark = EndMark();
   // A size beyond what the disk can hold cannot be real; refuse it before allocating.
   if (std::uint64_t(file.size) > std::uint64_t(clusterCount_) * clusterBytes) return IoError::Io;
   out.resize(file.size);
   std::uint32_t cluster = file.firstCluster;
   std::uint32_t done = 0;
-  std::vector<bool> seen(clusterCount_ + 2);
+  ChainSeen seen(clusterCount_);
   // Even a loop that the size ends before it repeats is damage: the contents would be wrong.
   while (true) {
-    if (cluster < 2 || cluster > clusterCount_ + 1 || seen[cluster]) break;
-    seen[cluster] = true;
+    if (cluster < 2 || cluster > clusterCount_ + 1 || !seen.Mark(cluster)) break;
     std::uint32_t piece = std::min(clusterBytes, file.size - done);
     if (!image_.Read(ClusterOffset(cluster), piece, reinterpret_cast<std::uint8_t*>(&out[done])))
       break;
@@ -348,7 +408,7 @@ std::optional<FatDirEntry> FatVolume::VolumeLabel() const {
     if (slot[0] == kEndOfDirectory) return false;
     if (slot[0] == kDeleted || slot[kEntryAttr] == kLongNameAttr) return true;
     if (!(slot[kEntryAttr] & kVolumeAttr)) return true;
-    label = DecodeEntry(slot, at);
+    label = DecodeEntry(slot, at, isFat32());
     return false;
   });
   return label;

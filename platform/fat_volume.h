@@ -1,6 +1,6 @@
-// A FAT12 or FAT16 file system on a disk image, read as DOS reads a floppy: directories in
-// their physical order, 8.3 names as stored, contents by cluster chain, free space from the
-// FAT. The only change it makes is the volume label entry of the root directory.
+// A FAT12, FAT16 or FAT32 file system on a disk image or one of its partitions, read as DOS
+// reads a disk: directories in their physical order, 8.3 names as stored, contents by cluster
+// chain, free space from the FAT. The only change it makes is the volume label entry of the root directory.
 // Damage never crashes or loops: a chain ends at the first cluster it meets twice, every read
 // is checked, and a fault is reported as IoError::Io (a read fault).
 #pragma once
@@ -28,7 +28,12 @@ struct FatGeometry {
   std::uint32_t totalSectors = 0;
   std::uint32_t sectorsPerFat = 0;
   std::uint8_t media = 0;
+  bool fat32 = false;             // its parameter block is FAT32's
+  std::uint32_t rootCluster = 0;  // FAT32: the root directory's first cluster
 };
+
+// The bytes of a boot sector that ParseBiosParameterBlock reads.
+inline constexpr std::size_t kBootSectorFields = 0x30;
 
 // The geometry of a boot sector's BIOS parameter block; nullopt when it holds none that makes
 // sense.
@@ -65,7 +70,8 @@ class FatVolume {
   static std::optional<FatVolume> Open(DiskImage image, IoError* err = nullptr);
 
   const FatGeometry& geometry() const { return geo_; }
-  bool isFat16() const { return fat16_; }
+  bool isFat16() const { return fatBits_ == 16; }
+  bool isFat32() const { return fatBits_ == 32; }
   const DiskImage& image() const { return image_; }
 
   // Entries of the root directory (dir nullptr) or of a subdirectory, in physical order, up
@@ -106,12 +112,17 @@ class FatVolume {
   template <typename Visit>
   IoError ForEachSlot(std::uint32_t firstCluster, bool root, Visit visit) const;
 
+  std::uint32_t EndMark() const;
+
   DiskImage image_;
   FatGeometry geo_;
-  bool fat16_ = false;
+  int fatBits_ = 12;
   std::uint32_t clusterCount_ = 0;
   std::uint64_t dataOffset_ = 0;
-  std::vector<std::uint8_t> fat_;  // the first FAT copy
+  std::uint64_t fatOffset_ = 0;
+  // The first FAT copy of FAT12 and FAT16 (at most 128 KB); FAT32's is read from the disk as
+  // its entries are needed, since it can take megabytes.
+  std::vector<std::uint8_t> fat_;
 };
 
 }  // namespace tovik::platform

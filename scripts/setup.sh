@@ -8,7 +8,7 @@ if [ "${1:-all}" = programs ]; then
 else
   for_tests=true
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev tmux
-             mtools dosfstools zip locales man-db groff-base python3 sqlite3 chromium time)
+             mtools dosfstools fdisk zip locales man-db groff-base python3 sqlite3 chromium time)
   # The browser test's node: Debian's, unless one is installed already (NodeSource's carries
   # its own npm and conflicts with Debian's npm package).
   command -v node > /dev/null || packages+=(nodejs)

@@ -1,4 +1,6 @@
-// Fuzz target of the image reader: any bytes, taken as an image, are walked completely.
+// Fuzz target of the image readers: any bytes, taken as a floppy image and as a hard disk (its
+// container header, its partition table, the FAT volume of every DOS partition), are walked
+// completely.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -6,6 +8,7 @@
 
 #include "platform/disk_image.h"
 #include "platform/fat_volume.h"
+#include "platform/partitions.h"
 
 namespace {
 
@@ -27,9 +30,28 @@ void Walk(const FatVolume& v, const FatDirEntry* dir, int depth) {
   }
 }
 
+void HardDisk(const std::uint8_t* data, std::size_t size) {
+  using tovik::platform::DiskImage;
+  auto header = DiskImage::ParseHardDiskHeader(data, size, size);
+  DiskImage::HardDiskHeader raw{tovik::platform::ImageFormat::Raw, 0, size, {}};
+  DiskImage disk = DiskImage::HardDiskInMemory(header ? *header : raw,
+                                               std::vector<std::uint8_t>(data, data + size));
+  for (const auto& p : tovik::platform::ReadPartitions(disk)) {
+    if (p.dosNumber == 0) continue;
+    auto part = tovik::platform::DosPartition(disk, p.dosNumber);
+    if (!part) continue;
+    auto volume = FatVolume::Open(std::move(*part));
+    if (!volume) continue;
+    Walk(*volume, nullptr, 0);
+    volume->FreeSpace();
+    volume->VolumeLabel();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  HardDisk(data, size);
   auto image = tovik::platform::DiskImage::Parse(std::vector<std::uint8_t>(data, data + size));
   if (!image) return 0;
   auto volume = FatVolume::Open(std::move(*image));
