@@ -286,17 +286,22 @@ std::vector<std::size_t> WaitForChildren(const std::vector<ChildProcess*>& child
     polled.push_back({children[i]->fd_, POLLIN, 0});
     index.push_back(i);
   }
-  if (!ready.empty() || polled.empty()) {
+  if (polled.empty()) {
     if (ready.empty() && timeout.count() > 0) {
       // Nothing to wait on: the wait is the timeout alone, still cut short by a signal.
       ::poll(nullptr, 0, int(std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX)));
     }
     return ready;
   }
-  const int ms = int(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX));
+  // With a child ready at once the others are still looked at, without waiting: were they
+  // left out, a caller that keeps an ended child in its list would never hear from them.
+  const int ms = ready.empty()
+                     ? int(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX))
+                     : 0;
   if (::poll(polled.data(), polled.size(), ms) <= 0) return ready;
   for (std::size_t k = 0; k < polled.size(); ++k)
     if (polled[k].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ready.push_back(index[k]);
+  std::sort(ready.begin(), ready.end());
   return ready;
 }
 

@@ -76,9 +76,10 @@ class ChildProcess {
 };
 
 // Waits up to `timeout` until one of `children` has something to read or has closed its end
-// (a child whose end was read to the close counts as ready at once); the indices of those that
-// are ready (empty on timeout or when a signal interrupted the wait: EINTR is not an error
-// here, the caller then looks at its stop flag). Null entries are never ready.
+// (a child whose end was read to the close counts as ready at once, and the others are then
+// looked at without waiting); the indices of those that are ready, in order (empty on timeout
+// or when a signal interrupted the wait: EINTR is not an error here, the caller then looks at
+// its stop flag). Null entries are never ready.
 std::vector<std::size_t> WaitForChildren(const std::vector<ChildProcess*>& children,
                                          std::chrono::milliseconds timeout);
 

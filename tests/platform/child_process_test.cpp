@@ -262,6 +262,19 @@ TEST(ChildProcess, WaitForChildrenNamesThoseWithSomethingToRead) {
   }
   EXPECT_EQ(talked, std::vector<std::string>{"hello"});
   EXPECT_EQ(quitter.Wait(), 4);
+  // A child that has ended does not hide the others from the wait.
+  ChildProcess late = StartOrFail([](ParentChannel& parent) -> int {
+    usleep(20000);
+    parent.Send("late");
+    Hang();
+  });
+  std::vector<std::size_t> both;
+  for (int tries = 0; tries < 500 && both.size() < 2; ++tries)
+    both = WaitForChildren({&quitter, &late}, 5s), usleep(1000);
+  EXPECT_EQ(both, (std::vector<std::size_t>{0, 1}));
+  std::vector<std::string> lateLines;
+  late.TakeLines(lateLines);
+  EXPECT_EQ(lateLines, std::vector<std::string>{"late"});
   // Read to its end, the quitter is ready at once; the others have nothing new.
   EXPECT_EQ(WaitForChildren(all, 5s), std::vector<std::size_t>{3});
   EXPECT_EQ(WaitForChildren({&silent, &talker}, 1ms), std::vector<std::size_t>{});
