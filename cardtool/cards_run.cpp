@@ -1,6 +1,7 @@
 #include "cardtool/cards_run.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -129,8 +130,10 @@ std::string ProblemText(const CardProblem& problem, const Say& say) {
       what = say("the disk holds this name twice", "同じディスクに同じ名前が二度");
       break;
   }
-  if (!problem.detail.empty()) what += " (" + problem.detail + ")";
-  return problem.file + (problem.line ? ":" + std::to_string(problem.line) : "") + ": " + what;
+  if (!problem.detail.empty()) what.append(" (").append(problem.detail).append(")");
+  std::string text = problem.file;
+  if (problem.line) text.append(":").append(std::to_string(problem.line));
+  return text.append(": ").append(what);
 }
 
 // A problem that keeps a file from being read at all.
@@ -156,27 +159,40 @@ std::size_t Columns(const std::string& utf8) {
   return columns;
 }
 
-std::string Padded(const std::string& utf8, std::size_t columns) {
+void AppendPadded(std::string& out, const std::string& utf8, std::size_t columns) {
   const std::size_t has = Columns(utf8);
-  return utf8 + std::string(has < columns ? columns - has : 0, ' ') + " ";
+  out += utf8;
+  out.append((has < columns ? columns - has : 0) + 1, ' ');
 }
 
-// One line of find's answer: disk, directory, name, size, date, and the matching member or
-// the description.
-std::string HitLine(const CardRecord& card, const std::string& member, bool highlight) {
+// One line of find's answer into `line`: disk, directory, name, size, date, and the matching
+// member or the description.
+void HitLine(std::string& line, const CardRecord& card, const std::string& member,
+             bool highlight) {
   const char* on = highlight ? "\x1b[1;31m" : "";
   const char* off = highlight ? "\x1b[0m" : "";
-  std::string size = card.size ? std::to_string(*card.size) : "";
-  if (size.size() < 9) size.insert(0, 9 - size.size(), ' ');
-  std::string line = Padded(card.disk, 11) + Padded(card.directory, 16);
+  char digits[24];
+  std::size_t sizeLength = 0;
+  if (card.size)
+    sizeLength = std::size_t(std::to_chars(digits, digits + sizeof digits, *card.size).ptr - digits);
+  line.clear();
+  AppendPadded(line, card.disk, 11);
+  AppendPadded(line, card.directory, 16);
+  auto appendSize = [&] {
+    line.append(sizeLength < 9 ? 9 - sizeLength : 0, ' ');
+    line.append(digits, sizeLength);
+  };
   if (member.empty()) {
-    line +=
-        on + card.name + off + std::string(card.name.size() < 12 ? 12 - card.name.size() : 0, ' ');
-    line += " " + size + " " + card.date + " " + card.description;
+    line.append(on).append(card.name).append(off);
+    line.append((card.name.size() < 12 ? 12 - card.name.size() : 0) + 1, ' ');
+    appendSize();
+    line.append(" ").append(card.date).append(" ").append(card.description);
   } else {
-    line += Padded(card.name, 12) + size + " " + card.date + " -> " + on + member + off;
+    AppendPadded(line, card.name, 12);
+    appendSize();
+    line.append(" ").append(card.date).append(" -> ").append(on).append(member).append(off);
   }
-  return line + "\n";
+  line += '\n';
 }
 
 class Output {
@@ -220,6 +236,7 @@ int Find(const Options& options, const Configuration& config, const Say& say) {
   const catalogue::CardLayout layout = catalogue::LayoutOf(config.settings);
   const bool highlight = !writer && platform::StdoutIsTerminal();
   Output out;
+  std::string line;  // the answer's line, its storage kept from hit to hit
   std::uint64_t hits = 0;
   bool trouble = false;
   // The cards whose stored name and contents cannot match the pattern are skipped unread.
@@ -233,10 +250,12 @@ int Find(const Options& options, const Configuration& config, const Say& say) {
           std::string member;
           if (!matcher.Matches(card, &member)) return true;
           ++hits;
-          if (writer)
+          if (writer) {
             writer->Add(card);
-          else
-            out.Write(HitLine(card, member, highlight));
+          } else {
+            HitLine(line, card, member, highlight);
+            out.Write(line);
+          }
           return !out.failed();
         },
         [&](const CardProblem& problem) {
