@@ -156,11 +156,15 @@ HostLocation Locate(const std::string& hostPath) {
   return loc;
 }
 
-// Whether `name` is there in the directory open as dirFd, or at dir when dirFd is AT_FDCWD.
-bool ThereIn(int dirFd, const std::string& dir, const std::string& name) {
+// Whether `name` is there in the directory open as dirFd, or at dir when dirFd is AT_FDCWD;
+// `maybeDir` is cleared for what can never be opened as a directory (a link may lead to one).
+bool ThereIn(int dirFd, const std::string& dir, const std::string& name,
+             bool* maybeDir = nullptr) {
   struct stat st;
   const std::string path = dirFd == AT_FDCWD ? JoinHost(dir, name) : name;
-  return ::fstatat(dirFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (::fstatat(dirFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (maybeDir) *maybeDir = S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode);
+  return true;
 }
 
 // A name in a directory that cannot be listed: the component as written, else in lower case.
@@ -184,7 +188,7 @@ std::optional<std::string> FindUnlisted(int dirFd, const std::string& dir,
 constexpr unsigned kCaseProbes = 8;
 
 std::optional<std::string> FirstCaseForm(int dirFd, const std::string& dir,
-                                         const std::string& name) {
+                                         const std::string& name, bool* maybeDir = nullptr) {
   if (name.find('~') != std::string::npos || !IsValid83(name)) return std::nullopt;
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -200,7 +204,7 @@ std::optional<std::string> FirstCaseForm(int dirFd, const std::string& dir,
     for (std::size_t j = 0; j < letters.size(); ++j)
       if (mask & (std::uint64_t{1} << (letters.size() - 1 - j)))
         form[letters[j]] = char(form[letters[j]] - 'A' + 'a');
-    if (ThereIn(dirFd, dir, form)) return form;
+    if (ThereIn(dirFd, dir, form, maybeDir)) return form;
   }
   return std::nullopt;
 }
@@ -259,19 +263,21 @@ std::vector<Step> StepsOf(const std::vector<std::string>& hostNames, const std::
 
 // What one step finds in the directory open as fd (AT_FDCWD: reached by hostPath): its host
 // name and DOS name, nullopt when it is not there. A step of the working directory matches its
-// host name only.
+// host name only. `maybeDir` is cleared when the probe found a file that is no directory.
 std::optional<std::string> LookUp(HostDirectoryDrive& drive, DirHandle& handle, int& fd,
                                   const std::string& hostPath, const Step& step,
-                                  std::string& dosName) {
+                                  std::string& dosName, bool& maybeDir) {
   const auto& [part, isHost] = step;
+  maybeDir = true;
   const HostListing* listing = drive.Kept(fd, hostPath);
   if (!listing) {
     // No listing at hand: a few probes may stand in for making one.
-    std::optional<std::string> first = FirstCaseForm(fd, hostPath, part);
+    std::optional<std::string> first = FirstCaseForm(fd, hostPath, part, &maybeDir);
     if (first && (!isHost || *first == part)) {
       dosName = Upper83(part);
       return first;
     }
+    maybeDir = true;
     listing = drive.ListThrough(handle, hostPath);
     fd = handle ? handle.fd() : AT_FDCWD;
   }
@@ -285,6 +291,7 @@ std::optional<std::string> LookUp(HostDirectoryDrive& drive, DirHandle& handle, 
     }
     if (!entry) return std::nullopt;
     dosName = entry->dosName;
+    maybeDir = entry->maybeDir;
     return entry->hostName;
   }
   if (isHost) return std::nullopt;
@@ -381,7 +388,8 @@ std::optional<ResolvedPath> HostDirectoryDrive::Walk(ResolvedPath out,
     int fd = handle ? handle.fd() : AT_FDCWD;
     std::string dosName;
     std::optional<std::string> found;
-    if (allExist) found = LookUp(*this, handle, fd, hostPath, steps[i], dosName);
+    bool maybeDir = true;
+    if (allExist) found = LookUp(*this, handle, fd, hostPath, steps[i], dosName, maybeDir);
     std::string hostName;
     if (found) {
       hostName = *found;
@@ -398,7 +406,9 @@ std::optional<ResolvedPath> HostDirectoryDrive::Walk(ResolvedPath out,
     }
     hostPath = JoinHost(hostPath, hostName);
     out.dosNames.push_back(dosName);
-    handle = found ? OpenDirHandle(fd, fd == AT_FDCWD ? hostPath : hostName) : DirHandle();
+    // A file the probe saw is opened by its path alone: trying it as a directory only fails.
+    handle = found && maybeDir ? OpenDirHandle(fd, fd == AT_FDCWD ? hostPath : hostName)
+                               : DirHandle();
     reaching = reaching && bool(handle);
     if (reaching) {
       struct stat st;

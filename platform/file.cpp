@@ -164,6 +164,7 @@ File& File::operator=(File&& o) noexcept {
   rbuf_ = std::move(o.rbuf_);
   rpos_ = std::exchange(o.rpos_, 0);
   rbase_ = std::exchange(o.rbase_, 0);
+  kernelAt_ = std::exchange(o.kernelAt_, -1);
   eofMark_ = std::exchange(o.eofMark_, false);
   wbuf_ = std::move(o.wbuf_);
   o.rbuf_.clear();
@@ -185,6 +186,7 @@ void File::Open(const std::string& dosPath, OpenMode mode, Translation tr, bool 
     return;
   }
   fd_ = opened.fd;
+  kernelAt_ = -1;
   error_ = IoError::None;
 }
 
@@ -220,7 +222,8 @@ DriveOpen detail::OpenOnHost(const std::string& dosPath, OpenMode mode, bool wor
     result.error = IoError::AccessDenied;
     return result;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The status flags are the ones opened with: no need to ask for them.
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (truncateLater && Sys().ftruncate(fd, 0) != 0) {
     int e = errno;
     Sys().close(fd);
@@ -234,6 +237,7 @@ DriveOpen detail::OpenOnHost(const std::string& dosPath, OpenMode mode, bool wor
 void File::Adopt(int fd, Translation tr) {
   Close();
   fd_ = fd;
+  kernelAt_ = -1;
   tr_ = tr;
   append_ = false;
   error_ = IoError::None;
@@ -246,7 +250,9 @@ int File::FillBuffer() {
     rpos_ = 0;
   }
   if (rbuf_.empty()) {
-    off_t cur = Sys().lseek(fd_, 0, SEEK_CUR);
+    // A seek or the last read left the offset known: asking the kernel again is one call a
+    // read for nothing.
+    off_t cur = kernelAt_ >= 0 ? off_t(kernelAt_) : Sys().lseek(fd_, 0, SEEK_CUR);
     if (cur < 0) {
       Fail(MapErrno(errno));
       return -1;
@@ -260,8 +266,10 @@ int File::FillBuffer() {
     ssize_t r = Sys().read(fd_, block, kBlock);
     if (r >= 0) {
       rbuf_.append(block, std::size_t(r));
+      kernelAt_ = rbase_ + std::int64_t(rbuf_.size());
       return r > 0 ? 1 : 0;
     }
+    kernelAt_ = -1;
     int e = errno;
     if (e == EINTR || (prompts_ && CriticalRetry(e, false))) continue;
     Fail(MapErrno(e));
@@ -276,8 +284,11 @@ bool File::DropReadBuffer() {
   rbuf_.clear();
   rpos_ = 0;
   eofMark_ = false;
-  if (logical != kernel && Sys().lseek(fd_, off_t(logical), SEEK_SET) < 0)
-    return Fail(MapErrno(errno));
+  if (logical != kernel) {
+    kernelAt_ = -1;
+    if (Sys().lseek(fd_, off_t(logical), SEEK_SET) < 0) return Fail(MapErrno(errno));
+    kernelAt_ = logical;
+  }
   return true;
 }
 
@@ -373,6 +384,7 @@ bool File::ReadLine(std::string& line, std::size_t maxBytes) {
 }
 
 bool File::WriteAll(const char* data, std::size_t n) {
+  kernelAt_ = -1;  // an appending write goes wherever the end is
   while (n > 0) {
     ssize_t r = Sys().write(fd_, data, n);
     if (r < 0) {
@@ -443,8 +455,10 @@ bool File::Seek(std::int64_t offset, Whence whence) {
   }
   rbuf_.clear();
   rpos_ = 0;
+  kernelAt_ = -1;
   off_t r = Sys().lseek(fd_, off_t(target), whence == Whence::End ? SEEK_END : SEEK_SET);
   if (r < 0) return Fail(MapErrno(errno));
+  kernelAt_ = r;
   return true;
 }
 
@@ -494,6 +508,7 @@ bool File::Close() {
   int r = Sys().close(fd_);
   int e = errno;
   fd_ = -1;
+  kernelAt_ = -1;
   rbuf_.clear();
   rpos_ = 0;
   eofMark_ = false;

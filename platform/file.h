@@ -87,6 +87,7 @@ class File {
   std::string rbuf_;        // raw bytes read ahead
   std::size_t rpos_ = 0;    // next unread byte of rbuf_
   std::int64_t rbase_ = 0;  // file offset of rbuf_[0]
+  std::int64_t kernelAt_ = -1;  // the descriptor's offset when this object knows it, else -1
   bool eofMark_ = false;    // text mode met 0x1A
   std::string wbuf_;        // raw bytes not yet written
 };

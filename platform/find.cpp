@@ -75,6 +75,16 @@ void ToDosDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& tim
 
 namespace {
 
+// The program never changes its user or group: asking once spares two calls a file.
+struct Ids {
+  uid_t uid;
+  gid_t gid;
+};
+const Ids& OwnIds() {
+  static const Ids ids{::geteuid(), ::getegid()};
+  return ids;
+}
+
 // The DOS view of a file whose stat is `st`; the extended attribute is read through xattrPath.
 void DescribeEntry(const struct stat& st, const std::string& xattrPath, const std::string& hostName,
                    bool follow, EntryInfo& out) {
@@ -86,9 +96,9 @@ void DescribeEntry(const struct stat& st, const std::string& xattrPath, const st
   }
   // Read-only: the user running the program may not write it (by its permission bits, so
   // that the answer is the same for root).
-  mode_t writeBit = st.st_uid == ::geteuid()   ? S_IWUSR
-                    : st.st_gid == ::getegid() ? S_IWGRP
-                                               : S_IWOTH;
+  mode_t writeBit = st.st_uid == OwnIds().uid   ? S_IWUSR
+                    : st.st_gid == OwnIds().gid ? S_IWGRP
+                                                : S_IWOTH;
   if (!S_ISLNK(st.st_mode) && !(st.st_mode & writeBit)) out.attr |= kAttrReadOnly;
   if (!hostName.empty() && hostName[0] == '.') out.attr |= kAttrHidden;
   if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {

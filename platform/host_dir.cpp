@@ -239,7 +239,8 @@ const HostListing* HostDirectoryDrive::List(int dirFd, const std::string& hostDi
   while (dirent* d = ::readdir(dir)) {
     std::string name = d->d_name;
     if (name == "." || name == "..") continue;
-    listing.entries.push_back({name, {}});
+    const bool maybeDir = d->d_type == DT_DIR || d->d_type == DT_LNK || d->d_type == DT_UNKNOWN;
+    listing.entries.push_back({name, {}, false, maybeDir});
   }
   ::closedir(dir);
   std::sort(listing.entries.begin(), listing.entries.end(),

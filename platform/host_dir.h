@@ -23,6 +23,7 @@ struct HostEntry {
   std::string hostName;
   std::string dosName;
   bool aliased = false;  // the DOS name is an alias, not the host name's own 8.3 form
+  bool maybeDir = true;  // false when the listing saw a file that cannot be a directory
 };
 
 // The entries of a host directory (without "." and ".."), sorted bytewise by host name: the DOS

@@ -457,5 +457,54 @@ TEST_F(Files, ReplacementFileFollowsLinksToTheRealFile) {
   EXPECT_EQ(tmp_.Read("data/real1.tvk"), "new");
 }
 
+// The offset a seek or a read left is kept, so reading after a seek asks the kernel nothing
+// more; every mix of reads, seeks and writes still finds its bytes where they are.
+TEST_F(Files, ReadsAfterSeeksAndWritesFindTheirBytes) {
+  tmp_.Write("DATA.BIN", "0123456789");
+  static int lseeks = 0;
+  lseeks = 0;
+  Sys().lseek = [](int fd, off_t o, int w) -> off_t {
+    ++lseeks;
+    return RealSysCalls().lseek(fd, o, w);
+  };
+  auto read = [](File& f, std::size_t n) {
+    std::string got(n, '\0');
+    long r = f.Read(got.data(), n);
+    got.resize(r < 0 ? 0 : std::size_t(r));
+    return got;
+  };
+  {
+    File f("W:\\DATA.BIN", OpenMode::Read, Translation::Binary);
+    ASSERT_TRUE(f.ok());
+    ASSERT_TRUE(f.Seek(4));
+    EXPECT_EQ(read(f, 3), "456");
+    EXPECT_EQ(read(f, 10), "789");
+    EXPECT_EQ(read(f, 10), "");
+    EXPECT_EQ(lseeks, 1);  // the seek alone
+    ASSERT_TRUE(f.Seek(1));
+    EXPECT_EQ(read(f, 2), "12");
+    ASSERT_TRUE(f.Seek(-2, Whence::End));
+    EXPECT_EQ(read(f, 5), "89");
+  }
+  {
+    File f("W:\\DATA.BIN", OpenMode::ReadWrite, Translation::Binary);
+    EXPECT_EQ(read(f, 3), "012");
+    ASSERT_TRUE(f.WriteString("ab"));  // at 3, where the reading stopped
+    EXPECT_EQ(read(f, 2), "56");
+    ASSERT_TRUE(f.Seek(0, Whence::End));
+    ASSERT_TRUE(f.WriteString("Z"));
+    ASSERT_TRUE(f.Seek(8));
+    EXPECT_EQ(read(f, 5), "89Z");
+  }
+  {
+    File f("W:\\DATA.BIN", OpenMode::Append, Translation::Binary);
+    ASSERT_TRUE(f.WriteString("!"));
+    ASSERT_TRUE(f.Flush());
+    EXPECT_EQ(f.Tell(), 12);
+  }
+  Sys() = RealSysCalls();
+  EXPECT_EQ(tmp_.Read("DATA.BIN"), "012ab56789Z!");
+}
+
 }  // namespace
 }  // namespace tovik::platform

@@ -61,6 +61,35 @@ TEST_F(Paths, MappedDriveLookupIsCaseInsensitiveAgainstDosNames) {
   }
 }
 
+// A file seen by a probe or a listing is not tried as a directory; a link that leads to one
+// still opens it, whether its name was probed or listed, and a path goes on below it.
+TEST_F(Paths, LinksToDirectoriesOpenAndFilesDoNot) {
+  std::filesystem::create_directory_symlink(Host("sub"), Host("LINK"));
+  std::filesystem::create_directory_symlink(Host("sub"), Host("lnk"));  // found by the listing
+  DriveMapping a('A', tmp_.str());
+  struct Case {
+    const char* dos;
+    bool directory;
+  } cases[] = {
+      {"A:\\SUB\\FOO.TXT", false},  {"A:\\LINK", true},
+      {"A:\\LNK", true},            {"A:\\LINK\\FOO.TXT", false},
+      {"A:\\LONGFILENAME.HTML", false}, {"A:\\SUB", true},
+  };
+  for (bool listed : {false, true}) {
+    detail::KeepListingsForTesting(listed);
+    if (listed) {
+      ASSERT_TRUE(detail::ListHostDirectory(tmp_.str()));
+    }
+    for (const Case& c : cases) {
+      IoError err = IoError::None;
+      std::optional<detail::ResolvedPath> r = detail::Resolve(c.dos, &err);
+      ASSERT_TRUE(r && r->complete) << c.dos;
+      EXPECT_EQ(bool(r->handle), c.directory) << c.dos << (listed ? " listed" : "");
+    }
+  }
+  detail::KeepListingsForTesting(false);
+}
+
 // Names that differ in case only: a lookup that skips the listing must still land on the entry
 // that holds the 8.3 name in DOS order, and a host name that lost it keeps its alias.
 TEST_F(Paths, CaseFormsResolveToTheEntryTheListingNames) {
