@@ -22,6 +22,11 @@ constexpr std::size_t kBpbEnd = 0x24;
 constexpr std::size_t kBpb32SectorsPerFat = 0x24;
 constexpr std::size_t kBpb32RootCluster = 0x2C;
 static_assert(kBpb32RootCluster + 4 <= kBootSectorFields);
+// The extended parameter block of DOS 4 and later: its signature and the label's copy.
+constexpr std::size_t kBpbExtendedSignature = 0x26;
+constexpr std::uint8_t kExtendedSignature = 0x29;
+constexpr std::size_t kBpbLabel = 0x2B;
+constexpr std::size_t kLabelBytes = 11;
 
 // Directory entry.
 constexpr std::size_t kEntrySize = 32;
@@ -441,6 +446,26 @@ IoError FatVolume::CreateVolumeLabel(const std::uint8_t name[11], std::uint16_t 
   if (!image_.Write(*freeSlot, entry, kEntrySize)) return IoError::Io;
   if (changed) *changed = *freeSlot;
   return IoError::None;
+}
+
+bool FatVolume::SetBootSectorLabel(const std::uint8_t name[11], std::uint64_t* changed) {
+  std::uint8_t boot[kBpbLabel + kLabelBytes];
+  // Only a disk whose boot sector holds its parameter block has the copy (a disk read by its
+  // media byte alone has none); FAT32 keeps it elsewhere, and this reader knows no FAT32.
+  if (!image_.Read(0, sizeof boot, boot) || !ParseBiosParameterBlock(boot, sizeof boot) ||
+      boot[kBpbExtendedSignature] != kExtendedSignature)
+    return false;
+  if (!image_.Write(kBpbLabel, name, kLabelBytes)) return false;
+  if (changed) *changed = kBpbLabel;
+  return true;
+}
+
+std::optional<std::uint64_t> FatVolume::BootLabelFileOffset() const {
+  return image_.FileOffset(kBpbLabel, kLabelBytes);
+}
+
+bool FatVolume::BootLabelBytes(std::uint8_t out[11]) const {
+  return image_.Read(kBpbLabel, kLabelBytes, out);
 }
 
 std::optional<std::uint64_t> FatVolume::EntryFileOffset(std::uint64_t diskOffset) const {

@@ -98,9 +98,16 @@ class FatVolume {
   // write protected, DiskFull when the root directory has no free slot.
   IoError CreateVolumeLabel(const std::uint8_t name[11], std::uint16_t dosDate,
                             std::uint16_t dosTime, std::uint64_t* changed);
+  // The boot sector's copy of the label (the 11 bytes at 0x2B of an extended parameter block,
+  // signature 0x29 at 0x26), set to `name` in memory; false, changing nothing, when the boot
+  // sector has no such block. `changed` gets its disk offset, for writing back 11 bytes.
+  bool SetBootSectorLabel(const std::uint8_t name[11], std::uint64_t* changed);
   // The image-file offset of a changed entry (for WriteImageBytes) and its 32 bytes.
   std::optional<std::uint64_t> EntryFileOffset(std::uint64_t diskOffset) const;
   bool EntryBytes(std::uint64_t diskOffset, std::uint8_t out[32]) const;
+  // The same for the boot sector's label copy.
+  std::optional<std::uint64_t> BootLabelFileOffset() const;
+  bool BootLabelBytes(std::uint8_t out[11]) const;
 
  private:
   explicit FatVolume(DiskImage image) : image_(std::move(image)) {}
