@@ -146,7 +146,8 @@ std::optional<std::vector<std::uint8_t>> ReadImageFile(const std::string& hostPa
                                                        IoError* err = nullptr);
 
 // Writes bytes in place at a file offset and flushes them to the medium (fsync). Used for a
-// single 32-byte directory entry, which lies inside one sector and so is never half written.
+// single 32-byte directory entry or the boot sector's 11-byte label copy, each inside one
+// sector and so never half written.
 IoError WriteImageBytes(const std::string& hostPath, std::uint64_t fileOffset,
                         const std::uint8_t* data, std::size_t n);
 
