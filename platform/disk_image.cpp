@@ -12,19 +12,6 @@
 namespace tovik::platform {
 namespace {
 
-// D88 layout: a header with the write-protect flag, media type, disk size and the table of
-// track offsets; each track is a run of sectors, each a 16-byte header and its data.
-constexpr std::size_t kD88WriteProtect = 0x1A;
-constexpr std::size_t kD88Media = 0x1B;
-constexpr std::size_t kD88DiskSize = 0x1C;
-constexpr std::size_t kD88TrackTable = 0x20;
-constexpr std::size_t kD88MaxTracks = 164;
-constexpr std::size_t kD88SectorHeader = 16;
-constexpr std::size_t kD88SectorR = 2;
-constexpr std::size_t kD88SectorCount = 4;
-constexpr std::size_t kD88DataSize = 14;
-constexpr std::size_t kD88MaxSectorsPerTrack = 64;
-
 // FDI layout: eight little-endian 32-bit words.
 constexpr std::size_t kFdiHeaderMin = 32;
 constexpr std::size_t kFdiHeaderSize = 8;
@@ -99,6 +86,10 @@ const char* ImageFormatName(ImageFormat format) {
     case ImageFormat::Raw: return "raw";
     case ImageFormat::Fdi: return "FDI";
     case ImageFormat::D88: return "D88";
+    case ImageFormat::Nfd0: return "NFD r0";
+    case ImageFormat::Nfd1: return "NFD r1";
+    case ImageFormat::Dim: return "DIM";
+    case ImageFormat::Vfd: return "Virtual98 FDD";
     case ImageFormat::Hdi: return "HDI";
     case ImageFormat::Nhd: return "NHD";
     case ImageFormat::Thd: return "THD";
@@ -300,8 +291,14 @@ std::optional<DiskImage> DiskImage::Parse(std::vector<std::uint8_t> bytes) {
     image.wholeBytes_ = image.diskBytes_;
     return image;
   }
-  if (image.LooksLikeD88()) {
-    if (!image.ParseD88()) return std::nullopt;
+  ContainerParse container = ParseFloppyContainer(image.bytes_);
+  if (container.verdict == ContainerVerdict::Damaged) return std::nullopt;
+  if (container.verdict == ContainerVerdict::Parsed) {
+    image.map_ = std::move(container.map);
+    image.format_ = image.map_.format;
+    image.sectorSize_ = image.map_.sectorSize;
+    image.writeProtected_ = image.map_.writeProtected;
+    image.diskBytes_ = std::uint64_t(image.map_.units.size()) * image.map_.unitSize;
     image.wholeBytes_ = image.diskBytes_;
     return image;
   }
@@ -328,71 +325,6 @@ bool DiskImage::ParseFdi() {
   return true;
 }
 
-bool DiskImage::LooksLikeD88() const {
-  const auto& b = bytes_;
-  if (b.size() < kD88TrackTable + 4) return false;
-  std::uint8_t protect = b[kD88WriteProtect], media = b[kD88Media];
-  std::uint64_t first = U32(b, kD88TrackTable);
-  // The table runs up to the first track; a boot sector's parameter block never fits this.
-  return (protect == 0x00 || protect == 0x10) && (media & 0x0F) == 0 && media <= 0x40 &&
-         first >= kD88TrackTable + 4 && first <= kD88TrackTable + 4 * kD88MaxTracks &&
-         first % 4 == 0 && U32(b, kD88DiskSize) >= first;
-}
-
-bool DiskImage::ParseD88() {
-  const auto& b = bytes_;
-  std::size_t tableEnd = std::size_t(U32(b, kD88TrackTable));
-  std::size_t tracks = (tableEnd - kD88TrackTable) / 4;
-  // The image may be cut short: only what the file holds is read.
-  std::uint64_t end = std::min<std::uint64_t>(U32(b, kD88DiskSize), b.size());
-  struct Sector {
-    std::uint32_t r;
-    std::uint64_t offset;
-    std::uint32_t size;
-  };
-  std::vector<std::vector<Sector>> trackSectors(tracks);
-  for (std::size_t t = 0; t < tracks; ++t) {
-    std::size_t entry = kD88TrackTable + 4 * t;
-    if (entry + 4 > b.size()) break;
-    std::uint64_t at = U32(b, entry);
-    if (at == 0) continue;  // unformatted track
-    std::size_t count = kD88MaxSectorsPerTrack;
-    for (std::size_t k = 0; k < count; ++k) {
-      if (at < tableEnd || at + kD88SectorHeader > end) break;
-      if (k == 0) count = std::min<std::size_t>(count, U16(b, std::size_t(at) + kD88SectorCount));
-      std::uint32_t size = U16(b, std::size_t(at) + kD88DataSize);
-      std::uint64_t data = at + kD88SectorHeader;
-      if (data + size > end) break;
-      trackSectors[t].push_back({b[std::size_t(at) + kD88SectorR], data, size});
-      at = data + size;
-    }
-    std::stable_sort(trackSectors[t].begin(), trackSectors[t].end(),
-                     [](const Sector& x, const Sector& y) { return x.r < y.r; });
-  }
-  if (tracks == 0 || trackSectors[0].empty()) return false;
-  sectorSize_ = trackSectors[0][0].size;
-  if (!PlausibleSectorSize(sectorSize_)) return false;
-  std::size_t perTrack = 0;
-  for (const Sector& s : trackSectors[0]) perTrack += s.size == sectorSize_;
-  const std::uint32_t firstR = trackSectors[0][0].r;
-  std::size_t used = tracks;
-  while (used > 0 && trackSectors[used - 1].empty()) --used;
-  // Each sector goes to the place its R names, so that a missing one (a track cut short or
-  // damaged) leaves a hole that reads fail on instead of moving the sectors after it.
-  sectorOffsets_.assign(used * perTrack, kMissing);
-  for (std::size_t t = 0; t < used; ++t) {
-    for (const Sector& s : trackSectors[t]) {
-      if (s.size != sectorSize_ || s.r < firstR || s.r - firstR >= perTrack) continue;
-      std::uint64_t& slot = sectorOffsets_[t * perTrack + (s.r - firstR)];
-      if (slot == kMissing) slot = s.offset;
-    }
-  }
-  format_ = ImageFormat::D88;
-  writeProtected_ = b[kD88WriteProtect] == 0x10;
-  diskBytes_ = std::uint64_t(sectorOffsets_.size()) * sectorSize_;
-  return true;
-}
-
 std::optional<std::uint64_t> DiskImage::FileOffset(std::uint64_t offset, std::size_t n) const {
   if (offset > diskBytes_ || n > diskBytes_ - offset) return std::nullopt;
   return WholeFileOffset(windowStart_ + offset, n);
@@ -402,10 +334,14 @@ std::optional<std::uint64_t> DiskImage::WholeFileOffset(std::uint64_t offset,
                                                         std::size_t n) const {
   if (offset > wholeBytes_ || n > wholeBytes_ - offset) return std::nullopt;
   std::uint64_t at;
-  if (format_ == ImageFormat::D88) {
-    std::uint64_t sector = offset / sectorSize_, within = offset % sectorSize_;
-    if (within + n > sectorSize_ || sectorOffsets_[sector] == kMissing) return std::nullopt;
-    at = sectorOffsets_[sector] + within;
+  if (!map_.units.empty()) {
+    const std::uint32_t unit = map_.unitSize;
+    const std::uint64_t index = offset / unit, within = offset % unit;
+    if (index >= map_.units.size()) return std::nullopt;
+    const std::uint64_t where = map_.units[std::size_t(index)];
+    if (within + n > unit || where == SectorMap::kMissingUnit || (where & SectorMap::kFillUnit))
+      return std::nullopt;
+    at = where + within;
   } else {
     if (sectorSize_ && offset % sectorSize_ + n > sectorSize_) return std::nullopt;
     at = dataOffset_ + offset;
@@ -422,11 +358,17 @@ bool DiskImage::Read(std::uint64_t offset, std::size_t n, std::uint8_t* out) con
 
 bool DiskImage::ReadWhole(std::uint64_t offset, std::size_t n, std::uint8_t* out) const {
   if (offset > wholeBytes_ || n > wholeBytes_ - offset) return false;
-  if (format_ != ImageFormat::D88) return FileBytes(dataOffset_ + offset, n, out);
+  if (map_.units.empty()) return FileBytes(dataOffset_ + offset, n, out);
+  const std::uint32_t unit = map_.unitSize;
   while (n > 0) {
-    std::size_t piece = std::min<std::size_t>(n, sectorSize_ - offset % sectorSize_);
-    std::optional<std::uint64_t> at = WholeFileOffset(offset, piece);
-    if (!at || !FileBytes(*at, piece, out)) return false;
+    std::size_t piece = std::min<std::size_t>(n, unit - offset % unit);
+    const std::uint64_t where = map_.units[std::size_t(offset / unit)];
+    if (where != SectorMap::kMissingUnit && (where & SectorMap::kFillUnit)) {
+      std::fill_n(out, piece, std::uint8_t(where));
+    } else {
+      std::optional<std::uint64_t> at = WholeFileOffset(offset, piece);
+      if (!at || !FileBytes(*at, piece, out)) return false;
+    }
     offset += piece;
     out += piece;
     n -= piece;

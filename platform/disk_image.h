@@ -1,9 +1,9 @@
-// Disk images as a sequence of logical sectors. Floppies: raw images (PC-98 2HD .hdm and the
-// PC formats), FDI (a header in front of the raw sectors) and D88 (a track table; each sector
-// carries its own C/H/R/N header), read whole into memory. Hard disks: HDI, NHD, THD,
-// Virtual98 and SLH (a header in front of the raw sectors) and raw images of any size, read
-// from the file sector by sector as they are needed. Bounds-checked: nothing here touches the
-// host except ImageFile, ReadImageFile and WriteImageBytes.
+// Disk images as a sequence of logical sectors. Floppies, read whole into memory: raw images
+// (PC-98 2HD .hdm and the PC formats), FDI (a header in front of the raw sectors), and the
+// containers that describe each sector (D88, NFD, DIM, Virtual98 FDD; floppy_containers.h).
+// Hard disks: HDI, NHD, THD, Virtual98 and SLH (a header in front of the raw sectors) and raw
+// images of any size, read from the file sector by sector as they are needed. Bounds-checked:
+// nothing here touches the host except ImageFile, ReadImageFile and WriteImageBytes.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +16,9 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/floppy_containers.h"
 
 namespace tovik::platform {
-
-enum class ImageFormat { Raw, Fdi, D88, Hdi, Nhd, Thd, Virtual98, Slh };
 
 // The name a listing shows for a container ("HDI", "raw").
 const char* ImageFormatName(ImageFormat format);
@@ -66,9 +65,9 @@ class ImageFile {
 
 class DiskImage {
  public:
-  // Recognises the container by its contents: a consistent FDI or D88 header, else raw.
-  // nullopt when the bytes cannot be an image at all (empty, a D88 whose first track is
-  // unreadable).
+  // Recognises the container by its contents: a consistent FDI header, a container of
+  // floppy_containers.h, else raw. nullopt when the bytes cannot be an image at all (empty, a
+  // container none of whose sectors can be read).
   static std::optional<DiskImage> Parse(std::vector<std::uint8_t> bytes);
   // The image in a host file: a hard-disk container by its header, read from the file as
   // needed; a floppy image read whole (ReadImageFile, Parse); any other file larger than a
@@ -108,15 +107,14 @@ class DiskImage {
   // the disk, beyond the image file (cut short) or in a sector the image does not hold.
   bool Read(std::uint64_t offset, std::size_t n, std::uint8_t* out) const;
   // The image-file offset of a logical range that lies inside one container sector (raw
-  // images: anywhere in the file); nullopt otherwise.
+  // images: anywhere in the file); nullopt otherwise, and for a sector the container keeps as a
+  // fill byte alone.
   std::optional<std::uint64_t> FileOffset(std::uint64_t offset, std::size_t n) const;
   // Changes bytes in memory (the caller writes them back with WriteImageBytes).
   bool Write(std::uint64_t offset, const std::uint8_t* data, std::size_t n);
 
  private:
   DiskImage() = default;
-  bool LooksLikeD88() const;
-  bool ParseD88();
   bool ParseFdi();
   // The same operations on the whole disk, below any window.
   std::optional<std::uint64_t> WholeFileOffset(std::uint64_t offset, std::size_t n) const;
@@ -137,9 +135,8 @@ class DiskImage {
   std::uint64_t windowStart_ = 0;
   std::uint64_t diskBytes_ = 0;   // the window's
   bool writeProtected_ = false;
-  // D88: file offset of every logical sector's data, kMissing where the image has none.
-  std::vector<std::uint64_t> sectorOffsets_;
-  static constexpr std::uint64_t kMissing = ~std::uint64_t(0);
+  // The sector-describing containers: where each unit of the disk lies.
+  SectorMap map_;
 };
 
 // The whole image file of a host path; nullopt with `err` when it cannot be read, or when it is
@@ -149,7 +146,8 @@ std::optional<std::vector<std::uint8_t>> ReadImageFile(const std::string& hostPa
                                                        IoError* err = nullptr);
 
 // Writes bytes in place at a file offset and flushes them to the medium (fsync). Used for a
-// single 32-byte directory entry, which lies inside one sector and so is never half written.
+// single 32-byte directory entry or the boot sector's 11-byte label copy, each inside one
+// sector and so never half written.
 IoError WriteImageBytes(const std::string& hostPath, std::uint64_t fileOffset,
                         const std::uint8_t* data, std::size_t n);
 

@@ -155,6 +155,19 @@ IoError ImageDrive::WriteBack(const FatVolume& v, std::uint64_t diskOffset) {
   return err;
 }
 
+IoError ImageDrive::WriteBootLabel(FatVolume& v, const std::uint8_t name[11]) {
+  std::uint64_t changed = 0;
+  if (!v.SetBootSectorLabel(name, &changed)) return IoError::None;
+  std::optional<std::uint64_t> at = v.BootLabelFileOffset();
+  std::uint8_t bytes[11];
+  // A container that keeps the boot sector as a fill byte alone has no place for the copy;
+  // the directory entry, which the search shows, is written all the same.
+  if (!at || !v.BootLabelBytes(bytes)) return IoError::None;
+  IoError err = WriteImageBytes(image_, *at, bytes, sizeof bytes);
+  volume_.reset();
+  return err;
+}
+
 std::vector<DirEntry> ImageDrive::Find(const std::string& dosPattern, std::uint8_t mask) {
   std::shared_ptr<const FatVolume> v = Volume();
   std::vector<DirEntry> out;
@@ -314,6 +327,9 @@ bool ImageDrive::DeleteLabel(char /*letter*/) {
     IoError err = IoError::AccessDenied;
     if (!v->image().writeProtected() && !ImageFileProtected(image_))
       err = v->DeleteVolumeLabel(&changed) ? WriteBack(*v, changed) : IoError::Io;
+    // DOS marks a disk without a label so in the boot sector's copy.
+    static constexpr std::uint8_t kNoName[11] = {'N', 'O', ' ', 'N', 'A', 'M', 'E', ' ', ' ', ' ', ' '};
+    if (err == IoError::None) err = WriteBootLabel(*v, kNoName);
     // Retry repeats the whole change on a fresh copy of the image.
     if (err == IoError::AccessDenied &&
         RaiseCriticalError(kWriteProtected) == CriticalAnswer::Retry)
@@ -338,6 +354,8 @@ int ImageDrive::CreateLabel(char /*letter*/, const std::string& label) {
                       : v->CreateVolumeLabel(reinterpret_cast<const std::uint8_t*>(stored.data()),
                                              date, time, &changed);
     if (err == IoError::None) err = WriteBack(*v, changed);
+    if (err == IoError::None)
+      err = WriteBootLabel(*v, reinterpret_cast<const std::uint8_t*>(stored.data()));
     if (err == IoError::AccessDenied &&
         RaiseCriticalError(kWriteProtected) == CriticalAnswer::Retry)
       continue;

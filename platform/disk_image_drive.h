@@ -45,7 +45,9 @@ class ImageDrive final : public Drive {
   // The label in the image's root directory: removed (true when there was one), or created in
   // the first free slot (0, or 0xFF when refused: the label is not valid, the image is write
   // protected, the root is full, or the write failed). The changed 32-byte entry is written
-  // back in place and flushed. `label` is as system.h's CreateVolumeLabel takes it.
+  // back in place and flushed, then the copy in the boot sector's extended parameter block, if
+  // the disk has one ("NO NAME" when the label is removed), for every container that stores
+  // the boot sector's bytes. `label` is as system.h's CreateVolumeLabel takes it.
   // A write-protected image (its D88 header says so, the user may not write the image file, or
   // it lies on a read-only file system) raises the write-protect critical error (0) first, for
   // the deletion of a label as for the creation; retry repeats the change on the image as it
@@ -70,6 +72,9 @@ class ImageDrive final : public Drive {
   std::optional<FatVolume> LoadForChange();
   // Writes the changed entry of a volume back into the image file.
   IoError WriteBack(const FatVolume& v, std::uint64_t diskOffset);
+  // The boot sector's copy of the label, where the disk has one, set and written back in place
+  // (11 bytes inside one sector, flushed), after the directory entry.
+  IoError WriteBootLabel(FatVolume& v, const std::uint8_t name[11]);
 
   std::string image_;  // the image file, without a partition suffix
   int partition_ = 1;

@@ -22,6 +22,14 @@ constexpr std::size_t kBpbEnd = 0x24;
 constexpr std::size_t kBpb32SectorsPerFat = 0x24;
 constexpr std::size_t kBpb32RootCluster = 0x2C;
 static_assert(kBpb32RootCluster + 4 <= kBootSectorFields);
+// The extended parameter block of DOS 4 and later: its signature and the label's copy, on
+// FAT32 after its own fields.
+constexpr std::size_t kBpbExtendedSignature = 0x26;
+constexpr std::size_t kBpbLabel = 0x2B;
+constexpr std::size_t kBpb32ExtendedSignature = 0x42;
+constexpr std::size_t kBpb32Label = 0x47;
+constexpr std::uint8_t kExtendedSignature = 0x29;
+constexpr std::size_t kLabelBytes = 11;
 
 // Directory entry.
 constexpr std::size_t kEntrySize = 32;
@@ -441,6 +449,36 @@ IoError FatVolume::CreateVolumeLabel(const std::uint8_t name[11], std::uint16_t 
   if (!image_.Write(*freeSlot, entry, kEntrySize)) return IoError::Io;
   if (changed) *changed = *freeSlot;
   return IoError::None;
+}
+
+std::optional<std::uint64_t> FatVolume::BootLabelOffset() const {
+  std::uint8_t boot[kBpb32Label + kLabelBytes];
+  // Only a disk whose boot sector holds its parameter block has the copy (a disk read by its
+  // media byte alone has none).
+  if (!image_.Read(0, sizeof boot, boot)) return std::nullopt;
+  std::optional<FatGeometry> g = ParseBiosParameterBlock(boot, sizeof boot);
+  if (!g) return std::nullopt;
+  if (boot[g->fat32 ? kBpb32ExtendedSignature : kBpbExtendedSignature] != kExtendedSignature)
+    return std::nullopt;
+  return g->fat32 ? kBpb32Label : kBpbLabel;
+}
+
+bool FatVolume::SetBootSectorLabel(const std::uint8_t name[11], std::uint64_t* changed) {
+  std::optional<std::uint64_t> at = BootLabelOffset();
+  if (!at || !image_.Write(*at, name, kLabelBytes)) return false;
+  if (changed) *changed = *at;
+  return true;
+}
+
+std::optional<std::uint64_t> FatVolume::BootLabelFileOffset() const {
+  std::optional<std::uint64_t> at = BootLabelOffset();
+  if (!at) return std::nullopt;
+  return image_.FileOffset(*at, kLabelBytes);
+}
+
+bool FatVolume::BootLabelBytes(std::uint8_t out[11]) const {
+  std::optional<std::uint64_t> at = BootLabelOffset();
+  return at && image_.Read(*at, kLabelBytes, out);
 }
 
 std::optional<std::uint64_t> FatVolume::EntryFileOffset(std::uint64_t diskOffset) const {

@@ -1,6 +1,7 @@
 // A FAT12, FAT16 or FAT32 file system on a disk image or one of its partitions, read as DOS
 // reads a disk: directories in their physical order, 8.3 names as stored, contents by cluster
-// chain, free space from the FAT. The only change it makes is the volume label entry of the root directory.
+// chain, free space from the FAT. The only change it makes is the volume label: its entry in
+// the root directory and its copy in the boot sector.
 // Damage never crashes or loops: a chain ends at the first cluster it meets twice, every read
 // is checked, and a fault is reported as IoError::Io (a read fault).
 #pragma once
@@ -98,9 +99,16 @@ class FatVolume {
   // write protected, DiskFull when the root directory has no free slot.
   IoError CreateVolumeLabel(const std::uint8_t name[11], std::uint16_t dosDate,
                             std::uint16_t dosTime, std::uint64_t* changed);
+  // The boot sector's copy of the label (the 11 bytes at 0x2B of an extended parameter block,
+  // signature 0x29 at 0x26; on FAT32 at 0x47, signature at 0x42), set to `name` in memory; false, changing nothing, when the boot
+  // sector has no such block. `changed` gets its disk offset, for writing back 11 bytes.
+  bool SetBootSectorLabel(const std::uint8_t name[11], std::uint64_t* changed);
   // The image-file offset of a changed entry (for WriteImageBytes) and its 32 bytes.
   std::optional<std::uint64_t> EntryFileOffset(std::uint64_t diskOffset) const;
   bool EntryBytes(std::uint64_t diskOffset, std::uint8_t out[32]) const;
+  // The same for the boot sector's label copy.
+  std::optional<std::uint64_t> BootLabelFileOffset() const;
+  bool BootLabelBytes(std::uint8_t out[11]) const;
 
  private:
   explicit FatVolume(DiskImage image) : image_(std::move(image)) {}
@@ -113,6 +121,8 @@ class FatVolume {
   IoError ForEachSlot(std::uint32_t firstCluster, bool root, Visit visit) const;
 
   std::uint32_t EndMark() const;
+  // The disk offset of the boot sector's label copy; nullopt when it has none.
+  std::optional<std::uint64_t> BootLabelOffset() const;
 
   DiskImage image_;
   FatGeometry geo_;

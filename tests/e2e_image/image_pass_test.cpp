@@ -391,14 +391,20 @@ TEST_P(ImageLabelTest, LabelSetInTheDialogIsSeenByMtools) {
   ASSERT_TRUE(Quit(*s));
 
   EXPECT_EQ(Mlabel(image), newLabel);
-  // Only the root directory was written: every file is still there.
+  // Only the root directory and the boot sector's label copy (11 bytes at 0x2B) were written:
+  // every file is still there.
   EXPECT_EQ(MdirTree(image), tree);
   const std::string after = ReadHostFile(image);
   ASSERT_EQ(after.size(), before.size());
+  std::string bootLabel = newLabel;
+  bootLabel.resize(11, ' ');
+  EXPECT_EQ(after.substr(0x2B, 11), bootLabel);
   const auto [rootStart, rootEnd] = RootDirectory(before);
   std::size_t outside = 0, first = 0;
   for (std::size_t i = 0; i < after.size(); ++i)
-    if (after[i] != before[i] && (i < rootStart || i >= rootEnd) && outside++ == 0) first = i;
+    if (after[i] != before[i] && (i < rootStart || i >= rootEnd) && (i < 0x2B || i >= 0x36) &&
+        outside++ == 0)
+      first = i;
   EXPECT_EQ(outside, 0u) << "bytes changed outside the root directory [" << rootStart << ", "
                          << rootEnd << "), the first at " << first;
   // The write-back leaves nothing beside the image; a finished pass wrote its two files and

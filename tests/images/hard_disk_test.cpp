@@ -1,6 +1,7 @@
 // Hard-disk images: every container and both partition schemes, read through a drive mapped
 // to the image or to one of its partitions, against mtools reading the same partition at its
 // offset in the file.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,6 +49,16 @@ std::vector<Seen> MtoolsRoot(const std::string& image, std::uint64_t offset) {
        testing::Mdir(image + "@@" + std::to_string(offset), "::").entries)
     if (e.name != "." && e.name != "..") out.push_back({e.name, e.size, e.directory});
   return out;
+}
+
+// The label's copy in the boot sector of the volume at `offset`, as minfo shows it.
+std::string BootSectorLabel(const std::string& image, std::uint64_t offset) {
+  const std::string info =
+      testing::Run("minfo -i " + testing::Quote(image + "@@" + std::to_string(offset)) + " ::");
+  const std::string key = "disk label=\"";
+  const std::size_t at = info.find(key);
+  if (at == std::string::npos) return "(none)";
+  return info.substr(at + key.size(), 11);
 }
 
 void ExpectSame(const std::vector<Seen>& ours, const std::vector<Seen>& mtools) {
@@ -224,8 +235,33 @@ TEST_F(HardDiskTest, LabelOfAPartitionIsWrittenInPlaceAndSeenByMtools) {
   testing::DriveMapping h('H', path + "#2");
   EXPECT_EQ(CreateVolumeLabel('H', "GAMES98"), 0);
   EXPECT_EQ(testing::Mlabel(path + "@@" + std::to_string(header + starts[2])), "GAMES98");
+  EXPECT_EQ(BootSectorLabel(path, header + starts[2]), "GAMES98    ");
   EXPECT_EQ(testing::Mlabel(path + "@@" + std::to_string(header + starts[0])), "SYSTEM");
+  EXPECT_EQ(BootSectorLabel(path, header + starts[0]), "SYSTEM     ");
   EXPECT_EQ(std::filesystem::file_size(path), size);
+}
+
+// FAT32 keeps the extended block after its own fields (label at 0x47); the bytes at 0x2B,
+// where FAT12 and FAT16 keep the label, hold its root directory's cluster.
+TEST_F(HardDiskTest, LabelOfAFat32PartitionInItsOwnBootSectorPlace) {
+  const std::string path = tmp.str() + "/fat32.img";
+  std::vector<std::uint64_t> starts;
+  testing::MakeMbrDisk(path, 100,
+                       {{testing::MakeFatVolume(tmp.str(), 16, 8160, 512, "PRIMARY", "p"), "6"},
+                        {testing::MakeFatVolume(tmp.str(), 32, 34816, 512, "BIG32", "data"), "c"}},
+                       {}, starts);
+  ASSERT_EQ(starts.size(), 2u);
+  const std::vector<Seen> root = MtoolsRoot(path, starts[1]);
+  testing::DriveMapping h('H', path + "#2");
+  EXPECT_TRUE(DeleteVolumeLabel('H'));
+  EXPECT_EQ(BootSectorLabel(path, starts[1]), "NO NAME    ");
+  EXPECT_EQ(CreateVolumeLabel('H', "NEW32"), 0);
+  EXPECT_EQ(testing::Mlabel(path + "@@" + std::to_string(starts[1])), "NEW32");
+  EXPECT_EQ(BootSectorLabel(path, starts[1]), "NEW32      ");
+  ExpectSame(MtoolsRoot(path, starts[1]), root);
+  ExpectSame(RootOfH(), root);
+  EXPECT_EQ(BootSectorLabel(path, starts[0]), "PRIMARY    ");
+  EXPECT_TRUE(codes.empty());
 }
 
 TEST_F(HardDiskTest, DamagedDisksFailWithoutACrash) {

@@ -223,6 +223,11 @@ SampleDisk MakeSampleDisk(const std::string& dir, DiskKind kind) {
     case DiskKind::Pc98_2hd:
       Run("mformat -C -i " + q + " -t 77 -h 2 -s 8 -S 3 -c 1 -r 6 -m 0xfe -v PC98DISK ::");
       break;
+    case DiskKind::Pc98_2hdIplTrack:
+      // The whole of track 0 side 0 reserved, as on disks whose first track holds 128-byte
+      // sectors.
+      Run("mformat -C -i " + q + " -t 77 -h 2 -s 8 -S 3 -c 1 -r 6 -m 0xfe -R 8 -v IPLTRACK ::");
+      break;
     case DiskKind::Pc1440:
       Run("mformat -C -i " + q + " -f 1440 -v LABEL144ABC ::");
       break;

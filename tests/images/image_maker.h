@@ -56,7 +56,7 @@ std::string Mlabel(const std::string& image);
 // hidden, system and read-only files, two levels of subdirectories (SUB\INNER.DOC,
 // SUB\DEEPER\LEAF.TXT), a Shift-JIS name and a name starting with 0xE5 (both patched into the
 // directory, as mtools shortens double-byte names).
-enum class DiskKind { Pc98_2hd, Pc1440, Pc1200, Pc720, Fat16 };
+enum class DiskKind { Pc98_2hd, Pc98_2hdIplTrack, Pc1440, Pc1200, Pc720, Fat16 };
 inline const std::string kKanjiName = "\x8A\xBF\x8E\x9A\xCC\xA7\xB2\xD9";  // 漢字ﾌｧｲﾙ
 inline const std::string kE5Name = "\xE5\x40NAME  ";  // first byte 0xE5, stored as 0x05
 struct SampleDisk {

@@ -15,6 +15,8 @@ namespace {
 using tovik::platform::FatDirEntry;
 using tovik::platform::FatVolume;
 
+constexpr std::uint8_t kName[11] = {'F', 'U', 'Z', 'Z', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
 void Walk(const FatVolume& v, const FatDirEntry* dir, int depth) {
   std::vector<FatDirEntry> entries;
   v.ListDirectory(dir, entries);
@@ -45,6 +47,8 @@ void HardDisk(const std::uint8_t* data, std::size_t size) {
     Walk(*volume, nullptr, 0);
     volume->FreeSpace();
     volume->VolumeLabel();
+    std::uint64_t changed = 0;
+    if (volume->SetBootSectorLabel(kName, &changed)) volume->BootLabelFileOffset();
   }
 }
 
@@ -62,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   volume->Lookup("SUB\\..\\A.TXT", e);
   std::uint64_t changed = 0;
   if (volume->DeleteVolumeLabel(&changed)) volume->EntryFileOffset(changed);
-  const std::uint8_t name[11] = {'F', 'U', 'Z', 'Z', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  volume->CreateVolumeLabel(name, 0x21, 0, &changed);
+  volume->CreateVolumeLabel(kName, 0x21, 0, &changed);
+  if (volume->SetBootSectorLabel(kName, &changed)) volume->BootLabelFileOffset();
   return 0;
 }
