@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "batch/batch_ui.h"
+#include "batch/partition_list.h"
 #include "cards/card_writer.h"
 #include "config/defaults.h"
 #include "library/cache.h"
@@ -14,6 +15,7 @@
 #include "platform/dos_path.h"
 #include "platform/exit_request.h"
 #include "platform/file.h"
+#include "platform/partitions.h"
 #include "platform/stop_signals.h"
 #include "platform/system.h"
 #include "report/disk_report.h"
@@ -186,9 +188,10 @@ Configuration ConfigurationFor(const BatchRun& run, const Target& target, std::s
 // reading process reads it, so that a disk that hangs or crashes its reader ends only that
 // process.
 Target Prepare(BatchRun& run, std::size_t index) {
-  const std::string& arg = run.options.targets[index];
+  const TargetSpec& spec = run.targets[index];
+  const std::string& arg = spec.arg;
   Target target;
-  target.shown = arg;
+  target.shown = spec.partition ? arg + "#" + std::to_string(spec.partition) : arg;
   const Settings& settings = run.config.settings;
   if (platform::DriveOf(arg) != 0) {
     std::optional<std::string> dos = Utf8ToCp932(arg);
@@ -202,7 +205,17 @@ Target Prepare(BatchRun& run, std::size_t index) {
                                    std::string(1, target.letter));
     return target;
   }
-  const platform::HostPathKind kind = platform::KindOfHostPath(arg);
+  platform::HostPathKind kind = platform::KindOfHostPath(arg);
+  std::string file = arg;
+  int partition = spec.partition;
+  // "system.hdi#2" names a partition as a drive mapping does.
+  if (kind == platform::HostPathKind::Missing) {
+    if (std::optional<platform::PartitionPath> split = platform::SplitPartitionPath(arg)) {
+      file = split->file;
+      partition = split->dosNumber;
+      kind = platform::HostPathKind::RegularFile;
+    }
+  }
   if (kind == platform::HostPathKind::Missing) {
     target.failure = FailReason{FailReason::Kind::Missing};
     return target;
@@ -217,12 +230,13 @@ Target Prepare(BatchRun& run, std::size_t index) {
     return target;
   }
   target.letter = *free;
-  const std::string host = platform::AbsoluteHostPath(arg);
-  target.hostRoot = host;
+  const std::string host = platform::AbsoluteHostPath(file);
+  target.hostRoot = partition ? host + "#" + std::to_string(partition) : host;
   target.walkPath = std::string(1, target.letter) + ":\\";
   const bool image = kind == platform::HostPathKind::RegularFile;
   target.baseName = BaseDiskName(settings, LastComponent(host, false, image), false,
                                  std::string(1, target.letter));
+  if (partition) target.baseName = PartitionDiskName(target.baseName, partition);
   return target;
 }
 
@@ -326,7 +340,7 @@ std::size_t SlotOf(const BatchRun& run, std::size_t index) {
 int ServeTargets(BatchRun& run, platform::ParentChannel& channel) {
   while (const std::optional<std::string> line = channel.Listen()) {
     std::size_t index = 0;
-    if (std::sscanf(line->c_str(), "T %zu", &index) != 1 || index >= run.options.targets.size())
+    if (std::sscanf(line->c_str(), "T %zu", &index) != 1 || index >= run.targets.size())
       return 1;
     Target target = Prepare(run, index);
     Configuration config = ConfigurationFor(run, target, SlotOf(run, index));
@@ -466,7 +480,7 @@ void ShowProgress(BatchRun& run, std::size_t done, const std::vector<Reader>& re
   for (const Reader& r : readers)
     if (r.index) files += r.filesSoFar;
   const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-  const std::size_t total = run.options.targets.size();
+  const std::size_t total = run.targets.size();
   const double left = done > 0 ? elapsed / double(done) * double(total - done) : -1;
   run.status.Show(run.messages.Progress(done, total, files, run.filesRead, elapsed, left), force);
 }
@@ -478,7 +492,7 @@ class Schedule {
   Schedule(BatchRun& run, const platform::StopSignals& stop)
       : run_(run),
         stop_(stop),
-        targets_(run.options.targets.size()),
+        targets_(run.targets.size()),
         readers_(run.options.jobs),
         namer_(run.options.diskNames, run.options.firstNumber),
         started_(Clock::now()) {}
@@ -664,9 +678,34 @@ class Schedule {
 
 }  // namespace
 
+std::vector<TargetSpec> ExpandTargets(const std::vector<std::string>& args) {
+  std::vector<TargetSpec> out;
+  for (const std::string& arg : args) {
+    const int count =
+        platform::DriveOf(arg) == 0 &&
+                platform::KindOfHostPath(arg) == platform::HostPathKind::RegularFile
+            ? platform::DosPartitionCount(arg)
+            : 0;
+    // A disk of one DOS partition keeps the name it had as a floppy has it.
+    if (count < 2) {
+      out.push_back({arg, 0});
+      continue;
+    }
+    for (int n = 1; n <= count; ++n) out.push_back({arg, n});
+  }
+  return out;
+}
+
 int RunBatch(BatchRun& run) {
   const Messages& say = run.messages;
   if (const int status = Configure(run)) return status;
+  run.targets = ExpandTargets(run.options.targets);
+  if (run.options.diskNames == DiskNameRule::Number &&
+      run.options.firstNumber + long(run.targets.size()) - 1 > kLastDiskNumber) {
+    platform::WriteStderrUtf8(say.Usage({UsageError::Kind::NumbersPastLimit, "--disk-name",
+                                         std::to_string(run.options.firstNumber)}));
+    return kUsageOrConfigError;
+  }
 
   platform::IoError err = platform::IoError::None;
   run.workDirectory =
@@ -721,7 +760,7 @@ int RunBatch(BatchRun& run) {
 
   Schedule schedule(run, stop);
   schedule.Run();
-  const std::size_t total = run.options.targets.size(), merged = schedule.merged();
+  const std::size_t total = run.targets.size(), merged = schedule.merged();
 
   run.status.Clear();
   if (stop.First() != 0) {
@@ -747,8 +786,10 @@ int BatchMain(const std::vector<std::string>& args) {
   }
   if (parsed.error) {
     platform::WriteStderrUtf8(say.Usage(*parsed.error));
-    return kUsageOrConfigError;
+    // Its statuses are those of a query: 1 says an image has nothing DOS reads.
+    return parsed.options.listPartitions ? kSomeFailed : kUsageOrConfigError;
   }
+  if (parsed.options.listPartitions) return ListPartitions(say, parsed.options.targets);
   BatchRun run(std::move(parsed.options));
   return RunBatch(run);
 }

@@ -44,6 +44,13 @@ struct Target {
   DiskSpace diskSpace;
 };
 
+// One disk of the run: a command-line target, or one DOS partition of a hard-disk image given
+// as a target.
+struct TargetSpec {
+  std::string arg;    // as given
+  int partition = 0;  // its DOS partition (from 1); 0: the target as given
+};
+
 // The single records of a batch run.
 struct BatchRun {
   explicit BatchRun(Options o) : options(std::move(o)), messages(LanguageOfEnvironment()) {}
@@ -51,6 +58,7 @@ struct BatchRun {
   BatchRun& operator=(const BatchRun&) = delete;
 
   Options options;
+  std::vector<TargetSpec> targets;  // the disks, in command-line and partition order
   Messages messages;
   platform::DriveTable drives = platform::DriveTable::FromEnvironment();
   platform::DriveTableInUse drivesInUse{drives};
@@ -71,6 +79,11 @@ struct BatchRun {
 // Reads tovik.cfg (or --config) into run.config and applies the options: 0, or the exit status
 // of a configuration error (its message written).
 int Configure(BatchRun& run);
+
+// The disks of the targets: a hard-disk image with several DOS partitions stands for each of
+// them in turn. Only the partition table is read here; the disks are read by the reading
+// processes.
+std::vector<TargetSpec> ExpandTargets(const std::vector<std::string>& args);
 
 // The whole program after the options were parsed: the exit status.
 int RunBatch(BatchRun& run);

@@ -86,6 +86,11 @@ std::string BaseDiskName(const Settings& settings, const std::string& lastCompon
   return name;
 }
 
+std::string PartitionDiskName(const std::string& baseName, int number) {
+  const std::string suffix = "#" + std::to_string(number);
+  return Cut(baseName, kDiskNameMax - suffix.size()) + suffix;
+}
+
 DiskName DiskNamer::Next(std::size_t index, const std::string& label, const std::string& baseName,
                          const std::string& shown, std::optional<NameCollision>& collision) {
   collision.reset();

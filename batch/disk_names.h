@@ -21,6 +21,10 @@ constexpr std::size_t kDiskNameMax = 11;
 std::string BaseDiskName(const Settings& settings, const std::string& lastComponent, bool isCp932,
                          const std::string& fallback);
 
+// The name of DOS partition `number` of an image whose disk name is `baseName`: "SYSTEM#2",
+// the base cut on a character boundary so that the suffix stays whole within 11 bytes.
+std::string PartitionDiskName(const std::string& baseName, int number);
+
 // The last component of a host path or DOS path, trailing separators ignored; with `dropExt`
 // the last extension goes ("games.hdm" -> "games"; ".hidden" keeps its dot).
 std::string LastComponent(const std::string& path, bool dosPath, bool dropExt);

@@ -42,6 +42,7 @@ struct FailReason {
 class Messages {
  public:
   explicit Messages(Language language) : ja_(language == Language::Japanese) {}
+  bool japanese() const { return ja_; }
 
   std::string Help() const;
   std::string Version() const;

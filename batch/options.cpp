@@ -52,13 +52,14 @@ bool TakesValue(const std::string& name) {
 }
 
 bool IsFlag(const std::string& name) {
-  return name == "quiet" || name == "help" || name == "version";
+  return name == "quiet" || name == "help" || name == "version" || name == "list-partitions";
 }
 
 void SetFlag(Options& o, const std::string& name) {
   if (name == "quiet") o.quiet = true;
   if (name == "help") o.help = true;
   if (name == "version") o.version = true;
+  if (name == "list-partitions") o.listPartitions = true;
 }
 
 // The long name of a short option, "" when there is none.
@@ -131,7 +132,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   }
   if (o.help || o.version) return parsed;
   if (o.targets.empty()) return fail(UsageError::Kind::NoTarget, "");
-  if (o.diskNames == DiskNameRule::Number &&
+  if (o.diskNames == DiskNameRule::Number && !o.listPartitions &&
       o.firstNumber + long(o.targets.size()) - 1 > kLastDiskNumber) {
     return fail(UsageError::Kind::NumbersPastLimit, "--disk-name", std::to_string(o.firstNumber));
   }

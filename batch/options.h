@@ -20,6 +20,7 @@ struct Options {
   bool quiet = false;                     // --quiet
   std::optional<std::string> configPath;  // --config, a host path
   std::vector<std::string> targets;       // as given
+  bool listPartitions = false;            // --list-partitions: targets are images
   bool help = false;
   bool version = false;
 };

@@ -104,6 +104,7 @@ std::vector<Partition> Pc98Table(const DiskImage& disk, const DiskGeometry& g,
     p.start = start;
     p.length = std::min(end, disk.diskBytes()) - start;
     p.name = TrimmedName(e + kPc98Name);
+    p.sectorSize = g.sectorSize;
     out.push_back(p);
   }
   return out;
@@ -139,6 +140,7 @@ void MbrEntry(const DiskImage& disk, const std::uint8_t* e, std::uint64_t base,
   p.logical = logical;
   p.start = start;
   p.length = std::min(count, disk.diskBytes() - start);
+  p.sectorSize = sector;
   out.push_back(p);
 }
 
@@ -230,6 +232,14 @@ std::optional<DiskImage> DosPartition(const DiskImage& disk, int dosNumber) {
     return disk.Window(p.start, p.length);
   }
   return std::nullopt;
+}
+
+int DosPartitionCount(const std::string& hostPath) {
+  const std::optional<DiskImage> disk = DiskImage::Open(hostPath);
+  if (!disk) return 0;
+  int count = 0;
+  for (const Partition& p : ReadPartitions(*disk)) count = std::max(count, p.dosNumber);
+  return count;
 }
 
 std::optional<PartitionPath> SplitPartitionPath(const std::string& mapping) {

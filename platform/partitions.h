@@ -33,6 +33,7 @@ struct Partition {
   std::uint64_t start = 0;   // bytes from the disk's first sector
   std::uint64_t length = 0;  // bytes, cut at the disk's end
   std::string name;          // PC-98: the partition's name, trailing blanks removed
+  std::uint32_t sectorSize = 0;  // of the table's sector counts; 0 without a table
 };
 
 // The partitions in table order (logical ones after the primary entries); a disk without a
@@ -42,6 +43,10 @@ std::vector<Partition> ReadPartitions(const DiskImage& disk);
 
 // The window of the DOS partition `dosNumber` (1 the first); nullopt when there is none.
 std::optional<DiskImage> DosPartition(const DiskImage& disk, int dosNumber);
+
+// The DOS partitions of the image in a host file, as a drive mapping numbers them (1 for a
+// disk without a table); 0 when the file is no image that can be read. Reads only the table.
+int DosPartitionCount(const std::string& hostPath);
 
 // A drive mapping split into the image file and the DOS partition it names (1 without a
 // suffix). nullopt when the mapping names no file, with or without a suffix.

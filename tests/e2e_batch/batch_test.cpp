@@ -26,6 +26,7 @@
 
 #include "e2e/host_files.h"
 #include "e2e/tmux_harness.h"
+#include "images/hard_disk_maker.h"
 #include "images/image_maker.h"
 
 namespace tovik::e2e {
@@ -459,6 +460,94 @@ TEST_F(BatchTest, DamagedTargetsAreLeftOutAndTheOthersCatalogued) {
   using Disks = std::vector<std::pair<std::string, std::size_t>>;
   EXPECT_EQ(DisksOf(Read("cards.tvk")), (Disks{{"GOOD", kFilesPerDisk}, {"TREE", kFilesPerDisk}}));
   EXPECT_EQ(ReportNames(Read("cards.dfr")), (std::vector<std::string>{"GOOD", "TREE"}));
+  EXPECT_TRUE(NoWorkFiles());
+}
+
+// A PC-98 disk of a labelled FAT16 partition, another system's and an unlabelled FAT12 one.
+t::Bytes Pc98HardDisk(const std::string& dir) {
+  constexpr t::Geometry kScsi{512, 17, 8, 160};
+  std::vector<t::Pc98Entry> entries;
+  entries.push_back({t::MakeFatVolume(dir, 16, 8160, 512, "SYSTEM", "first"), 0xA1, "MS-DOS"});
+  entries.push_back({{}, 0xC4, "FreeBSD", 3});
+  entries.push_back({t::MakeFatVolume(dir, 12, 2040, 512, "", "second"), 0x81, "DATA", 0, true});
+  std::uint64_t header = 0;
+  return t::WrapHardDisk(t::HardDiskContainer::Hdi, t::MakePc98Disk(kScsi, entries), kScsi,
+                         &header);
+}
+
+// Each DOS partition of an image is a disk of its own, in partition order, with the cards that
+// the partitions mapped one by one through "#N" give.
+TEST_F(BatchTest, EachDosPartitionOfAHardDiskIsADisk) {
+  if (!OnPath("mkfs.fat")) GTEST_SKIP() << "dosfstools is not installed";
+  t::WriteBytes((dir_ / "sys.hdi").string(), Pc98HardDisk(dir_.string()));
+  const RunResult whole = Run({"--card", "whole.tvk", "sys.hdi"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const RunResult mapped = Run({"--card", "mapped.tvk", "sys.hdi#1", "sys.hdi#2"});
+  ASSERT_EQ(mapped.status, 0) << mapped.err;
+  EXPECT_EQ(Read("whole.tvk"), Read("mapped.tvk"));
+  EXPECT_EQ(Read("whole.dfr"), Read("mapped.dfr"));
+  std::vector<std::string> disks;
+  for (const auto& [disk, cards] : DisksOf(Read("whole.tvk"))) disks.push_back(disk);
+  EXPECT_EQ(disks, (std::vector<std::string>{"SYSTEM", "SYS#2"}));
+  EXPECT_NE(Read("whole.tvk").find("README"), std::string::npos);
+
+  const struct {
+    const char* rule;
+    std::vector<std::string> names;
+  } rules[] = {{"file", {"SYS#1", "SYS#2"}}, {"101", {"101", "102"}}};
+  for (const auto& rule : rules) {
+    const std::string card = std::string("rule") + rule.rule + ".tvk";
+    const RunResult run = Run({"--card", card, "--disk-name", rule.rule, "sys.hdi"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    disks.clear();
+    for (const auto& [disk, cards] : DisksOf(Read(card))) disks.push_back(disk);
+    EXPECT_EQ(disks, rule.names) << rule.rule;
+  }
+}
+
+// Damaged hard disks, a damaged floppy and a good floppy holding a damaged archive: the run
+// names each target that cannot be read and catalogues the rest.
+TEST_F(BatchTest, DamagedHardDisksAndFloppiesAreNamedAndTheRunGoesOn) {
+  if (!OnPath("mkfs.fat") || !OnPath("zip")) GTEST_SKIP() << "dosfstools or zip is missing";
+  const t::Bytes good = Pc98HardDisk(dir_.string());
+  // Cut after the boot sector of the FAT12 partition (cylinder 124 of 160): the table stands,
+  // the partition's FAT and directory do not.
+  constexpr std::size_t kCylinder = 512 * 17 * 8;
+  const std::size_t header = good.size() - 160 * kCylinder;
+  t::Bytes cut = good;
+  cut.resize(header + 124 * kCylinder + 512);
+  t::WriteBytes((dir_ / "cut.hdi").string(), cut);
+  t::Bytes noise = good;
+  for (std::size_t i = 0; i < 512; ++i) noise[4096 + 512 + i] = std::uint8_t(i * 37 + 11);
+  for (std::size_t i = 0; i < 512; ++i) noise[4096 + i] = std::uint8_t(i * 53 + 7);
+  t::WriteBytes((dir_ / "noise.hdi").string(), noise);
+  MakeAll({{"good.hdm", Kind::Raw, "GOOD"}, {"broken.hdm", Kind::Raw, "BROKEN"}});
+  t::Bytes floppy = t::ReadBytes((dir_ / "broken.hdm").string());
+  GarbleRootClusters(floppy);
+  t::WriteBytes((dir_ / "broken.hdm").string(), floppy);
+  // An archive cut in half on a good disk: listed as damaged, the disk catalogued.
+  fs::create_directories(dir_ / "zipsrc");
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\r\n";
+  std::ofstream(dir_ / "zipsrc" / "A.TXT", std::ios::binary) << text;
+  std::ofstream(dir_ / "zipsrc" / "B.TXT", std::ios::binary) << text << text;
+  t::Run("cd " + t::Quote((dir_ / "zipsrc").string()) + " && zip -q ../HALF.ZIP A.TXT B.TXT");
+  t::Bytes zip = t::ReadBytes((dir_ / "HALF.ZIP").string());
+  zip.resize(zip.size() / 2);
+  t::WriteBytes((dir_ / "HALF.ZIP").string(), zip);
+  t::Run("mcopy -m -i " + t::Quote((dir_ / "good.hdm").string()) + " " +
+         t::Quote((dir_ / "HALF.ZIP").string()) + " ::");
+
+  const RunResult batch = Run({"--card", "cards.tvk", "cut.hdi", "noise.hdi", "broken.hdm",
+                               "good.hdm"});
+  EXPECT_EQ(batch.status, 2) << batch.err;
+  for (const char* target : {"cut.hdi#2: ", "noise.hdi: ", "broken.hdm: "})
+    EXPECT_NE(batch.err.find(std::string("tovik-batch: ") + target), std::string::npos)
+        << target << "\n" << batch.err;
+  std::vector<std::string> disks;
+  for (const auto& [disk, cards] : DisksOf(Read("cards.tvk"))) disks.push_back(disk);
+  EXPECT_EQ(disks, (std::vector<std::string>{"SYSTEM", "GOOD"}));
+  EXPECT_NE(Read("cards.tvk").find("HALF"), std::string::npos);
   EXPECT_TRUE(NoWorkFiles());
 }
 
