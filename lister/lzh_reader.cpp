@@ -93,24 +93,35 @@ Outcome ReadLevel01(ByteSource& src, std::uint64_t pos, const std::string& first
   return Outcome::Member;
 }
 
-Outcome ReadLevel2(ByteSource& src, std::uint64_t pos, const std::string& first, Header& h) {
-  std::size_t total = U16(first, 0);
-  std::string b;
-  if (total < kLevel2MinSize || !ReadExact(src, pos, total, b)) return Outcome::Bad;
+// The extended headers inside a level 2 or 3 header `b`, read whole: each ends in the size of
+// the next, `sizeBytes` wide. The header's CRC is checked where an extended header gives one.
+bool TakeExtendedHeaders(std::string& b, std::size_t firstSizeAt, std::size_t sizeBytes,
+                         Header& h) {
+  auto sizeAt = [&](std::size_t at) -> std::uint64_t {
+    return sizeBytes == 2 ? U16(b, at) : U32(b, at);
+  };
   std::size_t crcAt = 0;
-  std::size_t at = kLevel2FirstExtAt + 2;
-  for (unsigned size = U16(b, kLevel2FirstExtAt); size != 0;) {
-    if (size < 3 || at + size > total) return Outcome::Bad;
-    if (U8(b, at) == kExtHeaderCrc && size >= 5) crcAt = at + 1;
-    TakeExtended(b.substr(at, size - 2), h);
+  std::size_t at = firstSizeAt + sizeBytes;
+  for (std::uint64_t size = sizeAt(firstSizeAt); size != 0;) {
+    if (size < sizeBytes + 1 || size > b.size() - at) return false;
+    if (U8(b, at) == kExtHeaderCrc && size >= sizeBytes + 3) crcAt = at + 1;
+    TakeExtended(b.substr(at, size - sizeBytes), h);
     at += size;
-    size = U16(b, at - 2);
+    size = sizeAt(at - sizeBytes);
   }
   if (crcAt != 0) {
     unsigned stored = U16(b, crcAt);
     b[crcAt] = b[crcAt + 1] = 0;
-    if (Crc16(b.data(), b.size()) != stored) return Outcome::Bad;
+    if (Crc16(b.data(), b.size()) != stored) return false;
   }
+  return true;
+}
+
+Outcome ReadLevel2(ByteSource& src, std::uint64_t pos, const std::string& first, Header& h) {
+  std::size_t total = U16(first, 0);
+  std::string b;
+  if (total < kLevel2MinSize || !ReadExact(src, pos, total, b)) return Outcome::Bad;
+  if (!TakeExtendedHeaders(b, kLevel2FirstExtAt, 2, h)) return Outcome::Bad;
   h.next = pos + total + h.packed;
   return Outcome::Member;
 }
@@ -122,20 +133,7 @@ Outcome ReadLevel3(ByteSource& src, std::uint64_t pos, Header& h) {
   const std::uint32_t total = U32(b, kLevel3TotalAt);
   if (total < kLevel3MinSize || total > kLevel3MaxSize || !ReadExact(src, pos, total, b))
     return Outcome::Bad;
-  std::size_t crcAt = 0;
-  std::size_t at = kLevel3FirstExtAt + 4;
-  for (std::uint32_t size = U32(b, kLevel3FirstExtAt); size != 0;) {
-    if (size < 5 || size > total - at) return Outcome::Bad;
-    if (U8(b, at) == kExtHeaderCrc && size >= 7) crcAt = at + 1;
-    TakeExtended(b.substr(at, size - 4), h);
-    at += size;
-    size = U32(b, at - 4);
-  }
-  if (crcAt != 0) {
-    unsigned stored = U16(b, crcAt);
-    b[crcAt] = b[crcAt + 1] = 0;
-    if (Crc16(b.data(), b.size()) != stored) return Outcome::Bad;
-  }
+  if (!TakeExtendedHeaders(b, kLevel3FirstExtAt, 4, h)) return Outcome::Bad;
   h.next = pos + total + h.packed;
   return Outcome::Member;
 }
