@@ -53,7 +53,7 @@ class CardMatcher {
   bool Matches(const CardRecord& record, std::string* matchedMember) const;
 
  private:
-  const Query& query_;
+  Query query_;
   std::optional<platform::Wildcard> pattern_;
   std::vector<std::string> needles_;  // the words, folded; empty ones left out
 };
