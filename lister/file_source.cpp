@@ -4,7 +4,7 @@ namespace tovik::lister {
 
 FileSource::FileSource(const std::string& dosPath)
     : file_(dosPath, platform::OpenMode::Read, platform::Translation::Binary) {
-  if (file_.ok()) size_ = file_.Size();
+  if (file_.ok()) size_ = file_.SizeWhenOpened();
 }
 
 long FileSource::ReadAt(std::uint64_t offset, void* buf, std::size_t n) {

@@ -239,8 +239,7 @@ std::size_t CommonSteps(const KeptResolution& kept, const std::vector<Step>& ste
   return n;
 }
 
-bool SameDirectory(const DirHandle& handle, const Level& level) {
-  struct stat st;
+bool SameDirectory(const DirHandle& handle, const Level& level, struct stat& st) {
   return ::fstat(handle.fd(), &st) == 0 && st.st_dev == level.dev && st.st_ino == level.ino;
 }
 
@@ -264,12 +263,13 @@ std::vector<Step> StepsOf(const std::vector<std::string>& hostNames, const std::
 // What one step finds in the directory open as fd (AT_FDCWD: reached by hostPath): its host
 // name and DOS name, nullopt when it is not there. A step of the working directory matches its
 // host name only. `maybeDir` is cleared when the probe found a file that is no directory.
+// `known`: the status of fd when the caller has just taken it, else nullptr.
 std::optional<std::string> LookUp(HostDirectoryDrive& drive, DirHandle& handle, int& fd,
-                                  const std::string& hostPath, const Step& step,
-                                  std::string& dosName, bool& maybeDir) {
+                                  const std::string& hostPath, const struct stat* known,
+                                  const Step& step, std::string& dosName, bool& maybeDir) {
   const auto& [part, isHost] = step;
   maybeDir = true;
-  const HostListing* listing = drive.Kept(fd, hostPath);
+  const HostListing* listing = known ? drive.Kept(*known, hostPath) : drive.Kept(fd, hostPath);
   if (!listing) {
     // No listing at hand: a few probes may stand in for making one.
     std::optional<std::string> first = FirstCaseForm(fd, hostPath, part, &maybeDir);
@@ -362,13 +362,17 @@ std::optional<ResolvedPath> HostDirectoryDrive::Walk(ResolvedPath out,
   std::size_t shared = 0;
   KeptResolution* from = Nearest(out.root, steps, shared);
   DirHandle handle;
+  // The status of `handle` as just taken, which the lookup in it needs too.
+  struct stat current {};
+  bool known = false;
   std::vector<Level> levels;
   std::vector<std::size_t> hostEnds;
   std::string hostPath = out.root;
   if (from) {
     const std::string prefix = from->hostPath.substr(0, from->hostEnds[shared - 1]);
     handle = OpenDirHandle(AT_FDCWD, prefix);
-    if (handle && SameDirectory(handle, from->levels[shared - 1])) {
+    if (handle && SameDirectory(handle, from->levels[shared - 1], current)) {
+      known = true;
       levels.assign(from->levels.begin(), from->levels.begin() + std::ptrdiff_t(shared));
       hostEnds.assign(from->hostEnds.begin(), from->hostEnds.begin() + std::ptrdiff_t(shared));
       hostPath = prefix;
@@ -389,7 +393,10 @@ std::optional<ResolvedPath> HostDirectoryDrive::Walk(ResolvedPath out,
     std::string dosName;
     std::optional<std::string> found;
     bool maybeDir = true;
-    if (allExist) found = LookUp(*this, handle, fd, hostPath, steps[i], dosName, maybeDir);
+    if (allExist)
+      found = LookUp(*this, handle, fd, hostPath, known && handle ? &current : nullptr, steps[i],
+                     dosName, maybeDir);
+    known = false;
     std::string hostName;
     if (found) {
       hostName = *found;
@@ -411,9 +418,11 @@ std::optional<ResolvedPath> HostDirectoryDrive::Walk(ResolvedPath out,
                                : DirHandle();
     reaching = reaching && bool(handle);
     if (reaching) {
-      struct stat st;
       Level level{hostName, dosName};
-      if (::fstat(handle.fd(), &st) == 0) level.dev = st.st_dev, level.ino = st.st_ino;
+      if (::fstat(handle.fd(), &current) == 0) {
+        level.dev = current.st_dev, level.ino = current.st_ino;
+        known = true;
+      }
       levels.push_back(std::move(level));
       hostEnds.push_back(hostPath.size());
     }

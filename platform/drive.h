@@ -28,6 +28,8 @@ namespace tovik::platform {
 struct DriveOpen {
   int fd = -1;
   IoError error = IoError::None;
+  // The size when a host file was just opened (the descriptor then at its start), else -1.
+  std::int64_t size = -1;
 };
 
 // What a drive does for the DOS-level calls; each operation has the contract of the call that

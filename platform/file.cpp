@@ -165,6 +165,7 @@ File& File::operator=(File&& o) noexcept {
   rpos_ = std::exchange(o.rpos_, 0);
   rbase_ = std::exchange(o.rbase_, 0);
   kernelAt_ = std::exchange(o.kernelAt_, -1);
+  openedSize_ = std::exchange(o.openedSize_, -1);
   eofMark_ = std::exchange(o.eofMark_, false);
   wbuf_ = std::move(o.wbuf_);
   o.rbuf_.clear();
@@ -186,7 +187,9 @@ void File::Open(const std::string& dosPath, OpenMode mode, Translation tr, bool 
     return;
   }
   fd_ = opened.fd;
-  kernelAt_ = -1;
+  // A descriptor just opened stands at the start: no read needs to ask for its offset.
+  kernelAt_ = opened.size >= 0 ? 0 : -1;
+  openedSize_ = mode == OpenMode::Read ? opened.size : -1;
   error_ = IoError::None;
 }
 
@@ -231,6 +234,7 @@ DriveOpen detail::OpenOnHost(const std::string& dosPath, OpenMode mode, bool wor
     return result;
   }
   result.fd = fd;
+  result.size = st.st_size;
   return result;
 }
 
@@ -238,6 +242,7 @@ void File::Adopt(int fd, Translation tr) {
   Close();
   fd_ = fd;
   kernelAt_ = -1;
+  openedSize_ = -1;
   tr_ = tr;
   append_ = false;
   error_ = IoError::None;
@@ -509,6 +514,7 @@ bool File::Close() {
   int e = errno;
   fd_ = -1;
   kernelAt_ = -1;
+  openedSize_ = -1;
   rbuf_.clear();
   rpos_ = 0;
   eofMark_ = false;

@@ -59,6 +59,9 @@ class File {
   void ReadAs(Translation tr) { tr_ = tr; }
   std::int64_t Tell();  // physical offset of the next byte to be read or written; -1 on error
   std::int64_t Size();  // -1 on error
+  // For a file opened to read only: its size as the open found it, without asking again (a
+  // reader that probes a file just opened); Size() when the drive did not tell.
+  std::int64_t SizeWhenOpened() { return openedSize_ >= 0 ? openedSize_ : Size(); }
   bool Truncate(std::int64_t length);
   bool Flush();  // buffered bytes to the kernel
   bool Sync();   // Flush, then to the medium (fsync); never retried after a failure
@@ -87,7 +90,8 @@ class File {
   std::string rbuf_;        // raw bytes read ahead
   std::size_t rpos_ = 0;    // next unread byte of rbuf_
   std::int64_t rbase_ = 0;  // file offset of rbuf_[0]
-  std::int64_t kernelAt_ = -1;  // the descriptor's offset when this object knows it, else -1
+  std::int64_t kernelAt_ = -1;
+  std::int64_t openedSize_ = -1;  // the descriptor's offset when this object knows it, else -1
   bool eofMark_ = false;    // text mode met 0x1A
   std::string wbuf_;        // raw bytes not yet written
 };

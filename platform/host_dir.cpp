@@ -225,6 +225,11 @@ const HostListing* HostDirectoryDrive::Kept(int dirFd, const std::string& hostDi
   return stamp ? StillGood(hostDir, *stamp) : nullptr;
 }
 
+const HostListing* HostDirectoryDrive::Kept(const struct stat& st, const std::string& hostDir) {
+  if (!S_ISDIR(st.st_mode)) return nullptr;
+  return StillGood(hostDir, DirStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim});
+}
+
 const HostListing* HostDirectoryDrive::List(int dirFd, const std::string& hostDir) {
   std::optional<DirStamp> found = StampOf(dirFd, hostDir);
   if (!found) return nullptr;

@@ -189,6 +189,8 @@ class HostDirectoryDrive final : public Drive {
   const detail::HostListing* ListThrough(detail::DirHandle& handle, const std::string& hostDir);
   // The kept listing of hostDir when it is still good, else nullptr (nothing is listed).
   const detail::HostListing* Kept(int dirFd, const std::string& hostDir);
+  // The same for the directory whose status was just taken as `st`.
+  const detail::HostListing* Kept(const struct stat& st, const std::string& hostDir);
   // Drops the kept listing of hostDir and the resolutions through it.
   void Forget(const std::string& hostDir);
   void KeepListings(bool keep);

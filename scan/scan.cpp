@@ -69,22 +69,32 @@ void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui, const s
   const Settings& settings = config.settings;
   const std::string directoryPath = pass.target + subpath;
 
+  std::vector<std::string> patterns = SplitPatterns(settings.WILDCARD);
+  if (patterns.empty()) patterns.push_back("*.*");
+  // With every file wanted, the search for subdirectories has already shown them: within a pass
+  // a directory holds what its entries showed when it was searched.
+  const bool allFiles = patterns.size() == 1 && patterns.front() == "*.*";
+  std::vector<std::string> files;
+
   platform::DirSearch search;
   if (!search.First(directoryPath + "*.*", kSubdirectoryMask)) return;
   do {
     const platform::DirEntry& entry = search.Entry();
-    if ((entry.attr & platform::kAttrDirectory) && !entry.name.empty() && entry.name[0] != '.' &&
-        settings.SEARCH) {
+    if (!(entry.attr & platform::kAttrDirectory)) {
+      if (allFiles) files.push_back(entry.name);
+    } else if (!entry.name.empty() && entry.name[0] != '.' && settings.SEARCH) {
       WalkDirectory(config, pass, ui, subpath + entry.name + '\\', worker);
     }
   } while (search.Next());
 
-  std::vector<std::string> patterns = SplitPatterns(settings.WILDCARD);
-  if (patterns.empty()) patterns.push_back("*.*");
-  for (const std::string& pattern : patterns) {
-    for (const platform::DirEntry& entry :
-         platform::FindFiles(directoryPath + pattern, kFileMask)) {
-      RecordFile(config, pass, ui, entry.name);
+  if (allFiles) {
+    for (const std::string& name : files) RecordFile(config, pass, ui, name);
+  } else {
+    for (const std::string& pattern : patterns) {
+      for (const platform::DirEntry& entry :
+           platform::FindFiles(directoryPath + pattern, kFileMask)) {
+        RecordFile(config, pass, ui, entry.name);
+      }
     }
   }
 
