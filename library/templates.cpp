@@ -120,6 +120,8 @@ bool ParseEntryName(char* text, char* end, char* name, NameContinuation& rest) {
   char* dot = static_cast<char*>(std::memchr(text, '.', static_cast<std::size_t>(end - text)));
   if (dot == nullptr) return false;
   *dot = '\0';
+  rest.endsFrom_ = text;
+  rest.endsTo_ = dot + 1;
 
   // The base name is the last token before the dot; each token's delimiter becomes an end.
   char* base = nullptr;
@@ -143,7 +145,10 @@ bool ParseEntryName(char* text, char* end, char* name, NameContinuation& rest) {
   char* stop = ext;
   while (stop < end && !IsDelimiter(*stop)) ++stop;
   const bool delimited = stop < end;
-  if (delimited) *stop = '\0';
+  if (delimited) {
+    *stop = '\0';
+    rest.endsTo_ = stop + 1;
+  }
 
   const std::size_t extLength = static_cast<std::size_t>(stop - ext);
   if (extLength > 3) {
@@ -201,11 +206,51 @@ void BlankControls(char* text, std::size_t length) {
   }
 }
 
+namespace {
+
+// What a byte can do to the bytes BlankControls leaves: bit 0 it is blanked as a control byte
+// (the string end included), bit 1 it may be a lead byte, bit 2 it is no valid second byte.
+constexpr std::array<unsigned char, 256> MakeBlankFlags() {
+  std::array<unsigned char, 256> f{};
+  for (int c = 0; c < 256; ++c) {
+    const ByteKind kind = kByteKind[c];
+    f[c] = static_cast<unsigned char>((kind == kControl || kind == kEnd ? 1 : 0) |
+                                      (kind == kLead ? 2 : 0) |
+                                      (IsValidTrailByte(static_cast<unsigned char>(c)) ? 0 : 4));
+  }
+  return f;
+}
+constexpr std::array<unsigned char, 256> kBlankFlags = MakeBlankFlags();
+
+// True when blanking changes nothing: no control byte, and every byte that may be a lead byte
+// has a valid second byte after it, whichever bytes really are the lead bytes. Each byte is
+// looked at with its neighbour alone, so the bytes are not walked one character after another.
+bool BlanksNothing(const unsigned char* p, std::size_t length) {
+  if (length == 0) return true;
+  unsigned bad = 0;
+  unsigned flags = kBlankFlags[p[0]];
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned next = kBlankFlags[p[i]];
+    bad |= (flags & 1) | ((flags >> 1) & (next >> 2));
+    flags = next;
+  }
+  // The byte after the text counts as a string end, which is no second byte.
+  bad |= (flags & 1) | (flags >> 1);
+  return (bad & 1) == 0;
+}
+
+}  // namespace
+
 // Blanking never lengthens a text, so the copy goes straight into room the caller made for it.
+// A text of well-formed characters, the usual description, is copied as it is.
 char* CopyBlanked(char* out, const char* text, std::size_t length) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  if (BlanksNothing(p, length)) {
+    std::memcpy(out, text, length);
+    return out + length;
+  }
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* const end = p + length;
   while (p < end) {
     while (end - p >= 8) {
