@@ -242,11 +242,16 @@ bool BlanksNothing(const unsigned char* p, std::size_t length) {
 }  // namespace
 
 // Blanking never lengthens a text, so the copy goes straight into room the caller made for it.
-// A text of well-formed characters, the usual description, is copied as it is.
+// A text of well-formed characters, the usual description, is copied as it is; so is one that
+// ends in the newline of its line (a K text to the end of the line), whose newline becomes a
+// blank.
 char* CopyBlanked(char* out, const char* text, std::size_t length) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  if (BlanksNothing(p, length)) {
+  const bool newline = length > 0 && text[length - 1] == '\n';
+  // A lead byte before the newline has no second byte either way.
+  if (BlanksNothing(p, length - (newline ? 1 : 0))) {
     std::memcpy(out, text, length);
+    if (newline) out[length - 1] = ' ';
     return out + length;
   }
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;

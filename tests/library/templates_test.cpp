@@ -185,6 +185,10 @@ TEST(BlankControls, WithLengthGivesTheSameBytes) {
       "\x82\xa0\xe0\x40\xfc\xfc",
       "\x82\xfd\x82\xa0",
       std::string("\x82\xa0\0\x01\x82", 5),
+      "\x90\xe0 word\n",
+      "\x90\xe0\x96\n",
+      "\n",
+      "a\tb\n",
   };
   for (const std::string& t : texts) {
     std::string bytewise = t, wordwise = t;
