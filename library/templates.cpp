@@ -117,27 +117,33 @@ bool ParseEntryName(char* text, char* name, NameContinuation& rest) {
 // here bound what is taken from the line after the name.
 bool ParseEntryName(char* text, char* end, char* name, NameContinuation& rest) {
   rest.Reset();
-  char* dot = static_cast<char*>(std::memchr(text, '.', static_cast<std::size_t>(end - text)));
-  if (dot == nullptr) return false;
+  // Nearly always the name starts at its column and the bytes before the dot are its base
+  // name, found in one short pass; the names are too short for a call to search them.
+  char* dot = text;
+  while (dot < end && *dot != '.' && !IsDelimiter(*dot)) ++dot;
+  char* base = text;
+  char* baseEnd = dot;
+  if (dot == end || *dot != '.') {
+    dot = static_cast<char*>(std::memchr(dot, '.', static_cast<std::size_t>(end - dot)));
+    if (dot == nullptr) return false;
+    // The base name is the last token before the dot; each token's delimiter becomes an end.
+    base = nullptr;
+    for (char* p = text; p < dot;) {
+      while (p < dot && IsDelimiter(*p)) ++p;
+      if (p == dot) break;
+      base = p;
+      while (p < dot && !IsDelimiter(*p)) ++p;
+      baseEnd = p;
+      if (p < dot) *p++ = '\0';
+    }
+  }
   *dot = '\0';
   rest.endsFrom_ = text;
   rest.endsTo_ = dot + 1;
-
-  // The base name is the last token before the dot; each token's delimiter becomes an end.
-  char* base = nullptr;
-  char* baseEnd = nullptr;
-  for (char* p = text; p < dot;) {
-    while (p < dot && IsDelimiter(*p)) ++p;
-    if (p == dot) break;
-    base = p;
-    while (p < dot && !IsDelimiter(*p)) ++p;
-    baseEnd = p;
-    if (p < dot) *p++ = '\0';
-  }
-  if (base == nullptr) return false;
-  std::memset(name, ' ', 12);
+  if (base == nullptr || base == baseEnd) return false;
   const std::size_t baseLength = static_cast<std::size_t>(baseEnd - base);
-  std::memcpy(name, base, baseLength < 8 ? baseLength : 8);
+  for (std::size_t i = 0; i < 8; ++i) name[i] = i < baseLength ? base[i] : ' ';
+  std::memset(name + 8, ' ', 4);
 
   char* ext = dot + 1;
   while (ext < end && IsDelimiter(*ext)) ++ext;
@@ -153,13 +159,13 @@ bool ParseEntryName(char* text, char* end, char* name, NameContinuation& rest) {
   const std::size_t extLength = static_cast<std::size_t>(stop - ext);
   if (extLength > 3) {
     const int n = InsideDoubleByte(ext, 3) ? 2 : 3;
-    std::memcpy(name + 9, ext, static_cast<std::size_t>(n));
+    for (int i = 0; i < 3; ++i) name[9 + i] = i < n ? ext[i] : ' ';
     rest.text_ = ext + n;
     rest.held_ = ext + n;
     rest.heldByte_ = ext[n];
     ext[n] = ' ';
   } else {
-    std::memcpy(name + 9, ext, extLength);
+    for (std::size_t i = 0; i < 3; ++i) name[9 + i] = i < extLength ? ext[i] : ' ';
     rest.text_ = delimited ? stop + 1 : nullptr;
   }
   return true;
