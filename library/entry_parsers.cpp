@@ -44,10 +44,12 @@ std::string_view FromColumn(const char* line, std::size_t length, int column,
   return std::string_view(from, ends.Length(from, avail < maxBytes ? avail : maxBytes));
 }
 
-// Ends a text at the first `byte` in it.
+// Ends a text at the first `byte` in it. The texts are a few bytes of one line, shorter than
+// what a call to search them would pay for.
 std::string_view CutAtByte(std::string_view text, char byte) {
-  const std::size_t at = text.find(byte);
-  return at == std::string_view::npos ? text : text.substr(0, at);
+  std::size_t at = 0;
+  while (at < text.size() && text[at] != byte) ++at;
+  return text.substr(0, at);
 }
 
 // CutAtColumns on a view: InsideDoubleByte looks at no byte past column n of a longer text.
