@@ -44,12 +44,10 @@ std::string_view FromColumn(const char* line, std::size_t length, int column,
   return std::string_view(from, ends.Length(from, avail < maxBytes ? avail : maxBytes));
 }
 
-// Ends a text at the first `byte` in it. The texts are a few bytes of one line, shorter than
-// what a call to search them would pay for.
+// Ends a text at the first `byte` in it.
 std::string_view CutAtByte(std::string_view text, char byte) {
-  std::size_t at = 0;
-  while (at < text.size() && text[at] != byte) ++at;
-  return text.substr(0, at);
+  const std::size_t at = text.find(byte);
+  return at == std::string_view::npos ? text : text.substr(0, at);
 }
 
 // CutAtColumns on a view: InsideDoubleByte looks at no byte past column n of a longer text.
@@ -83,9 +81,15 @@ std::string_view TakeKText(const char* line, std::size_t length, const ListTempl
 // Up to 39 bytes from iColumn, not counting the newline, then cut as CutIdText cuts.
 std::string_view TakeIdText(const char* line, std::size_t length, const ListTemplate& t,
                             StringEnds ends) {
-  std::string_view id = CutAtByte(FromColumn(line, length, t.iColumn, kIdBytes, ends), '\n');
-  if (t.iLength == 0) return CutAtByte(id, ' ');
-  return id.substr(0, std::min<std::size_t>(id.size(), t.iLength));
+  std::string_view id = FromColumn(line, length, t.iColumn, kIdBytes, ends);
+  // Cut at the newline and then at the first blank or the length: whichever comes first, found
+  // in the few bytes before it.
+  if (t.iLength == 0) {
+    std::size_t at = 0;
+    while (at < id.size() && id[at] != ' ' && id[at] != '\n') ++at;
+    return id.substr(0, at);
+  }
+  return CutAtByte(id.substr(0, std::min<std::size_t>(id.size(), t.iLength)), '\n');
 }
 
 // cLimit cuts without the double-byte rule; a shorter description keeps its newline.
