@@ -23,13 +23,25 @@ LibraryRecord NoEntry() {
 // A field ends at a string end that ParseEntryName wrote into the line. A line holds a newline
 // only as its last byte, so the texts are written as line texts.
 
-// The text from `column` (empty when the line is shorter), at most `maxBytes` bytes.
+// Where ParseEntryName wrote string ends into a line: a line as read holds no zero byte, so a
+// text that does not reach into this span is not searched for one.
+struct StringEnds {
+  const char* from = nullptr;
+  const char* to = nullptr;
+  static StringEnds Of(const NameContinuation& rest) { return {rest.endsFrom(), rest.endsTo()}; }
+  std::size_t Length(const char* text, std::size_t n) const {
+    return text < to && text + n > from ? strnlen(text, n) : n;
+  }
+};
+
+// The text from `column` (empty when the line is shorter), at most `maxBytes` bytes, up to a
+// string end.
 std::string_view FromColumn(const char* line, std::size_t length, int column,
-                            std::size_t maxBytes) {
+                            std::size_t maxBytes, StringEnds ends = {}) {
   if (column < 0 || static_cast<std::size_t>(column) >= length) return std::string_view("", 0);
   const char* from = line + column;
   const std::size_t avail = length - static_cast<std::size_t>(column);
-  return std::string_view(from, strnlen(from, avail < maxBytes ? avail : maxBytes));
+  return std::string_view(from, ends.Length(from, avail < maxBytes ? avail : maxBytes));
 }
 
 // Ends a text at the first `byte` in it.
@@ -61,15 +73,23 @@ std::size_t TakeEText(const char* line, std::size_t length, const ListTemplate& 
 }
 
 // Blanked when written.
-std::string_view TakeKText(const char* line, std::size_t length, const ListTemplate& t) {
-  return CutAt(FromColumn(line, length, t.kColumn, kListLineMax), t.kLength);
+std::string_view TakeKText(const char* line, std::size_t length, const ListTemplate& t,
+                           StringEnds ends) {
+  return CutAt(FromColumn(line, length, t.kColumn, kListLineMax, ends), t.kLength);
 }
 
 // Up to 39 bytes from iColumn, not counting the newline, then cut as CutIdText cuts.
-std::string_view TakeIdText(const char* line, std::size_t length, const ListTemplate& t) {
-  std::string_view id = CutAtByte(FromColumn(line, length, t.iColumn, kIdBytes), '\n');
-  if (t.iLength == 0) return CutAtByte(id, ' ');
-  return id.substr(0, std::min<std::size_t>(id.size(), t.iLength));
+std::string_view TakeIdText(const char* line, std::size_t length, const ListTemplate& t,
+                            StringEnds ends) {
+  std::string_view id = FromColumn(line, length, t.iColumn, kIdBytes, ends);
+  // Cut at the newline and then at the first blank or the length: whichever comes first, found
+  // in the few bytes before it.
+  if (t.iLength == 0) {
+    std::size_t at = 0;
+    while (at < id.size() && id[at] != ' ' && id[at] != '\n') ++at;
+    return id.substr(0, at);
+  }
+  return CutAtByte(id.substr(0, std::min<std::size_t>(id.size(), t.iLength)), '\n');
 }
 
 // cLimit cuts without the double-byte rule; a shorter description keeps its newline.
@@ -114,11 +134,12 @@ struct FirstLineFields {
 };
 
 void TakeLaterFields(const char* line, std::size_t length, const ListTemplate& t,
-                     const EntryContext& ctx, std::size_t eLength, FirstLineFields& f) {
+                     const EntryContext& ctx, std::size_t eLength, StringEnds ends,
+                     FirstLineFields& f) {
   BlankControls(f.e, eLength);
   f.eText = std::string_view(f.e, eLength);
-  if (t.kColumn != 255) f.kText = TakeKText(line, length, t);
-  if (ctx.writeId && t.iColumn != 255) f.idText = TakeIdText(line, length, t);
+  if (t.kColumn != 255) f.kText = TakeKText(line, length, t, ends);
+  if (ctx.writeId && t.iColumn != 255) f.idText = TakeIdText(line, length, t, ends);
 }
 
 }  // namespace
@@ -132,22 +153,23 @@ LibraryRecord ParseOneLineEntry(char* line, std::size_t length, const ListTempla
   NameContinuation rest;
   if (!ParseNameAt(line, length, t, record.name, rest)) return NoEntry();
 
+  const StringEnds ends = StringEnds::Of(rest);
   std::string_view description;
   int width = t.cWidth;
   if (t.cColumn != 255) {
-    description = FromColumn(line, length, t.cColumn, kListLineMax);
+    description = FromColumn(line, length, t.cColumn, kListLineMax, ends);
   } else {
     char* from = rest.Take();
     if (from == nullptr) return NoEntry();
     if (t.cWidth != 255) width = t.cWidth - static_cast<int>((from - line) - t.fColumn);
     description =
-        std::string_view(from, strnlen(from, static_cast<std::size_t>(line + length - from)));
+        std::string_view(from, ends.Length(from, static_cast<std::size_t>(line + length - from)));
   }
   if (description.empty()) return NoEntry();
   description = LimitDescription(description, t.cLimit);
 
   std::string_view id;
-  if (ctx.writeId && t.iColumn != 255) id = TakeIdText(line, length, t);
+  if (ctx.writeId && t.iColumn != 255) id = TakeIdText(line, length, t, ends);
 
   record.link = static_cast<std::int32_t>(ctx.out.Size());
   WriteLeadingFields(ctx, std::string_view(eText, eLength), {}, id);
@@ -184,7 +206,7 @@ LibraryRecord ParseTwoLineEntry(char* line, std::size_t length, const ListTempla
   if (description.empty()) return NoEntry();
   description = LimitDescription(description, t.cLimit);
 
-  TakeLaterFields(line, length, t, ctx, eLength, f);
+  TakeLaterFields(line, length, t, ctx, eLength, StringEnds::Of(rest), f);
   record.link = static_cast<std::int32_t>(ctx.out.Size());
   WriteLeadingFields(ctx, f.eText, f.kText, f.idText);
   ctx.out.PutCode(kFieldDescription);
@@ -204,7 +226,7 @@ bool ParseVariableEntry(char* line, std::size_t length, const ListTemplate& t, L
   NameContinuation rest;
   if (!ParseNameAt(line, length, t, entry.names[0], rest)) return false;
   // Later lines do not touch the first line, so its fields can be taken now.
-  TakeLaterFields(line, length, t, ctx, eLength, f);
+  TakeLaterFields(line, length, t, ctx, eLength, StringEnds::Of(rest), f);
 
   for (int i = 1; i <= kMaxVariableNames; ++i) {
     const std::size_t here = list.Tell();

@@ -117,25 +117,33 @@ bool ParseEntryName(char* text, char* name, NameContinuation& rest) {
 // here bound what is taken from the line after the name.
 bool ParseEntryName(char* text, char* end, char* name, NameContinuation& rest) {
   rest.Reset();
-  char* dot = static_cast<char*>(std::memchr(text, '.', static_cast<std::size_t>(end - text)));
-  if (dot == nullptr) return false;
-  *dot = '\0';
-
-  // The base name is the last token before the dot; each token's delimiter becomes an end.
-  char* base = nullptr;
-  char* baseEnd = nullptr;
-  for (char* p = text; p < dot;) {
-    while (p < dot && IsDelimiter(*p)) ++p;
-    if (p == dot) break;
-    base = p;
-    while (p < dot && !IsDelimiter(*p)) ++p;
-    baseEnd = p;
-    if (p < dot) *p++ = '\0';
+  // Nearly always the name starts at its column and the bytes before the dot are its base
+  // name, found in one short pass; the names are too short for a call to search them.
+  char* dot = text;
+  while (dot < end && *dot != '.' && !IsDelimiter(*dot)) ++dot;
+  char* base = text;
+  char* baseEnd = dot;
+  if (dot == end || *dot != '.') {
+    dot = static_cast<char*>(std::memchr(dot, '.', static_cast<std::size_t>(end - dot)));
+    if (dot == nullptr) return false;
+    // The base name is the last token before the dot; each token's delimiter becomes an end.
+    base = nullptr;
+    for (char* p = text; p < dot;) {
+      while (p < dot && IsDelimiter(*p)) ++p;
+      if (p == dot) break;
+      base = p;
+      while (p < dot && !IsDelimiter(*p)) ++p;
+      baseEnd = p;
+      if (p < dot) *p++ = '\0';
+    }
   }
-  if (base == nullptr) return false;
-  std::memset(name, ' ', 12);
+  *dot = '\0';
+  rest.endsFrom_ = text;
+  rest.endsTo_ = dot + 1;
+  if (base == nullptr || base == baseEnd) return false;
   const std::size_t baseLength = static_cast<std::size_t>(baseEnd - base);
-  std::memcpy(name, base, baseLength < 8 ? baseLength : 8);
+  for (std::size_t i = 0; i < 8; ++i) name[i] = i < baseLength ? base[i] : ' ';
+  std::memset(name + 8, ' ', 4);
 
   char* ext = dot + 1;
   while (ext < end && IsDelimiter(*ext)) ++ext;
@@ -143,18 +151,21 @@ bool ParseEntryName(char* text, char* end, char* name, NameContinuation& rest) {
   char* stop = ext;
   while (stop < end && !IsDelimiter(*stop)) ++stop;
   const bool delimited = stop < end;
-  if (delimited) *stop = '\0';
+  if (delimited) {
+    *stop = '\0';
+    rest.endsTo_ = stop + 1;
+  }
 
   const std::size_t extLength = static_cast<std::size_t>(stop - ext);
   if (extLength > 3) {
     const int n = InsideDoubleByte(ext, 3) ? 2 : 3;
-    std::memcpy(name + 9, ext, static_cast<std::size_t>(n));
+    for (int i = 0; i < 3; ++i) name[9 + i] = i < n ? ext[i] : ' ';
     rest.text_ = ext + n;
     rest.held_ = ext + n;
     rest.heldByte_ = ext[n];
     ext[n] = ' ';
   } else {
-    std::memcpy(name + 9, ext, extLength);
+    for (std::size_t i = 0; i < 3; ++i) name[9 + i] = i < extLength ? ext[i] : ' ';
     rest.text_ = delimited ? stop + 1 : nullptr;
   }
   return true;
@@ -201,11 +212,56 @@ void BlankControls(char* text, std::size_t length) {
   }
 }
 
+namespace {
+
+// What a byte can do to the bytes BlankControls leaves: bit 0 it is blanked as a control byte
+// (the string end included), bit 1 it may be a lead byte, bit 2 it is no valid second byte.
+constexpr std::array<unsigned char, 256> MakeBlankFlags() {
+  std::array<unsigned char, 256> f{};
+  for (int c = 0; c < 256; ++c) {
+    const ByteKind kind = kByteKind[c];
+    f[c] = static_cast<unsigned char>((kind == kControl || kind == kEnd ? 1 : 0) |
+                                      (kind == kLead ? 2 : 0) |
+                                      (IsValidTrailByte(static_cast<unsigned char>(c)) ? 0 : 4));
+  }
+  return f;
+}
+constexpr std::array<unsigned char, 256> kBlankFlags = MakeBlankFlags();
+
+// True when blanking changes nothing: no control byte, and every byte that may be a lead byte
+// has a valid second byte after it, whichever bytes really are the lead bytes. Each byte is
+// looked at with its neighbour alone, so the bytes are not walked one character after another.
+bool BlanksNothing(const unsigned char* p, std::size_t length) {
+  if (length == 0) return true;
+  unsigned bad = 0;
+  unsigned flags = kBlankFlags[p[0]];
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned next = kBlankFlags[p[i]];
+    bad |= (flags & 1) | ((flags >> 1) & (next >> 2));
+    flags = next;
+  }
+  // The byte after the text counts as a string end, which is no second byte.
+  bad |= (flags & 1) | (flags >> 1);
+  return (bad & 1) == 0;
+}
+
+}  // namespace
+
 // Blanking never lengthens a text, so the copy goes straight into room the caller made for it.
+// A text of well-formed characters, the usual description, is copied as it is; so is one that
+// ends in the newline of its line (a K text to the end of the line), whose newline becomes a
+// blank.
 char* CopyBlanked(char* out, const char* text, std::size_t length) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  const bool newline = length > 0 && text[length - 1] == '\n';
+  // A lead byte before the newline has no second byte either way.
+  if (BlanksNothing(p, length - (newline ? 1 : 0))) {
+    std::memcpy(out, text, length);
+    if (newline) out[length - 1] = ' ';
+    return out + length;
+  }
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* const end = p + length;
   while (p < end) {
     while (end - p >= 8) {

@@ -42,13 +42,19 @@ class NameContinuation {
   // The text after the name, or nullptr when the line ended with it. Valid once: an extension
   // token cut at 3 bytes shows a blank at the cut until then.
   char* Take();
-  void Reset() { text_ = nullptr, held_ = nullptr; }
+  void Reset() { text_ = nullptr, held_ = nullptr, endsFrom_ = endsTo_ = nullptr; }
+  // The string ends that the name left in the line all lie in [endsFrom(), endsTo()), so a
+  // field of a line read without zero bytes needs no search for one outside that span.
+  const char* endsFrom() const { return endsFrom_; }
+  const char* endsTo() const { return endsTo_; }
 
  private:
   friend bool ParseEntryName(char*, char*, char*, NameContinuation&);
   char* text_ = nullptr;
   char* held_ = nullptr;  // the cut byte shown as a blank
   char heldByte_ = 0;
+  const char* endsFrom_ = nullptr;
+  const char* endsTo_ = nullptr;
 };
 
 // Takes the file name that stands before the first "." of the text into `name` (12 bytes,

@@ -372,7 +372,35 @@ long File::Read(void* buf, std::size_t n) {
   if (fd_ < 0) return Fail(IoError::Other), -1;
   if (!wbuf_.empty() && !Flush()) return -1;
   if (n == 0) return 0;
+  // A large binary read with nothing read ahead goes straight into the caller's buffer: through
+  // the read-ahead buffer every byte was copied twice more.
+  if (tr_ == Translation::Binary && rpos_ >= rbuf_.size() && n >= kBlock / 2)
+    return ReadDirect(static_cast<char*>(buf), n);
   return ReadText(static_cast<char*>(buf), n, nullptr, 0);
+}
+
+long File::ReadDirect(char* out, std::size_t n) {
+  if (!rbuf_.empty()) {
+    rbase_ += std::int64_t(rbuf_.size());
+    rbuf_.clear();
+    rpos_ = 0;
+  }
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = Sys().read(fd_, out + got, n - got);
+    if (r > 0) {
+      got += std::size_t(r);
+      if (kernelAt_ >= 0) kernelAt_ += r;
+      continue;
+    }
+    if (r == 0) break;
+    kernelAt_ = -1;
+    int e = errno;
+    if (e == EINTR || (prompts_ && CriticalRetry(e, false))) continue;
+    Fail(MapErrno(e));
+    return got ? long(got) : -1L;
+  }
+  return long(got);
 }
 
 bool File::ReadLine(std::string& line, std::size_t maxBytes) {

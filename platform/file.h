@@ -77,6 +77,7 @@ class File {
   void Open(const std::string& dosPath, OpenMode mode, Translation tr, bool workFile);
   void Adopt(int fd, Translation tr);
   int FillBuffer();  // 1 more bytes buffered, 0 end of file, -1 error
+  long ReadDirect(char* out, std::size_t n);  // binary, nothing read ahead
   bool DropReadBuffer();
   bool WriteAll(const char* data, std::size_t n);
   long ReadText(char* out, std::size_t n, std::string* line, std::size_t lineRoom);

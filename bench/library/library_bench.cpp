@@ -187,9 +187,13 @@ int main(int argc, char** argv) {
     ReadListFileBytes(p, contents.back());
   }
   std::size_t parsedRecords = 0;
+  std::size_t parsedBytes = 0;
   const double parseOnly = BestSeconds([&] {
     parsedRecords = 0;
-    EntryWriter out;
+    parsedBytes = 0;
+    // Handed on in pieces as the load writes them: a writer without a sink would grow to the
+    // whole entry file, afresh in every run, and time the memory instead of the parsing.
+    EntryWriter out([&](std::string_view bytes) { parsedBytes += bytes.size(); });
     EntryContext ctx{out, false, true, true, "1"};
     const TemplateSet set{config.templates.table.data(), config.templates.count,
                           config.templates.shortestLine};
@@ -198,6 +202,7 @@ int main(int argc, char** argv) {
       int current = 0;
       ParseListLines(reader, set, current, ctx, [&](const LibraryRecord&) { ++parsedRecords; });
     }
+    out.Flush();
   });
 
   config.settings.cachePath.clear();

@@ -158,7 +158,9 @@ TEST(BlankControls, BlanksControlsAndBrokenDoubleByteCharacters) {
 }
 
 // The form with a known length skips plain ASCII eight bytes at a time: bytes to change just
-// before, inside and after such a run, and characters that straddle a run's edge.
+// before, inside and after such a run, and characters that straddle a run's edge. The copy
+// passes well-formed text over whole: a lead byte at the end or before a bad second byte, a
+// lead-valued byte that is really a second byte, a string end inside.
 TEST(BlankControls, WithLengthGivesTheSameBytes) {
   const std::string texts[] = {
       "plain ascii text longer than a word",
@@ -175,12 +177,27 @@ TEST(BlankControls, WithLengthGivesTheSameBytes) {
       "abcdefgh\x1f"
       "bcdefghijk",
       "",
+      "\x90\xe0\x96\xbe \x83\x51\x81\x5b\x83\x80",
+      "\x90\xe0\x96",
+      "\x90\xe0\x96\xbe\x7f",
+      "\x90\x82 \x82\x82 ",
+      "\x82\x82\x82\x20",
+      "\x82\xa0\xe0\x40\xfc\xfc",
+      "\x82\xfd\x82\xa0",
+      std::string("\x82\xa0\0\x01\x82", 5),
+      "\x90\xe0 word\n",
+      "\x90\xe0\x96\n",
+      "\n",
+      "a\tb\n",
   };
   for (const std::string& t : texts) {
     std::string bytewise = t, wordwise = t;
     BlankControls(bytewise.data());
     BlankControls(wordwise.data(), wordwise.size());
     EXPECT_EQ(wordwise, bytewise) << t;
+    std::string copied(t.size(), '#');
+    EXPECT_EQ(CopyBlanked(copied.data(), t.data(), t.size()), copied.data() + t.size());
+    EXPECT_EQ(copied, bytewise) << t;
   }
 }
 

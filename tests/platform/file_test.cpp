@@ -506,5 +506,42 @@ TEST_F(Files, ReadsAfterSeeksAndWritesFindTheirBytes) {
   EXPECT_EQ(tmp_.Read("DATA.BIN"), "012ab56789Z!");
 }
 
+// Large binary reads bypass the read-ahead buffer: offsets and bytes must run on across the
+// change between the two ways, seeks, the end and a failed read.
+TEST_F(Files, LargeBinaryReadsKeepTheirPlace) {
+  std::string data(200000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = char('a' + i * 7 % 26);
+  tmp_.Write("BIG.BIN", data);
+  auto read = [](File& f, std::size_t n) {
+    std::string got(n, '\0');
+    long r = f.Read(got.data(), n);
+    got.resize(r < 0 ? 0 : std::size_t(r));
+    return got;
+  };
+  File f("W:\\BIG.BIN", OpenMode::Read, Translation::Binary);
+  ASSERT_TRUE(f.ok());
+  EXPECT_EQ(read(f, 70000), data.substr(0, 70000));
+  EXPECT_EQ(f.Tell(), 70000);
+  EXPECT_EQ(read(f, 10), data.substr(70000, 10));  // read ahead from here
+  EXPECT_EQ(f.Tell(), 70010);
+  EXPECT_EQ(read(f, 100000), data.substr(70010, 100000));
+  EXPECT_EQ(read(f, 65536), data.substr(170010));
+  EXPECT_EQ(read(f, 65536), "");
+  ASSERT_TRUE(f.Seek(5));
+  EXPECT_EQ(read(f, 40000), data.substr(5, 40000));
+  EXPECT_EQ(f.Tell(), 40005);
+  EXPECT_EQ(read(f, 10), data.substr(40005, 10));  // read ahead from the offset known
+  EXPECT_EQ(f.Tell(), 40015);
+  ASSERT_TRUE(f.Seek(-3, Whence::End));
+  EXPECT_EQ(read(f, 40000), data.substr(data.size() - 3));
+  ASSERT_TRUE(f.Seek(100));
+  {
+    SysFaults faults;
+    faults.FailAt(SysCall::Read, 1, EIO);
+    EXPECT_EQ(f.Read(data.data(), 40000), -1);
+    EXPECT_EQ(f.error(), IoError::Io);
+  }
+}
+
 }  // namespace
 }  // namespace tovik::platform
