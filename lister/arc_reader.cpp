@@ -1,5 +1,6 @@
 #include "lister/arc_reader.h"
 
+#include <algorithm>
 #include <string>
 
 #include "lister/little_endian.h"
@@ -22,12 +23,16 @@ constexpr unsigned kMethodOldStored = 1;
 constexpr unsigned kLastFileMethod = 11;  // 10 and 11 are PAK's
 constexpr unsigned kFirstInfoMethod = 20;
 constexpr unsigned kLastInfoMethod = 29;
+constexpr unsigned kMethodDirectory = 30;
+// Deeper than any DOS path could go: a chain of directories beyond it is damage.
+constexpr int kMaxDepth = 32;
 
-enum class Outcome { Member, Skip, End, Bad };
+enum class Outcome { Member, Directory, Skip, End, Bad };
 
 struct Header {
   std::string name;
   std::uint32_t original = 0;
+  std::uint64_t data = 0;
   std::uint64_t next = 0;
 };
 
@@ -45,7 +50,9 @@ Outcome ReadHeader(ByteSource& src, std::uint64_t pos, Header& h) {
   const unsigned method = U8(b, kMethodAt);
   if (method == kMethodEnd) return Outcome::End;
   const bool file = method <= kLastFileMethod;
-  if (!file && (method < kFirstInfoMethod || method > kLastInfoMethod)) return Outcome::Bad;
+  const bool directory = method == kMethodDirectory;
+  if (!file && !directory && (method < kFirstInfoMethod || method > kLastInfoMethod))
+    return Outcome::Bad;
   const std::size_t size = method == kMethodOldStored ? kOldHeaderSize : kHeaderSize;
   if (!ReadExact(src, pos, size, b)) return Outcome::Bad;
   const std::string field = b.substr(kNameAt, kNameLength);
@@ -56,35 +63,46 @@ Outcome ReadHeader(ByteSource& src, std::uint64_t pos, Header& h) {
     if (!IsNameByte(c)) return Outcome::Bad;
   const std::uint32_t packed = U32(b, kPackedSizeAt);
   h.original = method == kMethodOldStored ? packed : U32(b, kOriginalSizeAt);
-  h.next = pos + size + packed;
+  h.data = pos + size;
+  h.next = h.data + packed;
+  if (directory) return Outcome::Directory;
   return file ? Outcome::Member : Outcome::Skip;
+}
+
+// One archive, the whole file or a directory's nested one, from `pos` up to `end`. A nested
+// archive has its end mark too, but its size in the directory's header is what the walk
+// trusts: the members after the directory follow at that size.
+bool Walk(ByteSource& src, std::uint64_t pos, std::uint64_t end, const std::string& prefix,
+          int depth, ArchiveContents& contents) {
+  for (;;) {
+    if (pos >= end) return true;  // the end mark lost at the very end
+    Header h;
+    Outcome outcome = ReadHeader(src, pos, h);
+    if (outcome == Outcome::End) return true;
+    if (outcome == Outcome::Bad) return false;
+    // A member whose data are cut short is still listed, and so is what a cut directory holds.
+    if (outcome == Outcome::Member) contents.members.push_back({prefix + h.name, h.original});
+    if (outcome == Outcome::Directory &&
+        (depth == kMaxDepth || !Walk(src, h.data, std::min(h.next, end), prefix + h.name + '/',
+                                     depth + 1, contents)))
+      return false;
+    if (h.next > end) return false;
+    pos = h.next;  // a header moves on by at least its own size: the walk ends
+  }
 }
 
 }  // namespace
 
 bool IsArcHeaderAt(ByteSource& src, std::uint64_t offset) {
   Header h;
-  return ReadHeader(src, offset, h) == Outcome::Member;
+  const Outcome outcome = ReadHeader(src, offset, h);
+  return outcome == Outcome::Member || outcome == Outcome::Directory;
 }
 
 ArchiveContents ReadArc(ByteSource& src, std::uint64_t offset) {
   ArchiveContents contents;
   contents.kind = "ARC";
-  for (std::uint64_t pos = offset;;) {
-    Header h;
-    Outcome outcome = ReadHeader(src, pos, h);
-    if (outcome == Outcome::End) break;
-    if (outcome == Outcome::Bad) {
-      contents.damaged = true;
-      break;
-    }
-    if (outcome == Outcome::Member) contents.members.push_back({h.name, h.original});
-    if (h.next > src.Size()) {
-      contents.damaged = true;
-      break;
-    }
-    pos = h.next;  // a header moves on by at least its own size: the walk ends
-  }
+  contents.damaged = !Walk(src, offset, src.Size(), "", 0, contents);
   return contents;
 }
 

@@ -9,9 +9,9 @@
 namespace tovik::lister {
 
 // Tries, in this order, at the start: an LZH header (PMA included), an ARJ main header, a ZOO
-// archive header, an ARC header; then an LZH or ARJ header within the first 64 KiB of a DOS
-// program ("MZ", a self-extracting archive); then libarchive's formats. nullopt for a file
-// that is none of them.
+// archive header, an ARC header; then an LZH (PMA included), ARJ, ZOO or ARC archive within
+// the first 64 KiB of a DOS program ("MZ", a self-extracting archive); then libarchive's
+// formats. nullopt for a file that is none of them.
 std::optional<ArchiveContents> ReadArchive(ByteSource& src);
 
 }  // namespace tovik::lister

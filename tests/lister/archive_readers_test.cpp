@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The deleted OLD.TXT is left out; 表.C comes from the long name and directory fields.
         Expected{"names.zoo", "ZOO", {kReadme, kSofuto, kHyo}, {63, 45, 10}},
         Expected{"names.arc", "ARC", {kReadme, kSofuto, kPo}, {63, 45, 3}},
+        // Members inside directories (nested two deep), and one after the directory.
+        Expected{"subdir.arc", "ARC", {kReadme, kHyo, kPo, kSofuto}, {63, 10, 2, 45}},
         Expected{"stored.rar", "RAR", {kReadme, "HELLO.C"}, {63, 10}},
         Expected{"names.cab", "CAB", {kReadme, "HELLO.C", kSofuto}, {63, 10, 3}}),
     [](const auto& info) {
@@ -83,7 +85,9 @@ TEST(ReaderPaths, DirectoriesStayInThePath) {
     std::string path;
   } cases[] = {{"level1.lzh", 6, "SUB\xFF" + kHyo}, {"level2.lzh", 6, "SUB\xFF" + kHyo},
                {"level3.lzh", 2, "SUB\xFF" + kHyo}, {"names.zoo", 2, "SUB/" + kHyo},
-               {"stored.rar", 1, "SUB/HELLO.C"},     {"names.cab", 1, "SUB/HELLO.C"}};
+               {"stored.rar", 1, "SUB/HELLO.C"},     {"names.cab", 1, "SUB/HELLO.C"},
+               {"subdir.arc", 1, "SUB/" + kHyo},     {"subdir.arc", 2, "SUB/DEEP/" + kPo},
+               {"subdir.arc", 3, kSofuto}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
     const std::string bytes = ReadFixture(c.fixture);
@@ -127,6 +131,44 @@ TEST(SelfExtracting, MembersAfterAProgramAreListed) {
     EXPECT_THAT(BaseNames(*contents), ElementsAreArray(BaseNames(*expected)));
     EXPECT_FALSE(contents->members.empty());
   }
+}
+
+// Made by the generator: a DOS program (its code holding a 0x1A and an "-lh" that are no
+// headers) with the archive as its overlay.
+TEST(SelfExtracting, ZooArcAndPmaAfterAProgramAreListed) {
+  struct Case {
+    const char* sfx;
+    const char* plain;
+  } cases[] = {{"sfxzoo.exe", "names.zoo"}, {"sfxarc.exe", "names.arc"}, {"sfxpma.exe", "names.pma"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sfx);
+    const std::string plain = ReadFixture(c.plain), sfx = ReadFixture(c.sfx);
+    ASSERT_EQ(sfx.substr(0, 2), "MZ");
+    ASSERT_EQ(sfx.substr(sfx.size() - plain.size()), plain);
+    MemorySource plainSrc(plain.data(), plain.size()), sfxSrc(sfx.data(), sfx.size());
+    auto expected = ReadArchive(plainSrc);
+    auto contents = ReadArchive(sfxSrc);
+    ASSERT_TRUE(expected && contents);
+    EXPECT_EQ(contents->kind, expected->kind);
+    EXPECT_FALSE(contents->damaged);
+    EXPECT_FALSE(contents->members.empty());
+    ASSERT_EQ(contents->members.size(), expected->members.size());
+    for (std::size_t i = 0; i < expected->members.size(); ++i) {
+      EXPECT_EQ(contents->members[i].path, expected->members[i].path);
+      EXPECT_EQ(contents->members[i].size, expected->members[i].size);
+    }
+  }
+}
+
+// A program holding ARC look-alikes (a 0x1A before a known method and a name) but no archive
+// that reaches its end mark is a plain file.
+TEST(SelfExtracting, ArcLookAlikeInAProgramIsNoArchive) {
+  std::string program = ReadFixture("sfxarc.exe").substr(0, 512);
+  const std::string arc = ReadFixture("names.arc");
+  program += arc.substr(0, 40);  // a header whose data run on into the code
+  program += std::string(600, char(0x90));
+  MemorySource src(program.data(), program.size());
+  EXPECT_FALSE(ReadArchive(src).has_value());
 }
 
 TEST(IsoImage, FilesOfTheImageAreMembers) {

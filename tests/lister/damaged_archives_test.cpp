@@ -20,7 +20,8 @@ const char* const kArchives[] = {"level0.lzh",   "level1.lzh",  "level2.lzh", "p
                                  "patched2.lzh", "methods.lzh", "names.arj",  "names.zip",
                                  "names.tgz",    "names.7z",    "utf8.zip",   "empty.zip",
                                  "level3.lzh",   "ids.lzh",     "names.pma",  "names.zoo",
-                                 "names.arc",    "stored.rar",  "names.cab"};
+                                 "names.arc",    "stored.rar",  "names.cab",  "subdir.arc",
+                                 "sfxzoo.exe",   "sfxarc.exe",  "sfxpma.exe"};
 
 std::optional<ArchiveContents> Read(const std::string& bytes) {
   MemorySource src(bytes.data(), bytes.size());
@@ -100,6 +101,9 @@ TEST(DamagedArchives, SizesPastTheEndAndLoopsOfOffsets) {
       {"ZOO, next entry is this one", "names.zoo", 42 + 6, 42, {}},
       {"ZOO, next entry before this one", "names.zoo", 42 + 6, 20, {}},
       {"ARC, packed size past the end", "names.arc", 15, 0x10000, {kReadme}},
+      // SUB's size cut to end inside 表.C's data, then reaching past the file's end.
+      {"ARC, directory ends inside a member", "subdir.arc", 92 + 15, 40, {kReadme, kHyo}},
+      {"ARC, directory past the end", "subdir.arc", 92 + 15, 0x10000, {kReadme, kHyo, kPo}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
