@@ -324,8 +324,12 @@ std::optional<ResolvedPath> Resolve(const std::string& dosPath, IoError* err) {
     }
   }
   if (drive == 0) drive = CurrentDrive();
-  if (!root) root = DriveRoot(drive, err);
-  if (!root) return std::nullopt;
+  // The walk finds out whether the root is there: it opens it, or a directory below it.
+  if (!root) root = Drives().RootOf(drive);
+  if (!root) {
+    if (err) *err = IoError::PathNotFound;
+    return std::nullopt;
+  }
   out.drive = drive;
   out.root = *root;
   HostDirectoryDrive& owner = Drives().HostDriveAt(drive, out.root);
@@ -380,7 +384,14 @@ std::optional<ResolvedPath> HostDirectoryDrive::Walk(ResolvedPath out,
       shared = 0;
     }
   }
-  if (shared == 0) handle = OpenDirHandle(AT_FDCWD, out.root);
+  if (shared == 0) {
+    handle = OpenDirHandle(AT_FDCWD, out.root);
+    struct stat st;
+    if (!handle && (::stat(out.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+      if (err) *err = IoError::NotReady;
+      return std::nullopt;
+    }
+  }
   for (const Level& level : levels) out.dosNames.push_back(level.dosName);
 
   // Every step is looked up in the directory the step before opened; once one is missing,

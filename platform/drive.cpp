@@ -44,6 +44,9 @@ std::unique_ptr<Drive> MakeHostDrive(bool keepListings) {
 struct DriveTable::Slot {
   std::string mapping;
   bool image = false;
+  // The mapping named an existing directory or image when its drive was made: the drive
+  // stays what it is until the mapping changes.
+  bool settled = false;
   std::unique_ptr<Drive> drive;
 };
 
@@ -75,6 +78,7 @@ void DriveTable::Map(char letter, const std::string& hostPath) {
   Slot& slot = *(*slots_)[std::size_t(letter - 'A')];
   slot.mapping = hostPath;
   slot.drive.reset();
+  slot.settled = false;
   // Made now, while the run has descriptors and memory to spare.
   if (!slot.mapping.empty()) Refresh(letter);
 }
@@ -90,9 +94,14 @@ DriveTable::Slot& DriveTable::SlotOf(char letter) {
 
 DriveTable::Slot& DriveTable::Refresh(char letter) {
   Slot& slot = SlotOf(letter);
-  if (slot.mapping.empty()) return slot;
-  // A mapping names an image while it names a regular file: the drive follows the file.
-  const bool image = NamesImage(slot.mapping);
+  if (slot.mapping.empty() || (slot.drive && slot.settled)) return slot;
+  // A mapping names an image while it names a regular file: the drive follows the file. A
+  // mapping that names nothing yet is looked at again at each look-up; a relative one too,
+  // as the working directory may have moved.
+  struct stat st;
+  const bool exists = ::stat(slot.mapping.c_str(), &st) == 0;
+  const bool image = !(exists && S_ISDIR(st.st_mode)) && NamesImage(slot.mapping);
+  slot.settled = slot.mapping[0] == '/' && (image || (exists && S_ISDIR(st.st_mode)));
   if (!slot.drive || image != slot.image) {
     slot.image = image;
     if (image)

@@ -1,7 +1,8 @@
 // Drives: what a drive letter stands for, and the table that maps the letters.
 //
 // TOVIK_DRIVE_<letter> maps a letter to a host directory (a HostDirectoryDrive) or to a floppy
-// image, a regular file (an ImageDrive). The DOS-level calls (file.h, find.h, system.h) ask the
+// image, a regular file (an ImageDrive). Which of the two is settled when the drive is made
+// from an absolute mapping that names either; one that names nothing yet is asked again. The DOS-level calls (file.h, find.h, system.h) ask the
 // installed table for the drive of a path and leave the work to it.
 //
 // With no table installed, the platform uses a table of its own that follows the environment:

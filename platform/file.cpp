@@ -485,6 +485,8 @@ bool File::Seek(std::int64_t offset, Whence whence) {
       rpos_ = std::size_t(target - rbase_);
       return true;
     }
+    // Nothing buffered and the kernel already there, as for a file just opened.
+    if (rbuf_.empty() && kernelAt_ >= 0 && target == kernelAt_) return true;
   }
   rbuf_.clear();
   rpos_ = 0;
@@ -504,7 +506,7 @@ std::int64_t File::Tell() {
     if (::fstat(fd_, &st) != 0) return Fail(MapErrno(errno)), -1;
     return std::int64_t(st.st_size) + std::int64_t(wbuf_.size());
   }
-  off_t cur = Sys().lseek(fd_, 0, SEEK_CUR);
+  off_t cur = kernelAt_ >= 0 ? off_t(kernelAt_) : Sys().lseek(fd_, 0, SEEK_CUR);
   if (cur < 0) return Fail(MapErrno(errno)), -1;
   return std::int64_t(cur) + std::int64_t(wbuf_.size());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,25 @@ TEST_F(Drives_, AMappingFollowsWhatItNames) {
   table.Map('Q', first_.Write("not-a-disk.img", "no FAT here"));
   EXPECT_FALSE(FileExists("Q:\\X.TXT"));
   EXPECT_EQ(RemoveFile("Q:\\X.TXT"), IoError::AccessDenied);
+}
+
+TEST_F(Drives_, ADirectoryDriveWhoseDirectoryGoesIsNotReadyUntilItComesBack) {
+  // The drive is made once for its mapping; whether its directory is there is asked of each
+  // path, also of one below a directory resolved before.
+  DriveTable table;
+  table.Map('Q', Dir("gone"));
+  const DriveTableInUse inUse(table);
+  first_.Write("gone/SUB/X.TXT", "x");
+  EXPECT_TRUE(FileExists("Q:\\SUB\\X.TXT"));
+  std::filesystem::remove_all(Dir("gone"));
+  for (const char* path : {"Q:\\SUB\\X.TXT", "Q:\\X.TXT"}) {
+    SCOPED_TRACE(path);
+    File f(path, OpenMode::Read, Translation::Binary);
+    EXPECT_FALSE(f.ok());
+    EXPECT_EQ(f.error(), IoError::NotReady);
+  }
+  first_.Write("gone/SUB/X.TXT", "y");
+  EXPECT_TRUE(FileExists("Q:\\SUB\\X.TXT"));
 }
 
 TEST_F(Drives_, AChangeThroughOneDriveShowsThroughEveryDriveOfTheDirectory) {

@@ -482,9 +482,23 @@ TEST_F(Files, ReadsAfterSeeksAndWritesFindTheirBytes) {
     EXPECT_EQ(read(f, 10), "");
     EXPECT_EQ(lseeks, 1);  // the seek alone
     ASSERT_TRUE(f.Seek(1));
+    EXPECT_EQ(f.Tell(), 1);
     EXPECT_EQ(read(f, 2), "12");
     ASSERT_TRUE(f.Seek(-2, Whence::End));
     EXPECT_EQ(read(f, 5), "89");
+  }
+  {
+    // A file just opened is at its start: a reader that seeks there first asks nothing.
+    lseeks = 0;
+    File f("W:\\DATA.BIN", OpenMode::Read, Translation::Binary);
+    ASSERT_TRUE(f.Seek(0));
+    EXPECT_EQ(f.Tell(), 0);
+    EXPECT_EQ(read(f, 2), "01");
+    EXPECT_EQ(f.Tell(), 2);
+    ASSERT_TRUE(f.Seek(2));
+    EXPECT_EQ(read(f, 20), "23456789");
+    EXPECT_EQ(f.Tell(), 10);
+    EXPECT_EQ(lseeks, 0);
   }
   {
     File f("W:\\DATA.BIN", OpenMode::ReadWrite, Translation::Binary);
