@@ -167,14 +167,14 @@ void AppendPadded(std::string& out, const std::string& utf8, std::size_t columns
 
 // One line of find's answer into `line`: disk, directory, name, size, date, and the matching
 // member or the description.
-void HitLine(std::string& line, const CardRecord& card, const std::string& member,
-             bool highlight) {
+void HitLine(std::string& line, const CardRecord& card, const std::string& member, bool highlight) {
   const char* on = highlight ? "\x1b[1;31m" : "";
   const char* off = highlight ? "\x1b[0m" : "";
   char digits[24];
   std::size_t sizeLength = 0;
   if (card.size)
-    sizeLength = std::size_t(std::to_chars(digits, digits + sizeof digits, *card.size).ptr - digits);
+    sizeLength =
+        std::size_t(std::to_chars(digits, digits + sizeof digits, *card.size).ptr - digits);
   line.clear();
   AppendPadded(line, card.disk, 11);
   AppendPadded(line, card.directory, 16);
@@ -241,8 +241,9 @@ int Find(const Options& options, const Configuration& config, const Say& say) {
   bool trouble = false;
   // The cards whose stored name and contents cannot match the pattern are skipped unread.
   const catalogue::CardMatcher matcher(query);
-  const catalogue::RawCardFilter wanted =
-      [&matcher](const std::array<std::string_view, 10>& raw) { return matcher.MayMatch(raw); };
+  const catalogue::RawCardFilter wanted = [&matcher](const std::array<std::string_view, 10>& raw) {
+    return matcher.MayMatch(raw);
+  };
   auto search = [&](const std::string& file, bool deleted) {
     catalogue::ReadCardFile(
         file, layout, deleted, wanted,

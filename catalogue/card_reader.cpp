@@ -134,7 +134,8 @@ class CardFileReader {
         AppendPartial(chunk.substr(at, textEnd - at));
         break;
       }
-      const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data());
+      const std::size_t end =
+          static_cast<std::size_t>(static_cast<const char*>(found) - chunk.data());
       const std::string_view piece = chunk.substr(at, end - at);
       at = end + 1;
       if (!EndLine(partial_.empty() && !cutLine_ ? piece : TakePartial(piece))) return false;
@@ -153,7 +154,8 @@ class CardFileReader {
   // Bytes of a line past kMaxCardLineBytes are dropped, so that memory stays bounded whatever
   // the file holds.
   void AppendPartial(std::string_view bytes) {
-    const std::size_t room = kMaxCardLineBytes + 1 - std::min(partial_.size(), kMaxCardLineBytes + 1);
+    const std::size_t room =
+        kMaxCardLineBytes + 1 - std::min(partial_.size(), kMaxCardLineBytes + 1);
     if (bytes.size() > room) cutLine_ = true;
     partial_.append(bytes.substr(0, std::min(room, bytes.size())));
   }

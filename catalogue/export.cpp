@@ -132,10 +132,9 @@ void ExportOutput::WriteHanded() {
     changed_.wait(lock, [this] { return pending_ || stopping_; });
     if (!pending_) return;
     lock.unlock();
-    const bool ok =
-        handed_.empty() ||
-        (file_ ? file_->file().WriteString(handed_)
-               : std::fwrite(handed_.data(), 1, handed_.size(), stdout) == handed_.size());
+    const bool ok = handed_.empty() || (file_ ? file_->file().WriteString(handed_)
+                                              : std::fwrite(handed_.data(), 1, handed_.size(),
+                                                            stdout) == handed_.size());
     handed_.clear();
     lock.lock();
     if (!ok) failed_ = true;

@@ -60,8 +60,7 @@ class Database {
         "PRAGMA cache_size=-65536; PRAGMA page_size=8192;");
   }
   bool Exec(const char* sql) {
-    if (!failed_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-      failed_ = true;
+    if (!failed_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) failed_ = true;
     return !failed_;
   }
   bool Prepare(Statement& out, const char* sql) {
@@ -152,8 +151,8 @@ class SqliteWriter : public RecordWriter {
         return;
       }
     }
-    if (!db_.Open(file_.temporaryHostPath()) || !db_.Exec(kCardsTable) ||
-        !db_.Exec(kOtherTables) || !db_.Exec("BEGIN") ||
+    if (!db_.Open(file_.temporaryHostPath()) || !db_.Exec(kCardsTable) || !db_.Exec(kOtherTables) ||
+        !db_.Exec("BEGIN") ||
         !db_.Prepare(insertIndex_,
                      "INSERT INTO cards_fts(rowid, name, members, description) VALUES(?,?,?,?)") ||
         !db_.Prepare(insertDisk_, "INSERT INTO disks VALUES(?,?,?,?)")) {
@@ -184,9 +183,9 @@ class SqliteWriter : public RecordWriter {
   // A failed insert leaves the rows after it out; Finish then reports it.
   void Add(const CardRecord& r) override {
     if (!pipeline_)
-      pipeline_ = std::make_unique<BatchPipeline<Row>>(std::vector<BatchPipeline<Row>::Consumer>{
-          [this](const Row& row) { InsertCard(row); },
-          [this](const Row& row) { InsertIndex(row); }});
+      pipeline_ = std::make_unique<BatchPipeline<Row>>(
+          std::vector<BatchPipeline<Row>::Consumer>{[this](const Row& row) { InsertCard(row); },
+                                                    [this](const Row& row) { InsertIndex(row); }});
     const std::uint64_t id = ++rowCount_;
     pipeline_->Add([&](Row& row) { row.Take(r, id); });
   }

@@ -36,7 +36,6 @@ constexpr unsigned char kExtHeaderCrc = 0x00;
 constexpr unsigned char kExtFileName = 0x01;
 constexpr unsigned char kExtDirectory = 0x02;
 
-
 bool IsMethodField(const std::string& b) {
   // "-lh5-", "-lzs-", "-lhd-", "-pm2-" ...: dashes around three printable characters.
   if (b[kMethodAt] != '-' || b[kMethodAt + 4] != '-') return false;

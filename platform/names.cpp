@@ -148,7 +148,6 @@ bool IsForbiddenInName(unsigned char c) {
   }
 }
 
-
 bool IsValid83(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   std::size_t base = 0, ext = 0;
