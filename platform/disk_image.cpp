@@ -231,7 +231,7 @@ DiskImage DiskImage::HardDiskInMemory(const HardDiskHeader& header,
   return image;
 }
 
-std::optional<DiskImage> DiskImage::Open(const std::string& hostPath, IoError* err) {
+std::optional<DiskImage> DiskImage::OpenAsHardDisk(const std::string& hostPath, IoError* err) {
   std::shared_ptr<ImageFile> file = ImageFile::Open(hostPath, err);
   if (!file) return std::nullopt;
   std::uint8_t head[kHardDiskHeadBytes] = {};
@@ -242,14 +242,20 @@ std::optional<DiskImage> DiskImage::Open(const std::string& hostPath, IoError* e
   }
   if (std::optional<HardDiskHeader> h = ParseHardDiskHeader(head, n, file->size()))
     return HardDisk(*h, std::move(file));
-  if (file->size() > kMaxImageBytes) {
-    // A disk without a container: its geometry, if it matters, comes from its partitions.
-    HardDiskHeader raw{ImageFormat::Raw, 0, file->size(), {}};
-    DiskImage image = HardDisk(raw, std::move(file));
-    image.sectorSize_ = 0;
-    return image;
+  // A disk without a container: its geometry, if it matters, comes from its partitions.
+  HardDiskHeader raw{ImageFormat::Raw, 0, file->size(), {}};
+  DiskImage image = HardDisk(raw, std::move(file));
+  image.sectorSize_ = 0;
+  return image;
+}
+
+std::optional<DiskImage> DiskImage::Open(const std::string& hostPath, IoError* err) {
+  {
+    std::optional<DiskImage> disk = OpenAsHardDisk(hostPath, err);
+    if (!disk) return std::nullopt;
+    if (disk->format() != ImageFormat::Raw || disk->diskBytes() > kMaxImageBytes) return disk;
   }
-  file.reset();
+  // No hard-disk container and the size of a floppy: read whole, as its container says.
   std::optional<std::vector<std::uint8_t>> bytes = ReadImageFile(hostPath, err);
   if (!bytes) return std::nullopt;
   std::optional<DiskImage> image = Parse(std::move(*bytes));

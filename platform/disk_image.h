@@ -74,6 +74,12 @@ class DiskImage {
   // floppy read as a raw hard disk. nullopt with `err` as ReadImageFile gives it, or Other
   // when it cannot be an image.
   static std::optional<DiskImage> Open(const std::string& hostPath, IoError* err = nullptr);
+  // The same file always read as a hard disk from the file as needed: a hard-disk container by
+  // its header, else a raw disk from the file's start. Enough to read a partition table
+  // without reading a floppy image whole (a floppy container then reads as a disk without a
+  // table).
+  static std::optional<DiskImage> OpenAsHardDisk(const std::string& hostPath,
+                                                 IoError* err = nullptr);
   // Recognises a hard-disk container by the first bytes of its file (at least 512 of them,
   // fewer when the file is shorter) and the file's size; nullopt for anything else.
   struct HardDiskHeader {

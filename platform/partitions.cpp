@@ -235,7 +235,9 @@ std::optional<DiskImage> DosPartition(const DiskImage& disk, int dosNumber) {
 }
 
 int DosPartitionCount(const std::string& hostPath) {
-  const std::optional<DiskImage> disk = DiskImage::Open(hostPath);
+  // Read as a hard disk: only the table's sectors, never a floppy image whole (a floppy, or a
+  // floppy container, has no table and so one partition at most).
+  const std::optional<DiskImage> disk = DiskImage::OpenAsHardDisk(hostPath);
   if (!disk) return 0;
   int count = 0;
   for (const Partition& p : ReadPartitions(*disk)) count = std::max(count, p.dosNumber);
