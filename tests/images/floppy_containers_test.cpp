@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "images/image_maker.h"
+#include "images/image_test.h"
 #include "platform/disk_image.h"
 #include "platform/fat_volume.h"
 #include "platform/file.h"
@@ -44,16 +45,8 @@ std::string Describe(const Container& c) {
   return std::string(c.format) + (c.iplTrack ? " with a 128-byte track 0" : "");
 }
 
-class FloppyContainerTest : public ::testing::Test {
+class FloppyContainerTest : public ImageTest {
  protected:
-  void SetUp() override {
-    testing::UseMtoolsIn(tmp.str());
-    SetCriticalErrorHandler([this](int code) {
-      codes.push_back(code);
-      return CriticalAnswer::Fail;
-    });
-  }
-  void TearDown() override { SetCriticalErrorHandler(nullptr); }
 
   // The sample disk raw as B: and wrapped in the container as A:.
   std::string MapBoth(const Container& c) {
@@ -75,10 +68,8 @@ class FloppyContainerTest : public ::testing::Test {
     return raw;
   }
 
-  tovik::testing::TempDir tmp;
   testing::SampleDisk disk;
   std::optional<tovik::testing::DriveMapping> a, b;
-  std::vector<int> codes;
 };
 
 using Seen = std::tuple<std::string, std::uint8_t, std::uint32_t, std::uint16_t, std::uint16_t,

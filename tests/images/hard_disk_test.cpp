@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "images/hard_disk_maker.h"
+#include "images/image_test.h"
 #include "platform/disk_image.h"
 #include "platform/fat_volume.h"
 #include "platform/find.h"
@@ -72,16 +73,8 @@ void ExpectSame(const std::vector<Seen>& ours, const std::vector<Seen>& mtools) 
   }
 }
 
-class HardDiskTest : public ::testing::Test {
+class HardDiskTest : public ImageTest {
  protected:
-  void SetUp() override {
-    testing::UseMtoolsIn(tmp.str());
-    SetCriticalErrorHandler([this](int code) {
-      codes.push_back(code);
-      return CriticalAnswer::Fail;
-    });
-  }
-  void TearDown() override { SetCriticalErrorHandler(nullptr); }
 
   // A PC-98 disk: a FAT16 partition, one of another system, a FAT12 one without a label.
   Bytes Pc98(const testing::Geometry& g, std::vector<std::uint64_t>& starts) {
@@ -95,8 +88,6 @@ class HardDiskTest : public ::testing::Test {
     return testing::MakePc98Disk(g, entries, &starts);
   }
 
-  tovik::testing::TempDir tmp;
-  std::vector<int> codes;
 };
 
 TEST_F(HardDiskTest, EveryContainerOfAPc98DiskReadsAsMtoolsReadsItsPartitions) {

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "images/image_maker.h"
+#include "images/image_test.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/find.h"
@@ -31,16 +32,8 @@ std::vector<std::string> Names(const std::vector<DirEntry>& entries) {
   return out;
 }
 
-class ImageDriveTest : public ::testing::Test {
+class ImageDriveTest : public ImageTest {
  protected:
-  void SetUp() override {
-    testing::UseMtoolsIn(tmp.str());
-    SetCriticalErrorHandler([this](int code) {
-      codes.push_back(code);
-      return CriticalAnswer::Fail;
-    });
-  }
-  void TearDown() override { SetCriticalErrorHandler(nullptr); }
 
   // The sample disk as drive A:, in the given container.
   std::string MapSample(testing::DiskKind kind, const std::function<Bytes(const Bytes&)>& wrap) {
@@ -51,10 +44,8 @@ class ImageDriveTest : public ::testing::Test {
     return path;
   }
 
-  tovik::testing::TempDir tmp;
   testing::SampleDisk disk;
   std::optional<tovik::testing::DriveMapping> mapping;
-  std::vector<int> codes;
 };
 
 Bytes AsIs(const Bytes& raw) {
