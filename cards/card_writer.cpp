@@ -91,12 +91,25 @@ std::string PathUnderHeader(const Settings& settings, const std::string& target,
   return path + header + dottedName;
 }
 
+// The directory whose files' samples are being taken, opened once for all of them.
+class SampleFiles {
+ public:
+  File Open(const std::string& prefix, const std::string& dosName) {
+    if (!directory_ || directory_->prefix() != prefix) directory_.emplace(prefix);
+    return directory_->OpenToRead(dosName, Translation::Binary);
+  }
+
+ private:
+  std::optional<platform::Directory> directory_;
+};
+
 // What the writing of one pass's cards reads and where it writes.
 struct CardRun {
   const Configuration& config;
   ListTexts& listTexts;
   const Pass& pass;
   StageUi& ui;
+  SampleFiles& samples;
 };
 
 std::string SamplePath(const CardRun& run, const ListingReader& reader,
@@ -206,10 +219,11 @@ void WriteCard(const CardRun& run, File& cards, File& entries, const FirstLinkIn
   std::optional<std::string> longName;
   TextSample sample;
   if (ownFile) {
-    const std::string path = SamplePath(run, reader, dottedName);
+    const std::string directory = SamplePath(run, reader, "");
     // Every alias holds a "~": a name without one is the host's own, with nothing to look up.
-    if (dottedName.find('~') != std::string::npos) longName = platform::AliasedHostName(path);
-    sample = TakeTextSample(path);
+    if (dottedName.find('~') != std::string::npos)
+      longName = platform::AliasedHostName(directory + dottedName);
+    sample = TakeTextSample(run.samples.Open(directory, dottedName));
   }
   WriteTwoLines(cards, longName ? ContentsFromHostName(*longName) : contents, ui);
 
@@ -240,7 +254,8 @@ void WriteCard(const CardRun& run, File& cards, File& entries, const FirstLinkIn
 
 void WriteCards(const Configuration& config, Library& library, const Pass& pass, StageUi& ui) {
   ListTexts listTexts(config, library.listText);
-  const CardRun run{config, listTexts, pass, ui};
+  SampleFiles samples;
+  const CardRun run{config, listTexts, pass, ui, samples};
   const WorkFiles& workFiles = config.workFiles;
   const std::vector<FileRecord>& fileTable = pass.fileTable;
   ui.ClearMessages();
@@ -353,8 +368,11 @@ std::string BuildFieldLine(const Settings& settings, const Pass& pass, int cardL
 }
 
 TextSample TakeTextSample(const std::string& dosPath) {
+  return TakeTextSample(File(dosPath, OpenMode::Read, Translation::Binary));
+}
+
+TextSample TakeTextSample(File text) {
   TextSample sample;
-  File text(dosPath, OpenMode::Read, Translation::Binary);
   if (!text.ok() || !IsTextSample(text) || !text.Seek(0)) return sample;
   text.ReadAs(Translation::Text);
   for (std::string& line : sample.lines) {

@@ -63,5 +63,7 @@ struct TextSample {
   std::array<std::string, 4> lines;
 };
 TextSample TakeTextSample(const std::string& dosPath);
+// The same from a file just opened to read.
+TextSample TakeTextSample(platform::File text);
 
 }  // namespace tovik

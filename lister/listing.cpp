@@ -1,5 +1,7 @@
 #include "lister/listing.h"
 
+#include <iterator>
+
 #include "lister/archive_probe.h"
 #include "lister/file_line.h"
 #include "lister/file_source.h"
@@ -47,21 +49,32 @@ void ListDirectory(const std::string& dosDir, const std::vector<std::string>& pa
                    const std::function<void(const std::string&)>& emit,
                    const std::function<void()>& fileDone) {
   const std::vector<std::string> allFiles = {"*.*"};
+  std::vector<platform::DirEntry> files;
   for (const std::string& pattern : patterns.empty() ? allFiles : patterns) {
-    for (const platform::DirEntry& entry :
-         platform::FindFiles(JoinDosPath(dosDir, pattern), kFilesOnly)) {
-      FileSource file(JoinDosPath(dosDir, entry.name));
-      std::optional<ArchiveContents> archive;
-      if (file.ok()) archive = ReadArchive(file);  // an unreadable file is listed as a file
-      emit(FileLine(entry, archive ? &*archive : nullptr));
-      if (archive) {
-        for (const ArchiveMember& member : archive->members) {
-          std::string name = BaseName(member.path);
-          if (!name.empty()) emit(MemberLine(name));
-        }
+    std::vector<platform::DirEntry> found =
+        platform::FindFiles(JoinDosPath(dosDir, pattern), kFilesOnly);
+    files.insert(files.end(), std::make_move_iterator(found.begin()),
+                 std::make_move_iterator(found.end()));
+  }
+  ListFiles(dosDir, files, emit, fileDone);
+}
+
+void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>& files,
+               const std::function<void(const std::string&)>& emit,
+               const std::function<void()>& fileDone) {
+  const platform::Directory directory(JoinDosPath(dosDir, ""));
+  for (const platform::DirEntry& entry : files) {
+    FileSource file(directory.OpenToRead(entry.name, platform::Translation::Binary));
+    std::optional<ArchiveContents> archive;
+    if (file.ok()) archive = ReadArchive(file);  // an unreadable file is listed as a file
+    emit(FileLine(entry, archive ? &*archive : nullptr));
+    if (archive) {
+      for (const ArchiveMember& member : archive->members) {
+        std::string name = BaseName(member.path);
+        if (!name.empty()) emit(MemberLine(name));
       }
-      if (fileDone) fileDone();
     }
+    if (fileDone) fileDone();
   }
 }
 

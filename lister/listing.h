@@ -29,5 +29,9 @@ std::string JoinDosPath(const std::string& dosDir, const std::string& name);
 void ListDirectory(const std::string& dosDir, const std::vector<std::string>& patterns,
                    const std::function<void(const std::string&)>& emit,
                    const std::function<void()>& fileDone = {});
+// The same for the files a search of `dosDir` already found, in their order.
+void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>& files,
+               const std::function<void(const std::string&)>& emit,
+               const std::function<void()>& fileDone = {});
 
 }  // namespace tovik::lister

@@ -14,6 +14,7 @@
 #include "platform/dos_path.h"
 #include "platform/find.h"
 #include "platform/host_dir.h"
+#include "platform/names.h"
 #include "platform/syscalls.h"
 #include "platform/system.h"
 
@@ -166,6 +167,7 @@ File& File::operator=(File&& o) noexcept {
   rbase_ = std::exchange(o.rbase_, 0);
   kernelAt_ = std::exchange(o.kernelAt_, -1);
   openedSize_ = std::exchange(o.openedSize_, -1);
+  atEnd_ = std::exchange(o.atEnd_, false);
   eofMark_ = std::exchange(o.eofMark_, false);
   wbuf_ = std::move(o.wbuf_);
   o.rbuf_.clear();
@@ -190,6 +192,7 @@ void File::Open(const std::string& dosPath, OpenMode mode, Translation tr, bool 
   // A descriptor just opened stands at the start: no read needs to ask for its offset.
   kernelAt_ = opened.size >= 0 ? 0 : -1;
   openedSize_ = mode == OpenMode::Read ? opened.size : -1;
+  atEnd_ = false;
   error_ = IoError::None;
 }
 
@@ -238,17 +241,61 @@ DriveOpen detail::OpenOnHost(const std::string& dosPath, OpenMode mode, bool wor
   return result;
 }
 
+// ---- Directory -------------------------------------------------------------------------
+
+Directory::Directory(std::string prefix) : prefix_(std::move(prefix)) {
+  if (!dynamic_cast<HostDirectoryDrive*>(&Drives().For(prefix_))) return;
+  std::optional<detail::ResolvedPath> where = detail::Resolve(prefix_.empty() ? "." : prefix_, nullptr);
+  if (!where || !where->complete || !where->handle) return;
+  const detail::HostListing* listing = where->owner->ListThrough(where->handle, where->host);
+  if (!listing || !where->handle) return;
+  hostNames_.reserve(listing->entries.size());
+  for (const detail::HostEntry& entry : listing->entries)
+    hostNames_.emplace(entry.dosName, entry.hostName);
+  fd_ = where->handle.release();
+}
+
+Directory::~Directory() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+File Directory::OpenToRead(const std::string& dosName, Translation tr) const {
+  auto byPath = [&] { return File(prefix_ + dosName, OpenMode::Read, tr); };
+  auto it = hostNames_.find(dosName);
+  if (it == hostNames_.end()) it = hostNames_.find(Upper83(dosName));  // a DOS name in any case
+  if (it == hostNames_.end()) return byPath();
+  // As a path open does: a fifo must not hang the open, and only a regular file is read.
+  const int flags = O_RDONLY | O_CLOEXEC;
+  const int fd = Sys().openat(fd_, it->second.c_str(), flags | O_NONBLOCK, 0);
+  if (fd < 0) return byPath();
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Sys().close(fd);
+    return byPath();
+  }
+  ::fcntl(fd, F_SETFL, flags);
+  File file;
+  file.fd_ = fd;
+  file.tr_ = tr;
+  file.kernelAt_ = 0;
+  file.openedSize_ = st.st_size;
+  return file;
+}
+
 void File::Adopt(int fd, Translation tr) {
   Close();
   fd_ = fd;
   kernelAt_ = -1;
   openedSize_ = -1;
+  atEnd_ = false;
   tr_ = tr;
   append_ = false;
   error_ = IoError::None;
 }
 
 int File::FillBuffer() {
+  // What was read stays buffered: a seek back into it costs nothing.
+  if (atEnd_) return 0;
   if (rpos_ > 0) {
     rbase_ += std::int64_t(rpos_);
     rbuf_.erase(0, rpos_);
@@ -272,6 +319,7 @@ int File::FillBuffer() {
     if (r >= 0) {
       rbuf_.append(block, std::size_t(r));
       kernelAt_ = rbase_ + std::int64_t(rbuf_.size());
+      NoteEnd(std::size_t(r) < kBlock);
       return r > 0 ? 1 : 0;
     }
     kernelAt_ = -1;
@@ -280,6 +328,12 @@ int File::FillBuffer() {
     Fail(MapErrno(e));
     return -1;
   }
+}
+
+void File::NoteEnd(bool shortRead) {
+  // A regular file reads short only at its end; once that end is where the open found it, a
+  // read for more would only return nothing.
+  atEnd_ = shortRead && openedSize_ >= 0 && kernelAt_ >= openedSize_;
 }
 
 bool File::DropReadBuffer() {
@@ -291,6 +345,7 @@ bool File::DropReadBuffer() {
   eofMark_ = false;
   if (logical != kernel) {
     kernelAt_ = -1;
+    atEnd_ = false;
     if (Sys().lseek(fd_, off_t(logical), SEEK_SET) < 0) return Fail(MapErrno(errno));
     kernelAt_ = logical;
   }
@@ -386,14 +441,19 @@ long File::ReadDirect(char* out, std::size_t n) {
     rpos_ = 0;
   }
   std::size_t got = 0;
-  while (got < n) {
+  while (got < n && !atEnd_) {
     ssize_t r = Sys().read(fd_, out + got, n - got);
     if (r > 0) {
+      const bool shortRead = std::size_t(r) < n - got;
       got += std::size_t(r);
       if (kernelAt_ >= 0) kernelAt_ += r;
+      NoteEnd(shortRead);
       continue;
     }
-    if (r == 0) break;
+    if (r == 0) {
+      NoteEnd(true);
+      break;
+    }
     kernelAt_ = -1;
     int e = errno;
     if (e == EINTR || (prompts_ && CriticalRetry(e, false))) continue;
@@ -418,6 +478,7 @@ bool File::ReadLine(std::string& line, std::size_t maxBytes) {
 
 bool File::WriteAll(const char* data, std::size_t n) {
   kernelAt_ = -1;  // an appending write goes wherever the end is
+  atEnd_ = false;
   while (n > 0) {
     ssize_t r = Sys().write(fd_, data, n);
     if (r < 0) {
@@ -491,6 +552,7 @@ bool File::Seek(std::int64_t offset, Whence whence) {
   rbuf_.clear();
   rpos_ = 0;
   kernelAt_ = -1;
+  atEnd_ = false;
   off_t r = Sys().lseek(fd_, off_t(target), whence == Whence::End ? SEEK_END : SEEK_SET);
   if (r < 0) return Fail(MapErrno(errno));
   kernelAt_ = r;

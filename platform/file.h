@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/errors.h"
 
@@ -68,6 +69,7 @@ class File {
   bool Close();  // Flush and close; false when either failed. Safe to call twice.
 
  private:
+  friend class Directory;
   friend File OpenWorkFile(const std::string& dosPath, OpenMode mode, Translation tr);
   // The host path of a work-file name that OpenWorkFile refuses because something else holds it:
   // a symbolic link, or a file or directory of another user. nullopt when the name is free or
@@ -77,6 +79,7 @@ class File {
   void Open(const std::string& dosPath, OpenMode mode, Translation tr, bool workFile);
   void Adopt(int fd, Translation tr);
   int FillBuffer();  // 1 more bytes buffered, 0 end of file, -1 error
+  void NoteEnd(bool shortRead);  // after a read that moved kernelAt_
   long ReadDirect(char* out, std::size_t n);  // binary, nothing read ahead
   bool DropReadBuffer();
   bool WriteAll(const char* data, std::size_t n);
@@ -91,10 +94,35 @@ class File {
   std::string rbuf_;        // raw bytes read ahead
   std::size_t rpos_ = 0;    // next unread byte of rbuf_
   std::int64_t rbase_ = 0;  // file offset of rbuf_[0]
-  std::int64_t kernelAt_ = -1;
-  std::int64_t openedSize_ = -1;  // the descriptor's offset when this object knows it, else -1
-  bool eofMark_ = false;    // text mode met 0x1A
+  std::int64_t kernelAt_ = -1;    // the descriptor's offset when this object knows it, else -1
+  std::int64_t openedSize_ = -1;  // size found by an open to read only, else -1
+  // A read met the end that the open found, with no seek since: a file opened to read only is
+  // read to where its end stood, and a seek looks again.
+  bool atEnd_ = false;
+  bool eofMark_ = false;  // text mode met 0x1A
   std::string wbuf_;        // raw bytes not yet written
+};
+
+// The files of one directory, opened to read by the names its search showed: the directory is
+// resolved once, and on a host directory each file is opened inside it, at the cost of its own
+// name alone. Anything else (a disk image, a name the directory no longer holds, a failure)
+// goes by the whole path, as File does, with its errors and prompts.
+class Directory {
+ public:
+  // `prefix`: the directory's DOS path as a file name is appended to it ("A:\GAMES\", "A:").
+  explicit Directory(std::string prefix);
+  ~Directory();
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+
+  const std::string& prefix() const { return prefix_; }
+  // As File(prefix() + dosName, OpenMode::Read, tr).
+  File OpenToRead(const std::string& dosName, Translation tr) const;
+
+ private:
+  std::string prefix_;
+  int fd_ = -1;                                            // the host directory (O_PATH)
+  std::unordered_map<std::string, std::string> hostNames_;  // DOS name -> host name
 };
 
 // Opens a work file: as File, but refuses a symbolic link (O_NOFOLLOW) and a file that belongs

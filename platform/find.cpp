@@ -5,7 +5,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
+#include <atomic>
 #include <climits>
+#include <cstdint>
 #include <ctime>
 
 #include "platform/drive.h"
@@ -85,9 +89,11 @@ const Ids& OwnIds() {
   return ids;
 }
 
-// The DOS view of a file whose stat is `st`; the extended attribute is read through xattrPath.
-void DescribeEntry(const struct stat& st, const std::string& xattrPath, const std::string& hostName,
-                   bool follow, EntryInfo& out) {
+// The DOS view of a file whose stat is `st`; `readAttrib(buf, size)` reads its user.DOSATTRIB
+// as getxattr does.
+template <typename ReadAttrib>
+void DescribeEntry(const struct stat& st, const std::string& hostName, ReadAttrib readAttrib,
+                   EntryInfo& out) {
   out = EntryInfo{};
   if (S_ISDIR(st.st_mode)) {
     out.attr |= kAttrDirectory;
@@ -103,8 +109,7 @@ void DescribeEntry(const struct stat& st, const std::string& xattrPath, const st
   if (!hostName.empty() && hostName[0] == '.') out.attr |= kAttrHidden;
   if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
     char buf[128];
-    ssize_t n = follow ? ::getxattr(xattrPath.c_str(), "user.DOSATTRIB", buf, sizeof buf)
-                       : ::lgetxattr(xattrPath.c_str(), "user.DOSATTRIB", buf, sizeof buf);
+    const ssize_t n = readAttrib(buf, sizeof buf);
     if (n > 0) out.attr |= ParseDosAttrib(std::string(buf, std::size_t(n)));
   }
   if (S_ISREG(st.st_mode))
@@ -115,8 +120,46 @@ void DescribeEntry(const struct stat& st, const std::string& xattrPath, const st
   ToDosDateTime(st.st_mtime, out.dosDate, out.dosTime);
 }
 
-// Extended attributes have no call relative to a directory descriptor; its /proc name keeps
-// the path as short at every depth.
+constexpr const char* kDosAttrib = "user.DOSATTRIB";
+
+ssize_t GetAttrib(const std::string& path, bool follow, char* buf, std::size_t size) {
+  return follow ? ::getxattr(path.c_str(), kDosAttrib, buf, size)
+                : ::lgetxattr(path.c_str(), kDosAttrib, buf, size);
+}
+
+// getxattrat (Linux 6.13): the attribute of an entry looked up inside its directory, at the
+// cost of its own name alone. The number is the same on every architecture listed.
+#if defined(SYS_getxattrat)
+constexpr long kGetxattrat = SYS_getxattrat;
+#elif defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__) || defined(__i386__) || \
+                             defined(__riscv) || defined(__arm__) || defined(__loongarch__))
+constexpr long kGetxattrat = 464;
+#else
+constexpr long kGetxattrat = -1;
+#endif
+
+struct XattrArgs {
+  std::uint64_t value;
+  std::uint32_t size;
+  std::uint32_t flags;
+};
+
+// -1 with errno ENOSYS where the kernel has no such call.
+ssize_t GetAttribAt(int dirFd, const std::string& name, char* buf, std::size_t size) {
+  static std::atomic<bool> missing{kGetxattrat < 0};
+  if (!missing.load(std::memory_order_relaxed)) {
+    XattrArgs args{reinterpret_cast<std::uintptr_t>(buf), std::uint32_t(size), 0};
+    const long n = ::syscall(kGetxattrat, dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW, kDosAttrib,
+                             &args, sizeof args);
+    if (n >= 0 || errno != ENOSYS) return ssize_t(n);
+    missing.store(true, std::memory_order_relaxed);
+  }
+  errno = ENOSYS;
+  return -1;
+}
+
+// Without that call a directory descriptor is reached by its /proc name, which keeps the path
+// as short at every depth.
 bool ProcFdWorks() {
   static const bool works = ::access("/proc/self/fd", X_OK) == 0;
   return works;
@@ -128,7 +171,9 @@ bool StatEntry(const std::string& hostPath, const std::string& hostName, bool fo
                EntryInfo& out) {
   struct stat st;
   if ((follow ? ::stat(hostPath.c_str(), &st) : ::lstat(hostPath.c_str(), &st)) != 0) return false;
-  DescribeEntry(st, hostPath, hostName, follow, out);
+  DescribeEntry(
+      st, hostName,
+      [&](char* buf, std::size_t size) { return GetAttrib(hostPath, follow, buf, size); }, out);
   return true;
 }
 
@@ -140,14 +185,23 @@ bool StatEntryAt(int dirFd, const std::string& hostDir, const std::string& hostN
   struct stat st;
   if (::fstatat(dirFd, hostName.c_str(), &st, self ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW) != 0)
     return false;
-  std::string xattrPath;
-  if (ProcFdWorks()) {
-    xattrPath = "/proc/self/fd/" + std::to_string(dirFd);
-    if (!self) xattrPath = JoinHost(xattrPath, hostName);
-  } else {
-    xattrPath = self ? hostDir : JoinHost(hostDir, hostName);
-  }
-  DescribeEntry(st, xattrPath, hostName, self, out);
+  DescribeEntry(
+      st, hostName,
+      [&](char* buf, std::size_t size) {
+        if (!self) {
+          const ssize_t n = GetAttribAt(dirFd, hostName, buf, size);
+          if (n >= 0 || errno != ENOSYS) return n;
+        }
+        std::string path;
+        if (ProcFdWorks()) {
+          path = "/proc/self/fd/" + std::to_string(dirFd);
+          if (!self) path = JoinHost(path, hostName);
+        } else {
+          path = self ? hostDir : JoinHost(hostDir, hostName);
+        }
+        return GetAttrib(path, self, buf, size);
+      },
+      out);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/drive.h"
@@ -49,6 +50,7 @@ class DirHandle {
   DirHandle& operator=(DirHandle&& o) noexcept;
   explicit operator bool() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
   void reset();
 
  private:

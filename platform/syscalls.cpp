@@ -11,6 +11,9 @@ namespace {
 int RealOpen(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
+int RealOpenAt(int dirFd, const char* path, int flags, mode_t mode) {
+  return ::openat(dirFd, path, flags, mode);
+}
 ssize_t RealRead(int fd, void* buf, size_t n) {
   return ::read(fd, buf, n);
 }
@@ -36,8 +39,8 @@ int RealUnlink(const char* path) {
   return ::unlink(path);
 }
 
-constexpr SysCalls kReal{RealOpen,  RealRead,  RealWrite,  RealLseek, RealFtruncate,
-                         RealFsync, RealClose, RealRename, RealUnlink};
+constexpr SysCalls kReal{RealOpen,  RealOpenAt, RealRead,   RealWrite,  RealLseek,
+                         RealFtruncate, RealFsync,  RealClose, RealRename, RealUnlink};
 
 }  // namespace
 

@@ -7,6 +7,7 @@ namespace tovik::platform {
 
 struct SysCalls {
   int (*open)(const char* path, int flags, mode_t mode);
+  int (*openat)(int dirFd, const char* path, int flags, mode_t mode);
   ssize_t (*read)(int fd, void* buf, size_t n);
   ssize_t (*write)(int fd, const void* buf, size_t n);
   off_t (*lseek)(int fd, off_t off, int whence);

@@ -113,18 +113,24 @@ void CompleteListing(const Configuration& config, const std::string& directoryPa
 
 // The lister's own code, run here: the same lines as the companion lister writes, appended
 // file by file as it appends them.
-void ListInProcess(const Configuration& config, const std::string& dir) {
+void ListInProcess(const Configuration& config, const std::string& dir,
+                   const std::vector<platform::DirEntry>* walkedFiles) {
   platform::File listing = platform::OpenWorkFile(
       config.workFiles.listing, platform::OpenMode::Append, platform::Translation::Binary);
   if (!listing.ok()) return;
   std::string block;
-  lister::ListDirectory(
-      dir, SplitPatterns(config.settings.WILDCARD),
-      [&block](const std::string& line) { block += line + "\r\n"; },
-      [&] {
-        listing.WriteString(block);
-        block.clear();
-      });
+  const auto emit = [&block](const std::string& line) {
+    block += line;
+    block += "\r\n";
+  };
+  const auto fileDone = [&] {
+    listing.WriteString(block);
+    block.clear();
+  };
+  if (walkedFiles)
+    lister::ListFiles(dir, *walkedFiles, emit, fileDone);
+  else
+    lister::ListDirectory(dir, SplitPatterns(config.settings.WILDCARD), emit, fileDone);
   listing.Close();
 }
 
@@ -139,7 +145,8 @@ void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
 
 void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
                const std::string& directoryPath, const std::string& subpath, ListerWorker& worker,
-               std::chrono::milliseconds quietLimit) {
+               std::chrono::milliseconds quietLimit,
+               const std::vector<platform::DirEntry>* walkedFiles) {
   ui.ShowActivity((pass.listerRuns & 1) != 0);
   ++pass.listerRuns;
   const std::string dir = ListerDirectory(directoryPath);
@@ -151,7 +158,7 @@ void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
       AppendHeaderLine(config.workFiles, HeaderText(config.settings, dir, subpath));
   if (!blockStart) return;
 
-  if (config.listInProcess) return ListInProcess(config, dir);
+  if (config.listInProcess) return ListInProcess(config, dir, walkedFiles);
   const auto whileWaiting = [&pass, &ui, started = std::chrono::steady_clock::now()] {
     PollEscape(pass, ui, started);
   };

@@ -1,5 +1,7 @@
 #include "scan/scan.h"
 
+#include <iterator>
+
 #include "platform/exit_request.h"
 #include "platform/file.h"
 #include "platform/find.h"
@@ -74,32 +76,30 @@ void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui, const s
   // With every file wanted, the search for subdirectories has already shown them: within a pass
   // a directory holds what its entries showed when it was searched.
   const bool allFiles = patterns.size() == 1 && patterns.front() == "*.*";
-  std::vector<std::string> files;
+  std::vector<platform::DirEntry> files;
 
   platform::DirSearch search;
   if (!search.First(directoryPath + "*.*", kSubdirectoryMask)) return;
   do {
     const platform::DirEntry& entry = search.Entry();
     if (!(entry.attr & platform::kAttrDirectory)) {
-      if (allFiles) files.push_back(entry.name);
+      if (allFiles) files.push_back(entry);
     } else if (!entry.name.empty() && entry.name[0] != '.' && settings.SEARCH) {
       WalkDirectory(config, pass, ui, subpath + entry.name + '\\', worker);
     }
   } while (search.Next());
 
-  if (allFiles) {
-    for (const std::string& name : files) RecordFile(config, pass, ui, name);
-  } else {
+  if (!allFiles) {
     for (const std::string& pattern : patterns) {
-      for (const platform::DirEntry& entry :
-           platform::FindFiles(directoryPath + pattern, kFileMask)) {
-        RecordFile(config, pass, ui, entry.name);
-      }
+      std::vector<platform::DirEntry> found = platform::FindFiles(directoryPath + pattern, kFileMask);
+      files.insert(files.end(), std::make_move_iterator(found.begin()),
+                   std::make_move_iterator(found.end()));
     }
   }
+  for (const platform::DirEntry& entry : files) RecordFile(config, pass, ui, entry.name);
 
   if (pass.fileCount <= Capacity(settings))
-    RunLister(config, pass, ui, directoryPath, subpath, worker);
+    RunLister(config, pass, ui, directoryPath, subpath, worker, kListerQuietLimit, &files);
 }
 
 }  // namespace tovik

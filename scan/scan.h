@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
+#include "platform/find.h"
 #include "scan/file_table.h"
 #include "scan/lister_worker.h"
 #include "ui/stage_ui.h"
@@ -35,8 +37,11 @@ constexpr std::chrono::milliseconds kListerQuietLimit = std::chrono::seconds(30)
 void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
                const std::string& directoryPath, const std::string& subpath,
                std::chrono::milliseconds quietLimit = kListerQuietLimit);
+// `walkedFiles`: the directory's files as the walk found them, in the lister's order and
+// selection, which the listing in process takes instead of searching again.
 void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
                const std::string& directoryPath, const std::string& subpath, ListerWorker& worker,
-               std::chrono::milliseconds quietLimit = kListerQuietLimit);
+               std::chrono::milliseconds quietLimit = kListerQuietLimit,
+               const std::vector<platform::DirEntry>* walkedFiles = nullptr);
 
 }  // namespace tovik

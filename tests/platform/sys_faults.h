@@ -21,6 +21,9 @@ class SysFaults {
     sys.open = [](const char* p, int f, mode_t m) {
       return Hit(SysCall::Open) ? -1 : Real().open(p, f, m);
     };
+    sys.openat = [](int d, const char* p, int f, mode_t m) {
+      return Hit(SysCall::Open) ? -1 : Real().openat(d, p, f, m);
+    };
     sys.read = [](int fd, void* b, size_t n) -> ssize_t {
       return Hit(SysCall::Read) ? -1 : Real().read(fd, b, n);
     };
