@@ -29,15 +29,15 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 struct Reader {
   ByteSource* src = nullptr;
   std::uint64_t pos = 0;
-  std::vector<char> block = std::vector<char>(kBlockSize);
+  std::unique_ptr<char[]> block{new char[kBlockSize]};  // not cleared: it is read into
 };
 
 la_ssize_t ReadCallback(archive*, void* data, const void** buffer) {
   auto* r = static_cast<Reader*>(data);
-  long got = r->src->ReadAt(r->pos, r->block.data(), r->block.size());
+  long got = r->src->ReadAt(r->pos, r->block.get(), kBlockSize);
   if (got < 0) return -1;
   r->pos += std::uint64_t(got);
-  *buffer = r->block.data();
+  *buffer = r->block.get();
   return got;
 }
 

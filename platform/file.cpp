@@ -23,6 +23,9 @@ namespace {
 
 // Large blocks: list files of hundreds of thousands of lines are read line by line.
 constexpr std::size_t kBlock = 64 * 1024;
+// The first read after a seek: a reader that seeks wants a line or two there, and a whole
+// block would be copied from the kernel for each.
+constexpr std::size_t kSeekBlock = 4 * 1024;
 
 IoError MapErrno(int e) {
   switch (e) {
@@ -87,11 +90,6 @@ std::optional<std::string> HostPathOrRetry(const std::string& dosPath, IoError& 
 bool Writes(OpenMode m) {
   return m != OpenMode::Read;
 }
-bool Creates(OpenMode m) {
-  return m == OpenMode::Write || m == OpenMode::Append || m == OpenMode::ReadWriteCreate ||
-         m == OpenMode::CreateNew;
-}
-
 int OpenFlags(OpenMode m) {
   switch (m) {
     case OpenMode::Read:
@@ -168,6 +166,7 @@ File& File::operator=(File&& o) noexcept {
   kernelAt_ = std::exchange(o.kernelAt_, -1);
   openedSize_ = std::exchange(o.openedSize_, -1);
   atEnd_ = std::exchange(o.atEnd_, false);
+  sought_ = std::exchange(o.sought_, false);
   eofMark_ = std::exchange(o.eofMark_, false);
   wbuf_ = std::move(o.wbuf_);
   o.rbuf_.clear();
@@ -210,16 +209,31 @@ DriveOpen detail::OpenOnHost(const std::string& dosPath, OpenMode mode, bool wor
   const bool truncateLater = workFile && (flags & O_TRUNC);
   if (truncateLater) flags &= ~O_TRUNC;
   mode_t perm = workFile ? 0600 : 0666;
+  // Only a file that was not there changes its directory's listing: a file that exists is
+  // opened without O_CREAT first, so that appending to it keeps the listing.
+  const bool mayCreate = (flags & O_CREAT) && !(flags & O_EXCL);
   int fd;
+  bool created = false;
   while (true) {
-    fd = Sys().open(host->c_str(), flags, perm);
-    if (fd >= 0) break;
+    fd = Sys().open(host->c_str(), mayCreate ? flags & ~O_CREAT : flags, perm);
+    if (fd >= 0) {
+      created = (flags & O_EXCL) != 0;
+      break;
+    }
     int e = errno;
+    if (e == ENOENT && mayCreate) {
+      fd = Sys().open(host->c_str(), flags, perm);
+      if (fd >= 0) {
+        created = true;
+        break;
+      }
+      e = errno;
+    }
     if (e == EINTR || CriticalRetry(e, Writes(mode))) continue;
     result.error = e == ENOENT ? MissingError(*host) : MapErrno(e);
     return result;
   }
-  if (Creates(mode)) detail::ForgetParentListing(*host);
+  if (created) detail::ForgetParentListing(*host);
   struct stat st;
   bool refused =
       ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (workFile && st.st_uid != ::geteuid());
@@ -245,13 +259,10 @@ DriveOpen detail::OpenOnHost(const std::string& dosPath, OpenMode mode, bool wor
 
 Directory::Directory(std::string prefix) : prefix_(std::move(prefix)) {
   if (!dynamic_cast<HostDirectoryDrive*>(&Drives().For(prefix_))) return;
-  std::optional<detail::ResolvedPath> where = detail::Resolve(prefix_.empty() ? "." : prefix_, nullptr);
+  std::optional<detail::ResolvedPath> where =
+      detail::Resolve(prefix_.empty() ? "." : prefix_, nullptr);
   if (!where || !where->complete || !where->handle) return;
-  const detail::HostListing* listing = where->owner->ListThrough(where->handle, where->host);
-  if (!listing || !where->handle) return;
-  hostNames_.reserve(listing->entries.size());
-  for (const detail::HostEntry& entry : listing->entries)
-    hostNames_.emplace(entry.dosName, entry.hostName);
+  host_ = where->host;
   fd_ = where->handle.release();
 }
 
@@ -259,15 +270,43 @@ Directory::~Directory() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+const std::string* Directory::HostNameOf(const std::string& dosName) const {
+  if (!hostNames_) {
+    hostNames_.emplace();
+    if (const detail::HostListing* listing = detail::ListHostDirectory(host_)) {
+      hostNames_->reserve(listing->entries.size());
+      for (const detail::HostEntry& entry : listing->entries)
+        hostNames_->emplace(entry.dosName, entry.hostName);
+    }
+  }
+  auto it = hostNames_->find(dosName);
+  if (it == hostNames_->end()) it = hostNames_->find(Upper83(dosName));  // a DOS name in any case
+  return it == hostNames_->end() ? nullptr : &it->second;
+}
+
 File Directory::OpenToRead(const std::string& dosName, Translation tr) const {
   auto byPath = [&] { return File(prefix_ + dosName, OpenMode::Read, tr); };
-  auto it = hostNames_.find(dosName);
-  if (it == hostNames_.end()) it = hostNames_.find(Upper83(dosName));  // a DOS name in any case
-  if (it == hostNames_.end()) return byPath();
+  if (fd_ < 0) return byPath();
   // As a path open does: a fifo must not hang the open, and only a regular file is read.
   const int flags = O_RDONLY | O_CLOEXEC;
-  const int fd = Sys().openat(fd_, it->second.c_str(), flags | O_NONBLOCK, 0);
-  if (fd < 0) return byPath();
+  auto openInside = [&](const std::string& hostName) {
+    return Sys().openat(fd_, hostName.c_str(), flags | O_NONBLOCK, 0);
+  };
+  int fd = -1;
+  // A host file named exactly by an ASCII 8.3 name in upper case is the one that name shows:
+  // of the names that differ only in case it comes first in DOS order. No listing is needed.
+  const bool ascii = std::all_of(dosName.begin(), dosName.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii && IsValid83(dosName)) {
+    fd = openInside(Upper83(dosName));
+    if (fd < 0 && errno != ENOENT) return byPath();
+  }
+  if (fd < 0) {
+    const std::string* hostName = HostNameOf(dosName);
+    if (!hostName) return byPath();
+    fd = openInside(*hostName);
+    if (fd < 0) return byPath();
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     Sys().close(fd);
@@ -314,12 +353,13 @@ int File::FillBuffer() {
   // Read beside the buffer and appended: growing the buffer by a block would clear the whole
   // block first, which costs more than the read itself for the many files of a few bytes.
   char block[kBlock];
+  const std::size_t want = std::exchange(sought_, false) ? kSeekBlock : kBlock;
   while (true) {
-    ssize_t r = Sys().read(fd_, block, kBlock);
+    ssize_t r = Sys().read(fd_, block, want);
     if (r >= 0) {
       rbuf_.append(block, std::size_t(r));
       kernelAt_ = rbase_ + std::int64_t(rbuf_.size());
-      NoteEnd(std::size_t(r) < kBlock);
+      NoteEnd(std::size_t(r) < want);
       return r > 0 ? 1 : 0;
     }
     kernelAt_ = -1;
@@ -556,6 +596,7 @@ bool File::Seek(std::int64_t offset, Whence whence) {
   off_t r = Sys().lseek(fd_, off_t(target), whence == Whence::End ? SEEK_END : SEEK_SET);
   if (r < 0) return Fail(MapErrno(errno));
   kernelAt_ = r;
+  sought_ = true;
   return true;
 }
 

@@ -99,6 +99,7 @@ class File {
   // A read met the end that the open found, with no seek since: a file opened to read only is
   // read to where its end stood, and a seek looks again.
   bool atEnd_ = false;
+  bool sought_ = false;   // the kernel offset was moved: the next read takes a small block
   bool eofMark_ = false;  // text mode met 0x1A
   std::string wbuf_;        // raw bytes not yet written
 };
@@ -120,9 +121,13 @@ class Directory {
   File OpenToRead(const std::string& dosName, Translation tr) const;
 
  private:
+  const std::string* HostNameOf(const std::string& dosName) const;
+
   std::string prefix_;
-  int fd_ = -1;                                            // the host directory (O_PATH)
-  std::unordered_map<std::string, std::string> hostNames_;  // DOS name -> host name
+  std::string host_;
+  int fd_ = -1;  // the host directory (O_PATH)
+  // DOS name -> host name, from the directory's listing once a name needs it.
+  mutable std::optional<std::unordered_map<std::string, std::string>> hostNames_;
 };
 
 // Opens a work file: as File, but refuses a symbolic link (O_NOFOLLOW) and a file that belongs

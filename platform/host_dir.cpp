@@ -217,6 +217,7 @@ const HostListing* HostDirectoryDrive::StillGood(const std::string& hostDir,
   auto found = listings_.find(hostDir);
   if (found == listings_.end()) return nullptr;
   if (!keepAlways_ && !(found->second.stamp == stamp && Trusted(found->second))) return nullptr;
+  found->second.lastUse = ++uses_;
   return &found->second.listing;
 }
 
@@ -258,8 +259,16 @@ const HostListing* HostDirectoryDrive::List(int dirFd, const std::string& hostDi
     listing.byHostName.emplace(listing.entries[i].hostName, i);
     listing.byUpperHostName.emplace(UpperAscii(listing.entries[i].hostName), i);
   }
-  if (listings_.size() >= kKeptMax) listings_.clear();
+  // The one used longest ago goes: the directories above those being read are asked for
+  // again and again, by every path resolved below them.
+  if (listings_.size() >= kKeptMax && !listings_.count(hostDir)) {
+    auto oldest = std::min_element(
+        listings_.begin(), listings_.end(),
+        [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+    listings_.erase(oldest);
+  }
   detail::KeptListing& slot = listings_[hostDir];
+  slot.lastUse = ++uses_;
   slot.stamp = stamp;
   slot.listedAt = listedAt;
   slot.listing = std::move(listing);

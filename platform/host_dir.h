@@ -147,6 +147,7 @@ struct KeptListing {
   DirStamp stamp;
   timespec listedAt{};
   HostListing listing;
+  std::uint64_t lastUse = 0;  // the drive's count of listings asked for, when this one was
 };
 
 // The host side of the DOS calls, by path: what a host directory drive does.
@@ -213,6 +214,7 @@ class HostDirectoryDrive final : public Drive {
             std::vector<std::size_t> hostEnds);
 
   std::map<std::string, detail::KeptListing> listings_;
+  std::uint64_t uses_ = 0;
   std::vector<detail::KeptResolution> resolutions_;  // the last used first
   bool keepAlways_ = false;
 };
