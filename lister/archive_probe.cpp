@@ -17,7 +17,8 @@ std::optional<ArchiveContents> ReadArchive(ByteSource& src) {
   if (IsZooHeaderAt(src, 0)) return ReadZoo(src, 0);
   if (IsArcHeaderAt(src, 0)) return ReadArc(src, 0);
   if (auto sfx = ReadSelfExtracting(src)) return sfx;
-  return ReadWithLibarchive(src);
+  if (auto contents = ReadWithLibarchive(src)) return contents;
+  return ReadComSelfExtracting(src);
 }
 
 }  // namespace tovik::lister

@@ -14,4 +14,10 @@ namespace tovik::lister {
 // for anything else.
 std::optional<ArchiveContents> ReadSelfExtracting(ByteSource& src);
 
+// For a file without the header of a DOS program that starts as a .COM program does: the LZH
+// archive (methods -lh?- and -lz?-) after the program, within its first 65,280 bytes, when the
+// first header that checks out starts an archive read cleanly to its end, with members.
+// nullopt for anything else.
+std::optional<ArchiveContents> ReadComSelfExtracting(ByteSource& src);
+
 }  // namespace tovik::lister

@@ -114,12 +114,30 @@ struct RunResult {
   std::string err;
 };
 
-enum class Kind { Raw, Fdi, D88, Dir };
+// Raw, FDI and D88 are wrapped here; NFD, DIM, Virtual98 FDD and a D88 of mixed sector sizes
+// by the generator of the image tests.
+enum class Kind { Raw, Fdi, D88, Nfd0, Nfd1, Dim, Vfd, Dir };
 struct Target {
   std::string file;
   Kind kind;
   std::string label;  // "" for none
+  bool iplTrack = false;  // track 0 side 0 in 128-byte sectors (the generator's kinds)
 };
+
+const char* GeneratorFormat(Kind kind) {
+  switch (kind) {
+    case Kind::Nfd0:
+      return "nfd0";
+    case Kind::Nfd1:
+      return "nfd1";
+    case Kind::Dim:
+      return "dim";
+    case Kind::Vfd:
+      return "vfd";
+    default:
+      return "d88";
+  }
+}
 
 class BatchTest : public ::testing::Test {
  protected:
@@ -168,13 +186,22 @@ class BatchTest : public ::testing::Test {
     MakeTree(tree, id);
     const std::string raw = (dir_ / "raw.img").string();
     fs::remove(raw);
+    // With the IPL track, track 0 side 0 is reserved: the FAT starts on side 1.
     t::Run("TZ=UTC mformat -C -i " + t::Quote(raw) + " " + kPc98Format +
+           (target.iplTrack ? " -R 8" : "") +
            (target.label.empty() ? "" : " -v " + target.label) + " ::");
     for (const auto& entry : fs::directory_iterator(tree))
       t::Run("TZ=UTC mcopy -s -m -i " + t::Quote(raw) + " " + t::Quote(entry.path().string()) +
              " ::");
     const fs::path image = dir_ / target.file;
     if (target.kind == Kind::Raw) return fs::rename(raw, image);
+    if (target.kind != Kind::Fdi && (target.kind != Kind::D88 || target.iplTrack)) {
+      t::Run("python3 " + t::Quote(std::string(TOVIK_FIXTURES) + "/images/make_container.py") +
+             " wrap " + GeneratorFormat(target.kind) + " " + t::Quote(raw) + " " +
+             t::Quote(image.string()) + (target.iplTrack ? " --ipl-track" : ""));
+      fs::remove(image.string() + ".map");
+      return;
+    }
     const t::Bytes bytes = t::ReadBytes(raw);
     t::WriteBytes(image, target.kind == Kind::Fdi ? t::WrapFdi(bytes, t::kPc98_2hd)
                                                   : t::WrapD88(bytes, t::kPc98_2hd));
@@ -463,6 +490,133 @@ TEST_F(BatchTest, DamagedTargetsAreLeftOutAndTheOthersCatalogued) {
   EXPECT_TRUE(NoWorkFiles());
 }
 
+// One image of each floppy container, every one holding the same files, each labelled.
+const Target kContainers[] = {
+    {"plain.img", Kind::Raw, "RAW"},      {"disk.fdi", Kind::Fdi, "FDI"},
+    {"disk.d88", Kind::D88, "D88"},       {"mixed.d88", Kind::D88, "MIXED", true},
+    {"r0.nfd", Kind::Nfd0, "NFDR0"},      {"r1.nfd", Kind::Nfd1, "NFDR1", true},
+    {"disk.dim", Kind::Dim, "DIM"},       {"v98.fdd", Kind::Vfd, "V98FDD"},
+};
+
+// A card without its disk name (the first word of line 3 and the blanks after it).
+std::string WithoutDisk(const std::string& card) {
+  std::string out;
+  int n = 0;
+  for (std::string line : Split(card, "\r\n")) {
+    if (++n == 3) line.erase(0, std::min(line.size(), line.find_first_not_of(' ', line.find(' '))));
+    out += line + "\r\n";
+  }
+  return out;
+}
+
+// The cards of one disk without the disk name, sorted: a directory and an image list their
+// files in orders of their own.
+std::vector<std::string> SortedCardsOf(const std::string& cardFile, const std::string& disk) {
+  std::vector<std::string> cards;
+  for (const std::string& card : Cards(cardFile))
+    if (DiskOf(card) == disk) cards.push_back(WithoutDisk(card));
+  std::sort(cards.begin(), cards.end());
+  return cards;
+}
+
+// The card of `name` (its first line's start, as "GAME     LZH") among a disk's cards.
+std::string CardNamed(const std::string& cardFile, const std::string& disk,
+                      const std::string& name) {
+  for (const std::string& card : Cards(cardFile))
+    if (DiskOf(card) == disk && card.compare(0, name.size(), name) == 0) return card;
+  return "";
+}
+
+// Each floppy container holding the sample disk's files: its cards are those of the same files
+// in a host directory, but for the disk name, and the archives' cards carry their members; the
+// IPL track of 128-byte sectors is read in a D88 and an NFD r1.
+TEST_F(BatchTest, EveryFloppyContainerIsCataloguedAsItsFiles) {
+  std::vector<std::string> arguments = {"--card", "cards.tvk", "tree"};
+  Make({"tree", Kind::Dir, ""}, 1);
+  for (const Target& target : kContainers) {
+    Make(target, 1);
+    arguments.push_back(target.file);
+  }
+  const RunResult batch = Run(arguments);
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  const std::string cards = Read("cards.tvk");
+  const std::vector<std::string> expected = SortedCardsOf(cards, "TREE");
+  ASSERT_EQ(expected.size(), kFilesPerDisk) << cards;
+  // What the copies hold: the archive's name, size, time and members.
+  const std::string game = CardNamed(cards, "TREE", "GAME     LZH");
+  EXPECT_EQ(Split(game, "\r\n")[0], "GAME     LZH       264 93-04-01 12:00  LZH");
+  EXPECT_EQ(Split(game, "\r\n")[4], "GAME.EXE STAGE1.DAT GAME.DOC \x95\x5C\x8E\x86.TXT");
+  for (const Target& target : kContainers) {
+    SCOPED_TRACE(target.file);
+    EXPECT_EQ(SortedCardsOf(cards, target.label), expected);
+  }
+  std::vector<std::string> names = {"TREE"};
+  for (const Target& target : kContainers) names.push_back(target.label);
+  std::vector<std::string> disks;
+  for (const auto& [disk, count] : DisksOf(cards)) disks.push_back(disk);
+  EXPECT_EQ(disks, names);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(ReportNames(Read("cards.dfr")), names);
+  EXPECT_TRUE(NoWorkFiles());
+}
+
+// A copy of each container cut to its first 8 KiB (within its header, or short of its root
+// directory) and one with a header field made nonsense, before a good image: each is named
+// with its reason, no reader crashes, and the good image is catalogued whole.
+TEST_F(BatchTest, DamagedContainersAreNamedAndTheGoodImageCatalogued) {
+  struct Patch {
+    std::size_t at;
+    t::Bytes bytes;
+  };
+  const auto nonsense = [](const Target& target) -> std::vector<Patch> {
+    switch (target.kind) {
+      case Kind::Raw:
+        // No header: the parameter block's bytes per sector, and the FAT's media byte that
+        // names the format of a disk without a parameter block.
+        return {{11, {0x03, 0x00}}, {1024, {0xF7}}};
+      case Kind::Fdi:
+        return {{16, {0x03, 0x00, 0x00, 0x00}}};  // sector size
+      case Kind::D88:
+        return {{0x1C, {0xB0, 0x02, 0x00, 0x00}}};  // disk size: the track table's end
+      case Kind::Nfd0:
+      case Kind::Nfd1:
+        return {{0x110, {0x10, 0x00, 0x00, 0x00}}};  // header size: inside the ID
+      case Kind::Dim:
+        return {{0, {0x55}}};  // media type
+      default:
+        return {{0xDC + 8, {0xF0, 0xFF, 0xFF, 0x7F}}};  // the boot sector's data offset
+    }
+  };
+  std::vector<std::string> damaged;
+  for (const Target& target : kContainers) {
+    Make(target, 1);
+    const t::Bytes good = t::ReadBytes((dir_ / target.file).string());
+    t::Bytes cut = good;
+    cut.resize(8192);
+    t::WriteBytes((dir_ / ("cut-" + target.file)).string(), cut);
+    t::Bytes bad = good;
+    for (const Patch& patch : nonsense(target))
+      std::copy(patch.bytes.begin(), patch.bytes.end(), bad.begin() + std::ptrdiff_t(patch.at));
+    t::WriteBytes((dir_ / ("bad-" + target.file)).string(), bad);
+    damaged.push_back("cut-" + target.file);
+    damaged.push_back("bad-" + target.file);
+  }
+  Make({"good.hdm", Kind::Raw, "GOOD"}, 2);
+  std::vector<std::string> arguments = {"--card", "cards.tvk"};
+  arguments.insert(arguments.end(), damaged.begin(), damaged.end());
+  arguments.push_back("good.hdm");
+  const RunResult batch = Run(arguments);
+  EXPECT_EQ(batch.status, 2) << batch.err;
+  for (const std::string& file : damaged)
+    EXPECT_NE(batch.err.find("tovik-batch: " + file + ": "), std::string::npos)
+        << file << "\n" << batch.err;
+  EXPECT_EQ(batch.err.find("ended unexpectedly"), std::string::npos) << batch.err;
+  using Disks = std::vector<std::pair<std::string, std::size_t>>;
+  EXPECT_EQ(DisksOf(Read("cards.tvk")), (Disks{{"GOOD", kFilesPerDisk}}));
+  EXPECT_EQ(ReportNames(Read("cards.dfr")), (std::vector<std::string>{"GOOD"}));
+  EXPECT_TRUE(NoWorkFiles());
+}
+
 // A PC-98 disk of a labelled FAT16 partition, another system's and an unlabelled FAT12 one.
 t::Bytes Pc98HardDisk(const std::string& dir) {
   constexpr t::Geometry kScsi{512, 17, 8, 160};
@@ -503,6 +657,40 @@ TEST_F(BatchTest, EachDosPartitionOfAHardDiskIsADisk) {
     for (const auto& [disk, cards] : DisksOf(Read(card))) disks.push_back(disk);
     EXPECT_EQ(disks, rule.names) << rule.rule;
   }
+}
+
+// A DOS/V disk with an MBR: the primary FAT16 partition and the FAT12 one inside the extended
+// partition are two disks, their files' names, sizes and times on their cards.
+TEST_F(BatchTest, EachDosPartitionOfAnMbrDiskIsADisk) {
+  if (!OnPath("mkfs.fat") || !OnPath("sfdisk")) GTEST_SKIP() << "dosfstools or fdisk is missing";
+  std::vector<std::uint64_t> starts;
+  t::MakeMbrDisk((dir_ / "dosv.img").string(), 24,
+                 {{t::MakeFatVolume(dir_.string(), 16, 8160, 512, "PRIMARY", "first"), "6"}},
+                 {{t::MakeFatVolume(dir_.string(), 12, 2040, 512, "", "second!"), "1"}}, starts);
+  ASSERT_EQ(starts.size(), 2u);
+  const RunResult batch = Run({"--card", "cards.tvk", "dosv.img"});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  const std::string cards = Read("cards.tvk");
+  std::vector<std::string> disks;
+  for (const auto& [disk, count] : DisksOf(cards)) disks.push_back(disk);
+  EXPECT_EQ(disks, (std::vector<std::string>{"PRIMARY", "DOSV#2"}));
+  // The DOS times mcopy wrote from the files' stamps (2001-02-03 04:05:06): FAT keeps local
+  // time, so the run's zone does not move them.
+  // A label fills its 11 bytes on the card, as the volume label did; a name given for the
+  // disk is written as it is.
+  const struct {
+    const char* disk;
+    const char* readme;
+    const char* innerDirectory;
+  } expected[] = {{"PRIMARY", "README   TXT         5 01-02-03 04:05", "PRIMARY     SUB\\"},
+                  {"DOSV#2", "README   TXT         7 01-02-03 04:05", "DOSV#2 SUB\\"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.disk);
+    EXPECT_EQ(Split(CardNamed(cards, e.disk, "README   TXT"), "\r\n")[0], e.readme) << cards;
+    EXPECT_EQ(Split(CardNamed(cards, e.disk, "INNER    TXT"), "\r\n")[2], e.innerDirectory);
+  }
+  EXPECT_EQ(ReportNames(Read("cards.dfr")), (std::vector<std::string>{"DOSV#2", "PRIMARY"}));
+  EXPECT_TRUE(NoWorkFiles());
 }
 
 // Damaged hard disks, a damaged floppy and a good floppy holding a damaged archive: the run

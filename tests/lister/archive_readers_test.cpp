@@ -134,17 +134,24 @@ TEST(SelfExtracting, MembersAfterAProgramAreListed) {
 }
 
 // Made by the generator: a DOS program (its code holding a 0x1A and an "-lh" that are no
-// headers) with the archive as its overlay.
-TEST(SelfExtracting, ZooArcAndPmaAfterAProgramAreListed) {
+// headers) with the archive as its overlay, and the .COM program of the small LZH
+// self-extractors, which has no header at all.
+TEST(SelfExtracting, ArchivesAfterAProgramAreListed) {
   struct Case {
     const char* sfx;
     const char* plain;
-  } cases[] = {{"sfxzoo.exe", "names.zoo"}, {"sfxarc.exe", "names.arc"}, {"sfxpma.exe", "names.pma"}};
+    bool overlayAsIs;  // zip -A moves the offsets of a ZIP's directory
+  } cases[] = {{"sfxzoo.exe", "names.zoo", true},  {"sfxarc.exe", "names.arc", true},
+               {"sfxpma.exe", "names.pma", true},  {"sfxlzh.exe", "level1.lzh", true},
+               {"sfxarj.exe", "names.arj", true},  {"sfxzip.exe", "names.zip", false},
+               {"sfxlzh.com", "level1.lzh", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sfx);
     const std::string plain = ReadFixture(c.plain), sfx = ReadFixture(c.sfx);
-    ASSERT_EQ(sfx.substr(0, 2), "MZ");
-    ASSERT_EQ(sfx.substr(sfx.size() - plain.size()), plain);
+    ASSERT_GT(sfx.size(), plain.size());
+    if (c.overlayAsIs) {
+      ASSERT_EQ(sfx.substr(sfx.size() - plain.size()), plain);
+    }
     MemorySource plainSrc(plain.data(), plain.size()), sfxSrc(sfx.data(), sfx.size());
     auto expected = ReadArchive(plainSrc);
     auto contents = ReadArchive(sfxSrc);
@@ -157,6 +164,45 @@ TEST(SelfExtracting, ZooArcAndPmaAfterAProgramAreListed) {
       EXPECT_EQ(contents->members[i].path, expected->members[i].path);
       EXPECT_EQ(contents->members[i].size, expected->members[i].size);
     }
+  }
+}
+
+// Without a header to say it is a program, only a file that starts as a .COM program does, and
+// whose LZH archive reads cleanly to its end, is taken for one: the bytes "-lh5-" alone, or a
+// whole archive behind data, are no self-extracting archive.
+TEST(SelfExtracting, OnlyAComProgramWithAWholeArchiveIsOne) {
+  const std::string com = ReadFixture("sfxlzh.com");
+  const std::string archive = ReadFixture("level1.lzh");
+  const std::string program = com.substr(0, com.size() - archive.size());
+  // The first member alone, then the end mark: its one header decides.
+  const std::size_t firstLength = std::uint8_t(archive[0]) + 2 + (std::uint8_t(archive[7]) |
+                                                                  std::uint8_t(archive[8]) << 8);
+  const std::string oneMember = program + archive.substr(0, firstLength) + '\0';
+  {
+    MemorySource src(oneMember.data(), oneMember.size());
+    auto contents = ReadArchive(src);
+    ASSERT_TRUE(contents);
+    EXPECT_THAT(BaseNames(*contents), ElementsAre(kReadme));
+  }
+  std::string noChecksum = oneMember;
+  noChecksum[program.size() + 1] ^= 0x55;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } plainFiles[] = {
+      {"the program alone", program},
+      {"a method id in data", std::string(200, '\x90') + "-lh5-" + std::string(200, '\0')},
+      {"a whole archive behind text", "Read me first.\r\n" + archive},
+      {"a whole archive behind zeros", std::string(512, '\0') + archive},
+      {"a header whose checksum fails", noChecksum},
+      {"an archive cut short", com.substr(0, com.size() - 100)},
+      {"an archive run on into more data", com.substr(0, com.size() - 1) + "garbage"},
+      {"the archive after 64 KiB of program", program + std::string(65536, '\x90') + archive},
+  };
+  for (const auto& f : plainFiles) {
+    SCOPED_TRACE(f.what);
+    MemorySource src(f.bytes.data(), f.bytes.size());
+    EXPECT_FALSE(ReadArchive(src).has_value());
   }
 }
 

@@ -21,7 +21,8 @@ const char* const kArchives[] = {"level0.lzh",   "level1.lzh",  "level2.lzh", "p
                                  "names.tgz",    "names.7z",    "utf8.zip",   "empty.zip",
                                  "level3.lzh",   "ids.lzh",     "names.pma",  "names.zoo",
                                  "names.arc",    "stored.rar",  "names.cab",  "subdir.arc",
-                                 "sfxzoo.exe",   "sfxarc.exe",  "sfxpma.exe"};
+                                 "sfxzoo.exe",   "sfxarc.exe",  "sfxpma.exe", "sfxlzh.exe",
+                                 "sfxarj.exe",   "sfxzip.exe",  "sfxlzh.com"};
 
 std::optional<ArchiveContents> Read(const std::string& bytes) {
   MemorySource src(bytes.data(), bytes.size());
