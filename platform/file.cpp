@@ -573,6 +573,7 @@ bool File::Seek(std::int64_t offset, Whence whence) {
   if (fd_ < 0) return Fail(IoError::Other);
   if (!Flush()) return false;
   eofMark_ = false;
+  atEnd_ = false;  // a file that grew since is read on
   std::int64_t target = offset;
   if (whence == Whence::Current) {
     std::int64_t here = Tell();
@@ -592,7 +593,6 @@ bool File::Seek(std::int64_t offset, Whence whence) {
   rbuf_.clear();
   rpos_ = 0;
   kernelAt_ = -1;
-  atEnd_ = false;
   off_t r = Sys().lseek(fd_, off_t(target), whence == Whence::End ? SEEK_END : SEEK_SET);
   if (r < 0) return Fail(MapErrno(errno));
   kernelAt_ = r;

@@ -96,8 +96,8 @@ class File {
   std::int64_t rbase_ = 0;  // file offset of rbuf_[0]
   std::int64_t kernelAt_ = -1;    // the descriptor's offset when this object knows it, else -1
   std::int64_t openedSize_ = -1;  // size found by an open to read only, else -1
-  // A read met the end that the open found, with no seek since: a file opened to read only is
-  // read to where its end stood, and a seek looks again.
+  // A read met the end that the open found, with no seek since: reading on at the end of a
+  // file opened to read only asks the kernel again only after a seek.
   bool atEnd_ = false;
   bool sought_ = false;   // the kernel offset was moved: the next read takes a small block
   bool eofMark_ = false;  // text mode met 0x1A

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
+#include "platform/find.h"
+#include "platform/syscalls.h"
 #include "platform/system.h"
 #include "support/temp_dir.h"
 #include "sys_faults.h"
@@ -555,6 +559,102 @@ TEST_F(Files, LargeBinaryReadsKeepTheirPlace) {
     EXPECT_EQ(f.Read(data.data(), 40000), -1);
     EXPECT_EQ(f.error(), IoError::Io);
   }
+}
+
+// A small file is probed, read back from its start and read as text with one read: the end
+// the open found is not asked for again until a seek, and a seek back into what was read
+// costs nothing. A file that grew is read on after a seek.
+TEST_F(Files, ReadingAtTheKnownEndAsksTheKernelOnlyAfterASeek) {
+  tmp_.Write("small.txt", "first\r\nsecond\r\n");
+  File f("W:\\SMALL.TXT", OpenMode::Read, Translation::Binary);
+  ASSERT_TRUE(f.ok());
+  SysFaults faults;
+  char probe[320];
+  EXPECT_EQ(f.Read(probe, sizeof probe), 15);
+  EXPECT_EQ(f.Read(probe, sizeof probe), 0);
+  ASSERT_TRUE(f.Seek(0));
+  f.ReadAs(Translation::Text);
+  std::string line;
+  ASSERT_TRUE(f.ReadLine(line, 81));
+  EXPECT_EQ(line, "first\n");
+  ASSERT_TRUE(f.ReadLine(line, 81));
+  EXPECT_EQ(line, "second\n");
+  EXPECT_FALSE(f.ReadLine(line, 81));
+  EXPECT_FALSE(f.ReadLine(line, 81));
+  EXPECT_EQ(faults.Count(SysCall::Lseek), 0);
+  EXPECT_EQ(faults.Count(SysCall::Read), 2);  // the file, and the end once after the seek
+
+  tmp_.Write("small.txt", "first\r\nsecond\r\nthird\r\n");
+  EXPECT_FALSE(f.ReadLine(line, 81));
+  ASSERT_TRUE(f.Seek(15));
+  ASSERT_TRUE(f.ReadLine(line, 81));
+  EXPECT_EQ(line, "third\n");
+}
+
+class DirectoryFiles : public Files {
+ protected:
+  // Path opens counted apart from opens inside a directory.
+  static int& PathOpens() {
+    static int count = 0;
+    return count;
+  }
+  DirectoryFiles() {
+    PathOpens() = 0;
+    Sys().open = [](const char* path, int flags, mode_t mode) {
+      ++PathOpens();
+      return RealSysCalls().open(path, flags, mode);
+    };
+  }
+  ~DirectoryFiles() override { Sys() = RealSysCalls(); }
+  std::string Contents(File f) {
+    std::string text;
+    char buf[64];
+    for (long n; (n = f.Read(buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+    return text;
+  }
+};
+
+// Every name a search shows opens the file it stands for, inside the directory: the 8.3 name
+// in any case, the upper-case one of two names that differ in case only, an alias.
+TEST_F(DirectoryFiles, NamesOfASearchOpenTheirFilesInsideTheDirectory) {
+  tmp_.Write("sub/PLAIN.TXT", "plain");
+  tmp_.Write("sub/lower.txt", "lower");
+  tmp_.Write("sub/CASE.TXT", "upper case");
+  tmp_.Write("sub/case.txt", "lower case");
+  tmp_.Write("sub/Long file name.html", "long");
+  const Directory dir("W:\\SUB\\");
+  std::map<std::string, std::string> byName;
+  for (const DirEntry& e : FindFiles("W:\\SUB\\*.*", kAttrReadOnly)) byName[e.name] = "";
+  ASSERT_EQ(byName.size(), 5u);
+  const int searchOpens = PathOpens();
+  for (auto& [name, text] : byName) text = Contents(dir.OpenToRead(name, Translation::Binary));
+  EXPECT_EQ(byName["PLAIN.TXT"], "plain");
+  EXPECT_EQ(byName["LOWER.TXT"], "lower");
+  EXPECT_EQ(byName["CASE.TXT"], "upper case");
+  EXPECT_EQ(Contents(dir.OpenToRead("plain.txt", Translation::Binary)), "plain");
+  std::vector<std::string> rest;
+  for (const auto& [name, text] : byName)
+    if (name.find('~') != std::string::npos) rest.push_back(text);
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"long", "lower case"}));
+  EXPECT_EQ(PathOpens(), searchOpens);
+}
+
+// What a directory cannot open inside it goes by path, with the errors a path open gives.
+TEST_F(DirectoryFiles, WhatCannotBeOpenedInsideGoesByPath) {
+  tmp_.Write("sub/HERE.TXT", "here");
+  mkfifo((tmp_.str() + "/sub/PIPE").c_str(), 0600);
+  const Directory dir("W:\\SUB\\");
+  File missing = dir.OpenToRead("GONE.TXT", Translation::Binary);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), IoError::NotFound);
+  File pipe = dir.OpenToRead("PIPE", Translation::Binary);  // refused, never waited for
+  EXPECT_FALSE(pipe.ok());
+  EXPECT_EQ(pipe.error(), IoError::AccessDenied);
+  EXPECT_EQ(PathOpens(), 2);
+  const Directory gone("W:\\NOWHERE\\");
+  EXPECT_EQ(gone.OpenToRead("HERE.TXT", Translation::Binary).error(), IoError::PathNotFound);
+  EXPECT_EQ(Contents(dir.OpenToRead("HERE.TXT", Translation::Binary)), "here");
 }
 
 }  // namespace

@@ -150,6 +150,12 @@ TEST_F(Find, OwnChangesShowWithoutWaitingForTimeStamps) {
   EXPECT_EQ(files(), V{"INNER.LZH"});
   File("A:\\SUB\\new.txt", OpenMode::Write, Translation::Text);
   EXPECT_EQ(files(), (V{"INNER.LZH", "NEW.TXT"}));
+  // Appending to a file that is there changes no name; appending creates one that is not.
+  File("A:\\SUB\\NEW.TXT", OpenMode::Append, Translation::Text).WriteString("more");
+  EXPECT_EQ(files(), (V{"INNER.LZH", "NEW.TXT"}));
+  File("A:\\SUB\\LOG.TXT", OpenMode::Append, Translation::Text).WriteString("log");
+  EXPECT_EQ(files(), (V{"LOG.TXT", "INNER.LZH", "NEW.TXT"}));
+  EXPECT_EQ(RemoveFile("A:\\SUB\\LOG.TXT"), IoError::None);
   EXPECT_EQ(RenameFile("A:\\SUB\\NEW.TXT", "A:\\SUB\\MOVED.TXT"), IoError::None);
   EXPECT_EQ(files(), (V{"MOVED.TXT", "INNER.LZH"}));  // host order: upper case first
   EXPECT_EQ(RemoveFile("A:\\SUB\\MOVED.TXT"), IoError::None);
