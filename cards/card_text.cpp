@@ -15,23 +15,6 @@ std::size_t CharBoundaryAtOrBefore(std::string_view text, std::size_t n) {
   return i;
 }
 
-void DropPartialCharacter(std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t step = IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
-    if (i + step > text.size()) {
-      text.resize(i);
-      break;
-    }
-    i += step;
-  }
-}
-
-void TrimTrailingBlanks(std::string& text) {
-  std::size_t end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-}
-
 bool ReadBoundedLine(platform::File& file, std::string& line, std::size_t maxBytes) {
   line.clear();
   std::string piece;

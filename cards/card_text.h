@@ -6,18 +6,13 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "text/sjis.h"
 
 namespace tovik {
 
 // The longest prefix of at most n bytes that ends on a character boundary: a double-byte
 // character that would straddle byte n is left out whole.
 std::size_t CharBoundaryAtOrBefore(std::string_view text, std::size_t n);
-
-// A lead byte left without its trail byte at the end of the text is removed.
-void DropPartialCharacter(std::string& text);
-
-// Blanks (0x20) removed from the end, in place.
-void TrimTrailingBlanks(std::string& text);
 
 // Reads one physical line, keeping at most maxBytes bytes of it, its line end included. The
 // rest of a longer line is passed over and the kept part still ends in "\n", so that a line

@@ -30,8 +30,6 @@ constexpr const char* kWritingCards =
 
 constexpr std::size_t kFieldLineBytes = 79;
 constexpr std::size_t kHalfContentsColumns = 41;
-constexpr std::size_t kSampleProbeBytes = 320;
-constexpr std::size_t kSampleLineBytes = 80;
 
 void Put(File& cards, std::string_view text, StageUi& ui) {
   if (cards.Write(text.data(), text.size()) != static_cast<long>(text.size())) {
@@ -183,8 +181,10 @@ class UnlistedFiles {
 };
 
 // `listed`: the line is the listing's, and its member lines follow it there.
+// `known`: the file's sample as the listing took it, when it did.
 void WriteCard(const CardRun& run, File& cards, File& entries, const FirstLinkIndex& links,
-               ListingReader& reader, const FileRecord& record, std::string fileLine, bool listed) {
+               ListingReader& reader, const FileRecord& record, std::string fileLine, bool listed,
+               std::optional<TextSample> known = std::nullopt) {
   const Settings& settings = run.config.settings;
   StageUi& ui = run.ui;
   const char* name = record.name;
@@ -223,7 +223,7 @@ void WriteCard(const CardRun& run, File& cards, File& entries, const FirstLinkIn
     // Every alias holds a "~": a name without one is the host's own, with nothing to look up.
     if (dottedName.find('~') != std::string::npos)
       longName = platform::AliasedHostName(directory + dottedName);
-    sample = TakeTextSample(run.samples.Open(directory, dottedName));
+    sample = known ? std::move(*known) : TakeTextSample(run.samples.Open(directory, dottedName));
   }
   WriteTwoLines(cards, longName ? ContentsFromHostName(*longName) : contents, ui);
 
@@ -286,7 +286,9 @@ void WriteCards(const Configuration& config, Library& library, const Pass& pass,
     if (pairs[i] != kNoLine) {
       reader.MoveTo(index, pairs[i]);
       std::optional<std::string> fileLine = reader.NextListingLine(record.name);
-      if (fileLine) WriteCard(run, cards, entries, links, reader, record, *fileLine, true);
+      if (fileLine)
+        WriteCard(run, cards, entries, links, reader, record, *fileLine, true,
+                  pass.textSamples.Get(i, index.lines[pairs[i]].header));
     } else if (auto found = unlisted.Find(i, recordKeys[i])) {
       reader.EnterDirectory(found->second);
       WriteCard(run, cards, entries, links, reader, record, found->first, false);
@@ -295,27 +297,25 @@ void WriteCards(const Configuration& config, Library& library, const Pass& pass,
   if (!cards.Close()) ui.FailWorkWrite(cards.error());
 }
 
-bool IsTextSample(File& file) {
-  unsigned char bytes[kSampleProbeBytes];
-  long got = file.Read(bytes, sizeof bytes);
-  if (got < 0) return false;
-  std::size_t read = static_cast<std::size_t>(got);
-  // The last byte of a full probe is only looked at as the trail of a pair.
-  std::size_t examined = read == kSampleProbeBytes ? read - 1 : read;
-  for (std::size_t i = 0; i < examined; ++i) {
-    unsigned char c = bytes[i];
-    if (IsLeadByte(c)) {
-      if (i + 1 >= read) return false;
-      unsigned char t = bytes[i + 1];
-      if (!((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC))) return false;
-      ++i;
-      continue;
-    }
-    bool text = (c >= 0x07 && c <= 0x0D) || c == 0x1A || (c >= 0x20 && c <= 0x7F) ||
-                (c >= 0xA1 && c <= 0xDF);
-    if (!text) return false;
+namespace {
+
+// The first `n` bytes of a file from where it stands (fewer at its end).
+std::string ReadHead(File& file, std::size_t n) {
+  std::string head(n, '\0');
+  std::size_t got = 0;
+  while (got < n) {
+    const long r = file.Read(head.data() + got, n - got);
+    if (r <= 0) break;
+    got += std::size_t(r);
   }
-  return true;
+  head.resize(got);
+  return head;
+}
+
+}  // namespace
+
+bool IsTextSample(File& file) {
+  return IsTextSample(ReadHead(file, kSampleHeadBytes));
 }
 
 void WriteTwoLines(File& cards, std::string_view text, StageUi& ui) {
@@ -372,23 +372,8 @@ TextSample TakeTextSample(const std::string& dosPath) {
 }
 
 TextSample TakeTextSample(File text) {
-  TextSample sample;
-  if (!text.ok() || !IsTextSample(text) || !text.Seek(0)) return sample;
-  text.ReadAs(Translation::Text);
-  for (std::string& line : sample.lines) {
-    if (!text.ReadLine(line, kSampleLineBytes + 1)) break;
-    if (line.back() == '\n') {
-      line.pop_back();
-    } else {
-      // A long line goes on in the next sample line, never split inside a character.
-      std::size_t whole = line.size();
-      DropPartialCharacter(line);
-      if (line.size() < whole) text.Seek(text.Tell() - 1);
-    }
-    TrimTrailingBlanks(line);
-  }
-  sample.taken = true;
-  return sample;
+  if (!text.ok()) return {};
+  return TextSampleOf(ReadHead(text, kSampleHeadBytes));
 }
 
 }  // namespace tovik

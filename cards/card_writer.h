@@ -12,6 +12,7 @@
 #include "library/library.h"
 #include "platform/file.h"
 #include "scan/file_table.h"
+#include "text/text_sample.h"
 #include "ui/stage_ui.h"
 
 namespace tovik {
@@ -23,9 +24,8 @@ namespace tovik {
 // library.listText. A failed write to the work file ends the run through the ui.
 void WriteCards(const Configuration& config, Library& library, const Pass& pass, StageUi& ui);
 
-// True when the file's first bytes (up to 320, from its current position) are Shift-JIS text:
-// controls 0x07-0x0D and 0x1A, ASCII, half-width katakana and valid double-byte pairs. An empty
-// file counts as text.
+// True when the file's first bytes (up to 320, from its current position) are Shift-JIS text
+// (text/text_sample.h).
 bool IsTextSample(platform::File& file);
 
 // Writes the text as exactly two lines: whole with an empty line after it when it has at most
@@ -55,13 +55,7 @@ struct CardFieldValues {
 std::string BuildFieldLine(const Settings& settings, const Pass& pass, int cardLine,
                            const CardFieldValues& values);
 
-// The first four lines of a text file (at most 80 bytes each; a longer line goes on in the
-// next one), line ends and trailing blanks removed; `taken` is false when the file cannot be
-// opened or is not text.
-struct TextSample {
-  bool taken = false;
-  std::array<std::string, 4> lines;
-};
+// The text sample of a file (text/text_sample.h), read from the disk.
 TextSample TakeTextSample(const std::string& dosPath);
 // The same from a file just opened to read.
 TextSample TakeTextSample(platform::File text);

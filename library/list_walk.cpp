@@ -29,7 +29,7 @@ void RemoveFinalNewline(std::string& line) {
 }
 
 // A line without its newline, read as the zero-terminated text it was in a line buffer.
-void TrimTrailingBlanks(std::string& text) {
+void TrimAsLineBuffer(std::string& text) {
   TrimRight(text.data());
   text.resize(std::strlen(text.c_str()));
 }
@@ -65,7 +65,7 @@ bool ListPatternWalk::Next(std::string& pattern) {
       if (open_->ReadLine(line, kListPathMax + 1)) {
         RemoveFinalNewline(line);
         if (line.empty() || line[0] == ';') continue;
-        TrimTrailingBlanks(line);
+        TrimAsLineBuffer(line);
         if (line.empty()) continue;  // a line of blanks names nothing
         pattern = line;
         return true;
@@ -92,7 +92,7 @@ bool ListPatternWalk::Next(std::string& pattern) {
     if (SplitSetting(line, key, value) != 0) continue;
     UpperSjis(key);
     if (key != "LIBPATH") continue;
-    TrimTrailingBlanks(value);
+    TrimAsLineBuffer(value);
     std::string expanded = ExpandEnvironment(value, lookup_);
     if (!expanded.empty() && expanded[0] == '&') {
       setDirectory_ = expanded.substr(1);

@@ -1,5 +1,6 @@
 #include "lister/listing.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "lister/archive_probe.h"
@@ -61,12 +62,19 @@ void ListDirectory(const std::string& dosDir, const std::vector<std::string>& pa
 
 void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>& files,
                const std::function<void(const std::string&)>& emit,
-               const std::function<void()>& fileDone) {
+               const std::function<void()>& fileDone, const FileHeads* heads) {
   const platform::Directory directory(JoinDosPath(dosDir, ""));
-  for (const platform::DirEntry& entry : files) {
+  std::string head;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const platform::DirEntry& entry = files[i];
     FileSource file(directory.OpenToRead(entry.name, platform::Translation::Binary));
     std::optional<ArchiveContents> archive;
     if (file.ok()) archive = ReadArchive(file);  // an unreadable file is listed as a file
+    if (heads && file.ok() && (!archive || archive->members.empty())) {
+      head.resize(std::size_t(std::min<std::uint64_t>(heads->bytes, file.Size())));
+      const long got = head.empty() ? 0 : file.ReadAt(0, head.data(), head.size());
+      if (got == long(head.size())) heads->take(i, head);
+    }
     emit(FileLine(entry, archive ? &*archive : nullptr));
     if (archive) {
       for (const ArchiveMember& member : archive->members) {

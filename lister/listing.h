@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lister/archive_contents.h"
@@ -29,9 +30,15 @@ std::string JoinDosPath(const std::string& dosDir, const std::string& name);
 void ListDirectory(const std::string& dosDir, const std::vector<std::string>& patterns,
                    const std::function<void(const std::string&)>& emit,
                    const std::function<void()>& fileDone = {});
+// What ListFiles hands on of every file that is no archive with members: its first `bytes`
+// bytes (all of a shorter file), with the file's place in `files`.
+struct FileHeads {
+  std::size_t bytes = 0;
+  std::function<void(std::size_t index, std::string_view head)> take;
+};
 // The same for the files a search of `dosDir` already found, in their order.
 void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>& files,
                const std::function<void(const std::string&)>& emit,
-               const std::function<void()>& fileDone = {});
+               const std::function<void()>& fileDone = {}, const FileHeads* heads = nullptr);
 
 }  // namespace tovik::lister

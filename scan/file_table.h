@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/text_samples.h"
+
 namespace tovik {
 
 struct FileRecord {
@@ -32,6 +34,9 @@ struct Pass {
   DiskSpace diskSpace;
   // Lister runs so far, which turn the activity mark over; kept from disk to disk.
   std::uint16_t listerRuns = 0;
+  // Directory headers written to this pass's listing; the samples the listing in process took.
+  std::size_t headersWritten = 0;
+  TextSamples textSamples;
 };
 
 void AllocateFileTable(std::vector<FileRecord>& table, int maxFile);

@@ -13,6 +13,7 @@
 #include "scan/scan_paths.h"
 #include "scan/scan_texts.h"
 #include "text/encoding.h"
+#include "text/text_sample.h"
 
 namespace tovik {
 
@@ -113,7 +114,7 @@ void CompleteListing(const Configuration& config, const std::string& directoryPa
 
 // The lister's own code, run here: the same lines as the companion lister writes, appended
 // file by file as it appends them.
-void ListInProcess(const Configuration& config, const std::string& dir,
+void ListInProcess(const Configuration& config, Pass& pass, const std::string& dir,
                    const std::vector<platform::DirEntry>* walkedFiles) {
   platform::File listing = platform::OpenWorkFile(
       config.workFiles.listing, platform::OpenMode::Append, platform::Translation::Binary);
@@ -127,10 +128,19 @@ void ListInProcess(const Configuration& config, const std::string& dir,
     listing.WriteString(block);
     block.clear();
   };
-  if (walkedFiles)
-    lister::ListFiles(dir, *walkedFiles, emit, fileDone);
-  else
+  if (walkedFiles) {
+    // The walk's files are the last records of the table: their samples are taken here, from
+    // the bytes the lister read, for the card writer.
+    const std::size_t firstRecord = pass.fileCount - walkedFiles->size();
+    const std::size_t header = pass.headersWritten - 1;
+    const lister::FileHeads heads{kSampleHeadBytes, [&](std::size_t i, std::string_view head) {
+                                    pass.textSamples.Put(firstRecord + i, header,
+                                                         TextSampleOf(head));
+                                  }};
+    lister::ListFiles(dir, *walkedFiles, emit, fileDone, &heads);
+  } else {
     lister::ListDirectory(dir, SplitPatterns(config.settings.WILDCARD), emit, fileDone);
+  }
   listing.Close();
 }
 
@@ -157,8 +167,9 @@ void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
   const std::optional<std::int64_t> blockStart =
       AppendHeaderLine(config.workFiles, HeaderText(config.settings, dir, subpath));
   if (!blockStart) return;
+  ++pass.headersWritten;
 
-  if (config.listInProcess) return ListInProcess(config, dir, walkedFiles);
+  if (config.listInProcess) return ListInProcess(config, pass, dir, walkedFiles);
   const auto whileWaiting = [&pass, &ui, started = std::chrono::steady_clock::now()] {
     PollEscape(pass, ui, started);
   };

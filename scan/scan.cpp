@@ -42,6 +42,8 @@ void RecordFile(const Configuration& config, Pass& pass, StageUi& ui, const std:
 int ScanTarget(const Configuration& config, Pass& pass, StageUi& ui) {
   ui.Message(scan_texts::kReadingArchives, 5);
   platform::RemoveFile(config.workFiles.listing);
+  pass.headersWritten = 0;
+  pass.textSamples.Clear();
 
   pass.volumeLabel = ReadVolumeLabel(config.settings, TargetDrive(pass.target));
 

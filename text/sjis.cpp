@@ -180,4 +180,21 @@ char* TrimRight(char* text) {
   return text;
 }
 
+void DropPartialCharacter(std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t step = IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    if (i + step > text.size()) {
+      text.resize(i);
+      break;
+    }
+    i += step;
+  }
+}
+
+void TrimTrailingBlanks(std::string& text) {
+  std::size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+}
+
 }  // namespace tovik

@@ -38,6 +38,10 @@ char* TrimRight(char* text);
 
 // std::string conveniences over the same rules (ApplyCharsCase is in config/settings.h).
 void UpperSjis(std::string& text);
+// A lead byte left without its trail byte at the end of the text is removed.
+void DropPartialCharacter(std::string& text);
+// Blanks (0x20) removed from the end, in place.
+void TrimTrailingBlanks(std::string& text);
 void LowerSjis(std::string& text);
 
 }  // namespace tovik
