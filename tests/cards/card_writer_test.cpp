@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "cards_fixture.h"
@@ -10,6 +12,7 @@
 #include "platform/find.h"
 #include "platform/exit_request.h"
 #include "platform/syscalls.h"
+#include "text/sjis.h"
 
 namespace tovik {
 namespace {
@@ -244,6 +247,49 @@ TEST_F(CardWriterTest, ATextSampleIsTakenFromOneOpenOfItsFile) {
             (std::array<std::string, 4>{"first", "lone\rCR", std::string(79, 'a'), "\x88\x9Frest"}));
   EXPECT_FALSE(binary.taken);
   EXPECT_FALSE(TakeTextSample("D:\\MISSING.TXT").taken);
+}
+
+// The sample taken from the bytes a listing read is the one the text-mode runtime reads from
+// the file line by line: lone CRs, CR LF cut by the 80-byte limit, 0x1A, double-byte
+// characters at the cut, in many random mixes.
+TEST_F(CardWriterTest, ASampleFromBytesIsTheSampleReadLineByLine) {
+  auto byLines = [](const std::string& path) {
+    TextSample sample;
+    File text(path, OpenMode::Read, Translation::Binary);
+    if (!text.ok() || !IsTextSample(text) || !text.Seek(0)) return sample;
+    text.ReadAs(Translation::Text);
+    for (std::string& line : sample.lines) {
+      if (!text.ReadLine(line, 81)) break;
+      if (line.back() == '\n') {
+        line.pop_back();
+      } else {
+        const std::size_t whole = line.size();
+        DropPartialCharacter(line);
+        if (line.size() < whole) text.Seek(text.Tell() - 1);
+      }
+      TrimTrailingBlanks(line);
+    }
+    sample.taken = true;
+    return sample;
+  };
+  const std::string pieces[] = {"a", "a", "a", " ", "\r", "\n", "\r\n", "\x1A", "\x88\x9F",
+                                "\x88", std::string(70, 'b'), std::string(79, 'c')};
+  unsigned seed = 16;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  int taken = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::string bytes;
+    const unsigned count = next() % 40;
+    for (unsigned i = 0; i < count; ++i) bytes += pieces[next() % std::size(pieces)];
+    WriteDisk("RANDOM.TXT", bytes);
+    const TextSample expected = byLines("D:\\RANDOM.TXT");
+    const TextSample fromBytes = TextSampleOf(std::string_view(bytes).substr(0, kSampleHeadBytes));
+    ASSERT_EQ(fromBytes.taken, expected.taken) << round;
+    ASSERT_EQ(fromBytes.lines, expected.lines) << round;
+    ASSERT_EQ(TakeTextSample("D:\\RANDOM.TXT").lines, expected.lines) << round;
+    taken += expected.taken;
+  }
+  EXPECT_GT(taken, 300);  // the mixes are text often enough to test the lines
 }
 
 // The card's line 1 keeps the alias the listing gives (the merge matches on it); only the
