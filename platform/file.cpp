@@ -10,8 +10,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/drive.h"
 #include "platform/dos_path.h"
+#include "platform/drive.h"
 #include "platform/find.h"
 #include "platform/host_dir.h"
 #include "platform/names.h"

@@ -78,8 +78,8 @@ class File {
   friend class ReplacementFile;
   void Open(const std::string& dosPath, OpenMode mode, Translation tr, bool workFile);
   void Adopt(int fd, Translation tr);
-  int FillBuffer();  // 1 more bytes buffered, 0 end of file, -1 error
-  void NoteEnd(bool shortRead);  // after a read that moved kernelAt_
+  int FillBuffer();                           // 1 more bytes buffered, 0 end of file, -1 error
+  void NoteEnd(bool shortRead);               // after a read that moved kernelAt_
   long ReadDirect(char* out, std::size_t n);  // binary, nothing read ahead
   bool DropReadBuffer();
   bool WriteAll(const char* data, std::size_t n);
@@ -91,9 +91,9 @@ class File {
   Translation tr_ = Translation::Binary;
   bool append_ = false;
   IoError error_ = IoError::None;
-  std::string rbuf_;        // raw bytes read ahead
-  std::size_t rpos_ = 0;    // next unread byte of rbuf_
-  std::int64_t rbase_ = 0;  // file offset of rbuf_[0]
+  std::string rbuf_;              // raw bytes read ahead
+  std::size_t rpos_ = 0;          // next unread byte of rbuf_
+  std::int64_t rbase_ = 0;        // file offset of rbuf_[0]
   std::int64_t kernelAt_ = -1;    // the descriptor's offset when this object knows it, else -1
   std::int64_t openedSize_ = -1;  // size found by an open to read only, else -1
   // A read met the end that the open found, with no seek since: reading on at the end of a
@@ -101,7 +101,7 @@ class File {
   bool atEnd_ = false;
   bool sought_ = false;   // the kernel offset was moved: the next read takes a small block
   bool eofMark_ = false;  // text mode met 0x1A
-  std::string wbuf_;        // raw bytes not yet written
+  std::string wbuf_;      // raw bytes not yet written
 };
 
 // The files of one directory, opened to read by the names its search showed: the directory is

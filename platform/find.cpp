@@ -2,18 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <sys/syscall.h>
 
 #include <atomic>
 #include <climits>
 #include <cstdint>
 #include <ctime>
 
-#include "platform/drive.h"
 #include "platform/dos_path.h"
+#include "platform/drive.h"
 #include "platform/fat_volume.h"
 #include "platform/host_dir.h"
 #include "platform/names.h"

@@ -39,7 +39,7 @@ int RealUnlink(const char* path) {
   return ::unlink(path);
 }
 
-constexpr SysCalls kReal{RealOpen,  RealOpenAt, RealRead,   RealWrite,  RealLseek,
+constexpr SysCalls kReal{RealOpen,      RealOpenAt, RealRead,  RealWrite,  RealLseek,
                          RealFtruncate, RealFsync,  RealClose, RealRename, RealUnlink};
 
 }  // namespace

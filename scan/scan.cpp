@@ -93,7 +93,8 @@ void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui, const s
 
   if (!allFiles) {
     for (const std::string& pattern : patterns) {
-      std::vector<platform::DirEntry> found = platform::FindFiles(directoryPath + pattern, kFileMask);
+      std::vector<platform::DirEntry> found =
+          platform::FindFiles(directoryPath + pattern, kFileMask);
       files.insert(files.end(), std::make_move_iterator(found.begin()),
                    std::make_move_iterator(found.end()));
     }

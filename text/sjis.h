@@ -8,7 +8,9 @@
 namespace tovik {
 
 // True for a byte that starts a double-byte character.
-inline bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool IsLeadByte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 // Copies source bytes (no terminator) until the source ends or n bytes are copied (n 0 = no
 // limit). Returns the position after the last byte copied; writes no terminator.

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cards_fixture.h"
+#include "platform/exit_request.h"
 #include "platform/file.h"
 #include "platform/find.h"
-#include "platform/exit_request.h"
 #include "platform/syscalls.h"
 #include "text/sjis.h"
 
@@ -225,7 +225,9 @@ int sampleOpens = 0;
 // The sample is taken from one open of the file: it is probed as bytes, then read as text.
 TEST_F(CardWriterTest, ATextSampleIsTakenFromOneOpenOfItsFile) {
   const std::string longLine = std::string(79, 'a') + "\x88\x9F" + "rest";
-  WriteDisk("NOTE.TXT", "first  \r\nlone\rCR\r\n" + longLine + "\r\nfourth\r\n\x1A" "after\r\n");
+  WriteDisk("NOTE.TXT", "first  \r\nlone\rCR\r\n" + longLine +
+                            "\r\nfourth\r\n\x1A"
+                            "after\r\n");
   WriteDisk("DATA.BIN", "MZ\x00\x01"s);
   platform::Sys().open = [](const char* path, int flags, mode_t mode) {
     ++sampleOpens;
@@ -243,8 +245,8 @@ TEST_F(CardWriterTest, ATextSampleIsTakenFromOneOpenOfItsFile) {
   ASSERT_TRUE(text.taken);
   // Line ends and trailing blanks go, a lone CR stays, a long line goes on without splitting
   // its last character.
-  EXPECT_EQ(text.lines,
-            (std::array<std::string, 4>{"first", "lone\rCR", std::string(79, 'a'), "\x88\x9Frest"}));
+  EXPECT_EQ(text.lines, (std::array<std::string, 4>{"first", "lone\rCR", std::string(79, 'a'),
+                                                    "\x88\x9Frest"}));
   EXPECT_FALSE(binary.taken);
   EXPECT_FALSE(TakeTextSample("D:\\MISSING.TXT").taken);
 }
@@ -272,8 +274,18 @@ TEST_F(CardWriterTest, ASampleFromBytesIsTheSampleReadLineByLine) {
     sample.taken = true;
     return sample;
   };
-  const std::string pieces[] = {"a", "a", "a", " ", "\r", "\n", "\r\n", "\x1A", "\x88\x9F",
-                                "\x88", std::string(70, 'b'), std::string(79, 'c')};
+  const std::string pieces[] = {"a",
+                                "a",
+                                "a",
+                                " ",
+                                "\r",
+                                "\n",
+                                "\r\n",
+                                "\x1A",
+                                "\x88\x9F",
+                                "\x88",
+                                std::string(70, 'b'),
+                                std::string(79, 'c')};
   unsigned seed = 16;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   int taken = 0;

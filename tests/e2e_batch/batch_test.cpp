@@ -120,7 +120,7 @@ enum class Kind { Raw, Fdi, D88, Nfd0, Nfd1, Dim, Vfd, Dir };
 struct Target {
   std::string file;
   Kind kind;
-  std::string label;  // "" for none
+  std::string label;      // "" for none
   bool iplTrack = false;  // track 0 side 0 in 128-byte sectors (the generator's kinds)
 };
 
@@ -188,8 +188,8 @@ class BatchTest : public ::testing::Test {
     fs::remove(raw);
     // With the IPL track, track 0 side 0 is reserved: the FAT starts on side 1.
     t::Run("TZ=UTC mformat -C -i " + t::Quote(raw) + " " + kPc98Format +
-           (target.iplTrack ? " -R 8" : "") +
-           (target.label.empty() ? "" : " -v " + target.label) + " ::");
+           (target.iplTrack ? " -R 8" : "") + (target.label.empty() ? "" : " -v " + target.label) +
+           " ::");
     for (const auto& entry : fs::directory_iterator(tree))
       t::Run("TZ=UTC mcopy -s -m -i " + t::Quote(raw) + " " + t::Quote(entry.path().string()) +
              " ::");
@@ -492,10 +492,10 @@ TEST_F(BatchTest, DamagedTargetsAreLeftOutAndTheOthersCatalogued) {
 
 // One image of each floppy container, every one holding the same files, each labelled.
 const Target kContainers[] = {
-    {"plain.img", Kind::Raw, "RAW"},      {"disk.fdi", Kind::Fdi, "FDI"},
-    {"disk.d88", Kind::D88, "D88"},       {"mixed.d88", Kind::D88, "MIXED", true},
-    {"r0.nfd", Kind::Nfd0, "NFDR0"},      {"r1.nfd", Kind::Nfd1, "NFDR1", true},
-    {"disk.dim", Kind::Dim, "DIM"},       {"v98.fdd", Kind::Vfd, "V98FDD"},
+    {"plain.img", Kind::Raw, "RAW"}, {"disk.fdi", Kind::Fdi, "FDI"},
+    {"disk.d88", Kind::D88, "D88"},  {"mixed.d88", Kind::D88, "MIXED", true},
+    {"r0.nfd", Kind::Nfd0, "NFDR0"}, {"r1.nfd", Kind::Nfd1, "NFDR1", true},
+    {"disk.dim", Kind::Dim, "DIM"},  {"v98.fdd", Kind::Vfd, "V98FDD"},
 };
 
 // A card without its disk name (the first word of line 3 and the blanks after it).
@@ -608,8 +608,8 @@ TEST_F(BatchTest, DamagedContainersAreNamedAndTheGoodImageCatalogued) {
   const RunResult batch = Run(arguments);
   EXPECT_EQ(batch.status, 2) << batch.err;
   for (const std::string& file : damaged)
-    EXPECT_NE(batch.err.find("tovik-batch: " + file + ": "), std::string::npos)
-        << file << "\n" << batch.err;
+    EXPECT_NE(batch.err.find("tovik-batch: " + file + ": "), std::string::npos) << file << "\n"
+                                                                                << batch.err;
   EXPECT_EQ(batch.err.find("ended unexpectedly"), std::string::npos) << batch.err;
   using Disks = std::vector<std::pair<std::string, std::size_t>>;
   EXPECT_EQ(DisksOf(Read("cards.tvk")), (Disks{{"GOOD", kFilesPerDisk}}));
@@ -726,12 +726,13 @@ TEST_F(BatchTest, DamagedHardDisksAndFloppiesAreNamedAndTheRunGoesOn) {
   t::Run("mcopy -m -i " + t::Quote((dir_ / "good.hdm").string()) + " " +
          t::Quote((dir_ / "HALF.ZIP").string()) + " ::");
 
-  const RunResult batch = Run({"--card", "cards.tvk", "cut.hdi", "noise.hdi", "broken.hdm",
-                               "good.hdm"});
+  const RunResult batch =
+      Run({"--card", "cards.tvk", "cut.hdi", "noise.hdi", "broken.hdm", "good.hdm"});
   EXPECT_EQ(batch.status, 2) << batch.err;
   for (const char* target : {"cut.hdi#2: ", "noise.hdi: ", "broken.hdm: "})
     EXPECT_NE(batch.err.find(std::string("tovik-batch: ") + target), std::string::npos)
-        << target << "\n" << batch.err;
+        << target << "\n"
+        << batch.err;
   std::vector<std::string> disks;
   for (const auto& [disk, cards] : DisksOf(Read("cards.tvk"))) disks.push_back(disk);
   EXPECT_EQ(disks, (std::vector<std::string>{"SYSTEM", "GOOD"}));

@@ -85,8 +85,8 @@ TEST(ReaderPaths, DirectoriesStayInThePath) {
     std::string path;
   } cases[] = {{"level1.lzh", 6, "SUB\xFF" + kHyo}, {"level2.lzh", 6, "SUB\xFF" + kHyo},
                {"level3.lzh", 2, "SUB\xFF" + kHyo}, {"names.zoo", 2, "SUB/" + kHyo},
-               {"stored.rar", 1, "SUB/HELLO.C"},     {"names.cab", 1, "SUB/HELLO.C"},
-               {"subdir.arc", 1, "SUB/" + kHyo},     {"subdir.arc", 2, "SUB/DEEP/" + kPo},
+               {"stored.rar", 1, "SUB/HELLO.C"},    {"names.cab", 1, "SUB/HELLO.C"},
+               {"subdir.arc", 1, "SUB/" + kHyo},    {"subdir.arc", 2, "SUB/DEEP/" + kPo},
                {"subdir.arc", 3, kSofuto}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -141,9 +141,9 @@ TEST(SelfExtracting, ArchivesAfterAProgramAreListed) {
     const char* sfx;
     const char* plain;
     bool overlayAsIs;  // zip -A moves the offsets of a ZIP's directory
-  } cases[] = {{"sfxzoo.exe", "names.zoo", true},  {"sfxarc.exe", "names.arc", true},
-               {"sfxpma.exe", "names.pma", true},  {"sfxlzh.exe", "level1.lzh", true},
-               {"sfxarj.exe", "names.arj", true},  {"sfxzip.exe", "names.zip", false},
+  } cases[] = {{"sfxzoo.exe", "names.zoo", true}, {"sfxarc.exe", "names.arc", true},
+               {"sfxpma.exe", "names.pma", true}, {"sfxlzh.exe", "level1.lzh", true},
+               {"sfxarj.exe", "names.arj", true}, {"sfxzip.exe", "names.zip", false},
                {"sfxlzh.com", "level1.lzh", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sfx);
@@ -175,8 +175,8 @@ TEST(SelfExtracting, OnlyAComProgramWithAWholeArchiveIsOne) {
   const std::string archive = ReadFixture("level1.lzh");
   const std::string program = com.substr(0, com.size() - archive.size());
   // The first member alone, then the end mark: its one header decides.
-  const std::size_t firstLength = std::uint8_t(archive[0]) + 2 + (std::uint8_t(archive[7]) |
-                                                                  std::uint8_t(archive[8]) << 8);
+  const std::size_t firstLength =
+      std::uint8_t(archive[0]) + 2 + (std::uint8_t(archive[7]) | std::uint8_t(archive[8]) << 8);
   const std::string oneMember = program + archive.substr(0, firstLength) + '\0';
   {
     MemorySource src(oneMember.data(), oneMember.size());

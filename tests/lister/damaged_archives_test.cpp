@@ -16,13 +16,12 @@ namespace {
 using namespace fixtures;
 using ::testing::ElementsAre;
 
-const char* const kArchives[] = {"level0.lzh",   "level1.lzh",  "level2.lzh", "patched0.lzh",
-                                 "patched2.lzh", "methods.lzh", "names.arj",  "names.zip",
-                                 "names.tgz",    "names.7z",    "utf8.zip",   "empty.zip",
-                                 "level3.lzh",   "ids.lzh",     "names.pma",  "names.zoo",
-                                 "names.arc",    "stored.rar",  "names.cab",  "subdir.arc",
-                                 "sfxzoo.exe",   "sfxarc.exe",  "sfxpma.exe", "sfxlzh.exe",
-                                 "sfxarj.exe",   "sfxzip.exe",  "sfxlzh.com"};
+const char* const kArchives[] = {
+    "level0.lzh", "level1.lzh", "level2.lzh", "patched0.lzh", "patched2.lzh", "methods.lzh",
+    "names.arj",  "names.zip",  "names.tgz",  "names.7z",     "utf8.zip",     "empty.zip",
+    "level3.lzh", "ids.lzh",    "names.pma",  "names.zoo",    "names.arc",    "stored.rar",
+    "names.cab",  "subdir.arc", "sfxzoo.exe", "sfxarc.exe",   "sfxpma.exe",   "sfxlzh.exe",
+    "sfxarj.exe", "sfxzip.exe", "sfxlzh.com"};
 
 std::optional<ArchiveContents> Read(const std::string& bytes) {
   MemorySource src(bytes.data(), bytes.size());
