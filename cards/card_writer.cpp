@@ -315,7 +315,7 @@ std::string ReadHead(File& file, std::size_t n) {
 }  // namespace
 
 bool IsTextSample(File& file) {
-  return IsTextSample(ReadHead(file, kSampleHeadBytes));
+  return IsTextSample(ReadHead(file, kSampleProbeBytes));
 }
 
 void WriteTwoLines(File& cards, std::string_view text, StageUi& ui) {

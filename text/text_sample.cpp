@@ -6,7 +6,6 @@ namespace tovik {
 
 namespace {
 
-constexpr std::size_t kSampleProbeBytes = 320;
 constexpr std::size_t kSampleLineBytes = 80;
 
 // Lines of the text, as the C runtime reads them in text mode with fgets.

@@ -18,10 +18,12 @@ struct TextSample {
 
 // A sample never reads further into its file than this: four lines of at most 81 bytes.
 inline constexpr std::size_t kSampleHeadBytes = 512;
+// The bytes that tell whether a file is text.
+inline constexpr std::size_t kSampleProbeBytes = 320;
 
-// True when the bytes (the first 320 of them are looked at) are Shift-JIS text: controls
-// 0x07-0x0D and 0x1A, ASCII, half-width katakana and valid double-byte pairs. No bytes count
-// as text.
+// True when the bytes (the first kSampleProbeBytes of them are looked at) are Shift-JIS text:
+// controls 0x07-0x0D and 0x1A, ASCII, half-width katakana and valid double-byte pairs. No bytes
+// count as text.
 bool IsTextSample(std::string_view head);
 
 // The sample of a file whose first bytes are `head`: kSampleHeadBytes of them, or the whole
