@@ -46,9 +46,8 @@ std::string JoinDosPath(const std::string& dosDir, const std::string& name) {
   return dosDir + "\\" + name;
 }
 
-void ListDirectory(const std::string& dosDir, const std::vector<std::string>& patterns,
-                   const std::function<void(const std::string&)>& emit,
-                   const std::function<void()>& fileDone) {
+std::vector<platform::DirEntry> FindListedFiles(const std::string& dosDir,
+                                                const std::vector<std::string>& patterns) {
   const std::vector<std::string> allFiles = {"*.*"};
   std::vector<platform::DirEntry> files;
   for (const std::string& pattern : patterns.empty() ? allFiles : patterns) {
@@ -57,7 +56,13 @@ void ListDirectory(const std::string& dosDir, const std::vector<std::string>& pa
     files.insert(files.end(), std::make_move_iterator(found.begin()),
                  std::make_move_iterator(found.end()));
   }
-  ListFiles(dosDir, files, emit, fileDone);
+  return files;
+}
+
+void ListDirectory(const std::string& dosDir, const std::vector<std::string>& patterns,
+                   const std::function<void(const std::string&)>& emit,
+                   const std::function<void()>& fileDone) {
+  ListFiles(dosDir, FindListedFiles(dosDir, patterns), emit, fileDone);
 }
 
 void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>& files,

@@ -23,6 +23,11 @@ std::string FileLine(const platform::DirEntry& entry, const ArchiveContents* arc
 // separator or a drive colon (a trail byte 0x5C is not a separator).
 std::string JoinDosPath(const std::string& dosDir, const std::string& name);
 
+// Every normal or read-only file of `dosDir` that the directory search finds, for every
+// pattern in turn ("*.*" when none is given), in its order: the files a listing lists.
+std::vector<platform::DirEntry> FindListedFiles(const std::string& dosDir,
+                                                const std::vector<std::string>& patterns);
+
 // Lists `dosDir`: for every pattern in turn ("*.*" when none is given), every normal or
 // read-only file that the directory search finds, in its order. Each line (without line end)
 // goes to `emit`; after the last line of each file (its file line and member lines), `fileDone`

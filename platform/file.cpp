@@ -270,20 +270,6 @@ Directory::~Directory() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-const std::string* Directory::HostNameOf(const std::string& dosName) const {
-  if (!hostNames_) {
-    hostNames_.emplace();
-    if (const detail::HostListing* listing = detail::ListHostDirectory(host_)) {
-      hostNames_->reserve(listing->entries.size());
-      for (const detail::HostEntry& entry : listing->entries)
-        hostNames_->emplace(entry.dosName, entry.hostName);
-    }
-  }
-  auto it = hostNames_->find(dosName);
-  if (it == hostNames_->end()) it = hostNames_->find(Upper83(dosName));  // a DOS name in any case
-  return it == hostNames_->end() ? nullptr : &it->second;
-}
-
 File Directory::OpenToRead(const std::string& dosName, Translation tr) const {
   auto byPath = [&] { return File(prefix_ + dosName, OpenMode::Read, tr); };
   if (fd_ < 0) return byPath();
@@ -302,9 +288,11 @@ File Directory::OpenToRead(const std::string& dosName, Translation tr) const {
     if (fd < 0 && errno != ENOENT) return byPath();
   }
   if (fd < 0) {
-    const std::string* hostName = HostNameOf(dosName);
-    if (!hostName) return byPath();
-    fd = openInside(*hostName);
+    // Any other name as a path lookup finds it in the directory's (kept) listing.
+    const detail::HostListing* listing = detail::ListHostDirectory(host_);
+    const detail::HostEntry* entry = listing ? listing->Find(dosName) : nullptr;
+    if (!entry) return byPath();
+    fd = openInside(entry->hostName);
     if (fd < 0) return byPath();
   }
   struct stat st;

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "platform/errors.h"
 
@@ -121,13 +120,9 @@ class Directory {
   File OpenToRead(const std::string& dosName, Translation tr) const;
 
  private:
-  const std::string* HostNameOf(const std::string& dosName) const;
-
   std::string prefix_;
   std::string host_;
   int fd_ = -1;  // the host directory (O_PATH)
-  // DOS name -> host name, from the directory's listing once a name needs it.
-  mutable std::optional<std::unordered_map<std::string, std::string>> hostNames_;
 };
 
 // Opens a work file: as File, but refuses a symbolic link (O_NOFOLLOW) and a file that belongs

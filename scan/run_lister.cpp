@@ -67,20 +67,6 @@ void PollEscape(const Pass& pass, StageUi& ui, std::chrono::steady_clock::time_p
   ui.ShowCount(RunningCount::FilesFound, pass.fileCount);
 }
 
-// The walk's files of the directory, in its order and selection.
-std::vector<platform::DirEntry> DirectoryFiles(const Settings& settings,
-                                               const std::string& directoryPath) {
-  std::vector<std::string> patterns = SplitPatterns(settings.WILDCARD);
-  if (patterns.empty()) patterns.push_back("*.*");
-  std::vector<platform::DirEntry> files;
-  for (const std::string& pattern : patterns) {
-    for (platform::DirEntry& entry :
-         platform::FindFiles(directoryPath + pattern, platform::kAttrReadOnly))
-      files.push_back(std::move(entry));
-  }
-  return files;
-}
-
 // After the lister was ended: its lines from `blockStart` on hold whole files but for a line the
 // end may have cut, which goes. The files it did not list follow as file lines.
 void CompleteListing(const Configuration& config, const std::string& directoryPath,
@@ -104,7 +90,8 @@ void CompleteListing(const Configuration& config, const std::string& directoryPa
     if (!line.empty() && line.compare(0, 4, " -> ") != 0) ++listed;
   }
 
-  const std::vector<platform::DirEntry> files = DirectoryFiles(config.settings, directoryPath);
+  const std::vector<platform::DirEntry> files =
+      lister::FindListedFiles(directoryPath, SplitPatterns(config.settings.WILDCARD));
   std::string rest;
   for (std::size_t i = listed; i < files.size(); ++i)
     rest += lister::PlainFileLine(files[i]) + (i == listed ? "  damaged\r\n" : "\r\n");

@@ -1,7 +1,6 @@
 #include "scan/scan.h"
 
-#include <iterator>
-
+#include "lister/listing.h"
 #include "platform/exit_request.h"
 #include "platform/file.h"
 #include "platform/find.h"
@@ -16,7 +15,6 @@ namespace {
 // Normal and read-only entries plus directories: hidden and system entries stay out of the
 // walk, so hidden directories are never entered.
 constexpr std::uint8_t kSubdirectoryMask = platform::kAttrReadOnly | platform::kAttrDirectory;
-constexpr std::uint8_t kFileMask = platform::kAttrReadOnly;
 
 unsigned Capacity(const Settings& settings) {
   return settings.MAXFILE > 0 ? static_cast<unsigned>(settings.MAXFILE) : 0;
@@ -91,14 +89,7 @@ void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui, const s
     }
   } while (search.Next());
 
-  if (!allFiles) {
-    for (const std::string& pattern : patterns) {
-      std::vector<platform::DirEntry> found =
-          platform::FindFiles(directoryPath + pattern, kFileMask);
-      files.insert(files.end(), std::make_move_iterator(found.begin()),
-                   std::make_move_iterator(found.end()));
-    }
-  }
+  if (!allFiles) files = lister::FindListedFiles(directoryPath, patterns);
   for (const platform::DirEntry& entry : files) RecordFile(config, pass, ui, entry.name);
 
   if (pass.fileCount <= Capacity(settings))
