@@ -17,6 +17,8 @@ class FileSource : public ByteSource {
   // Reads a file already opened for reading.
   explicit FileSource(platform::File file);
   bool ok() const { return file_.ok() && size_ >= 0; }
+  // A read of the file failed since it was opened.
+  bool readFailed() const { return file_.error() != platform::IoError::None; }
   long ReadAt(std::uint64_t offset, void* buf, std::size_t n) override;
   std::uint64_t Size() const override { return size_ < 0 ? 0 : std::uint64_t(size_); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "lister/archive_probe.h"
 #include "lister/file_line.h"
@@ -65,22 +66,73 @@ void ListDirectory(const std::string& dosDir, const std::vector<std::string>& pa
   ListFiles(dosDir, FindListedFiles(dosDir, patterns), emit, fileDone);
 }
 
+namespace {
+
+// What the reading of one file found: its archive contents, and its head when it is no
+// archive with members.
+struct FileRead {
+  std::optional<ArchiveContents> archive;
+  std::string head;
+  bool hasHead = false;
+};
+
+FileRead Read(FileSource& file, std::size_t headBytes) {
+  FileRead read;
+  if (!file.ok()) return read;  // an unreadable file is listed as a file
+  read.archive = ReadArchive(file);
+  if (headBytes > 0 && (!read.archive || read.archive->members.empty())) {
+    read.head.resize(std::size_t(std::min<std::uint64_t>(headBytes, file.Size())));
+    const long got = read.head.empty() ? 0 : file.ReadAt(0, read.head.data(), read.head.size());
+    read.hasHead = got == long(read.head.size());
+  }
+  return read;
+}
+
+// Below this many files a directory is read by the listing's thread alone: handing out the
+// work would cost more than it saves.
+constexpr std::size_t kFilesWorthThreads = 4;
+
+}  // namespace
+
 void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>& files,
                const std::function<void(const std::string&)>& emit,
-               const std::function<void()>& fileDone, const FileHeads* heads) {
+               const std::function<void()>& fileDone, const FileHeads* heads,
+               platform::WorkerThreads* readers) {
   const platform::Directory directory(JoinDosPath(dosDir, ""));
-  std::string head;
+  const std::size_t headBytes = heads ? heads->bytes : 0;
+
+  // Other threads read ahead what they can open quietly; what they cannot, or where a read
+  // failed, this thread reads again in the usual way, with its prompts.
+  std::vector<FileRead> readAhead;
+  std::vector<char> readAheadGood;
+  std::optional<platform::WorkerThreads::Tasks> tasks;
+  if (readers && readers->count() > 0 && files.size() >= kFilesWorthThreads &&
+      directory.OpensQuietly()) {
+    readAhead.resize(files.size());
+    readAheadGood.assign(files.size(), 0);
+    tasks.emplace(*readers, files.size(), [&](std::size_t i) {
+      std::optional<platform::File> opened =
+          directory.OpenQuietly(files[i].name, platform::Translation::Binary);
+      if (!opened) return;
+      FileSource file(std::move(*opened));
+      readAhead[i] = Read(file, headBytes);
+      readAheadGood[i] = !file.readFailed();
+    });
+  }
+
   for (std::size_t i = 0; i < files.size(); ++i) {
     const platform::DirEntry& entry = files[i];
-    FileSource file(directory.OpenToRead(entry.name, platform::Translation::Binary));
-    std::optional<ArchiveContents> archive;
-    if (file.ok()) archive = ReadArchive(file);  // an unreadable file is listed as a file
-    if (heads && file.ok() && (!archive || archive->members.empty())) {
-      head.resize(std::size_t(std::min<std::uint64_t>(heads->bytes, file.Size())));
-      const long got = head.empty() ? 0 : file.ReadAt(0, head.data(), head.size());
-      if (got == long(head.size())) heads->take(i, head);
+    FileRead own;
+    const FileRead* read = &own;
+    if (tasks && !tasks->TakeOrWait(i) && readAheadGood[i]) {
+      read = &readAhead[i];
+    } else {
+      FileSource file(directory.OpenToRead(entry.name, platform::Translation::Binary));
+      own = Read(file, headBytes);
     }
-    emit(FileLine(entry, archive ? &*archive : nullptr));
+    if (read->hasHead) heads->take(i, read->head);
+    const ArchiveContents* archive = read->archive ? &*read->archive : nullptr;
+    emit(FileLine(entry, archive));
     if (archive) {
       for (const ArchiveMember& member : archive->members) {
         std::string name = BaseName(member.path);
@@ -88,6 +140,7 @@ void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>&
       }
     }
     if (fileDone) fileDone();
+    if (read != &own) readAhead[i] = FileRead();  // a big archive's members go as it is done
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "lister/archive_contents.h"
 #include "platform/find.h"
+#include "platform/worker_threads.h"
 
 namespace tovik::lister {
 
@@ -41,9 +42,11 @@ struct FileHeads {
   std::size_t bytes = 0;
   std::function<void(std::size_t index, std::string_view head)> take;
 };
-// The same for the files a search of `dosDir` already found, in their order.
+// The same for the files a search of `dosDir` already found, in their order. With `readers`,
+// their threads read the files ahead of the lines.
 void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>& files,
                const std::function<void(const std::string&)>& emit,
-               const std::function<void()>& fileDone = {}, const FileHeads* heads = nullptr);
+               const std::function<void()>& fileDone = {}, const FileHeads* heads = nullptr,
+               platform::WorkerThreads* readers = nullptr);
 
 }  // namespace tovik::lister

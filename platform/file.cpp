@@ -157,6 +157,7 @@ File& File::operator=(File&& o) noexcept {
   if (this == &o) return *this;
   CloseQuietly();
   fd_ = std::exchange(o.fd_, -1);
+  prompts_ = o.prompts_;
   tr_ = o.tr_;
   append_ = o.append_;
   error_ = o.error_;
@@ -270,6 +271,39 @@ Directory::~Directory() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+bool IsAscii83(const std::string& dosName) {
+  const bool ascii = std::all_of(dosName.begin(), dosName.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii && IsValid83(dosName);
+}
+
+}  // namespace
+
+bool Directory::OpensQuietly() const {
+  return fd_ >= 0 && SysCallsAreReal();
+}
+
+std::optional<File> Directory::OpenQuietly(const std::string& dosName, Translation tr) const {
+  if (fd_ < 0 || !IsAscii83(dosName)) return std::nullopt;
+  const int fd = ::openat(fd_, Upper83(dosName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  ::fcntl(fd, F_SETFL, O_RDONLY | O_CLOEXEC);
+  std::optional<File> file(std::in_place);
+  file->fd_ = fd;
+  file->tr_ = tr;
+  file->prompts_ = false;
+  file->kernelAt_ = 0;
+  file->openedSize_ = st.st_size;
+  return file;
+}
+
 File Directory::OpenToRead(const std::string& dosName, Translation tr) const {
   auto byPath = [&] { return File(prefix_ + dosName, OpenMode::Read, tr); };
   if (fd_ < 0) return byPath();
@@ -281,9 +315,7 @@ File Directory::OpenToRead(const std::string& dosName, Translation tr) const {
   int fd = -1;
   // A host file named exactly by an ASCII 8.3 name in upper case is the one that name shows:
   // of the names that differ only in case it comes first in DOS order. No listing is needed.
-  const bool ascii = std::all_of(dosName.begin(), dosName.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii && IsValid83(dosName)) {
+  if (IsAscii83(dosName)) {
     fd = openInside(Upper83(dosName));
     if (fd < 0 && errno != ENOENT) return byPath();
   }

@@ -118,6 +118,13 @@ class Directory {
   const std::string& prefix() const { return prefix_; }
   // As File(prefix() + dosName, OpenMode::Read, tr).
   File OpenToRead(const std::string& dosName, Translation tr) const;
+  // True when OpenQuietly may find files: a host directory, read through the real calls (a
+  // test that swaps them sees every call come from one thread, in order).
+  bool OpensQuietly() const;
+  // As OpenToRead, from any thread, where that needs no listing and no prompt: an ASCII 8.3
+  // name of a regular file that holds exactly that name in upper case. The file never prompts
+  // (a failed read leaves its error). nullopt for anything else, which OpenToRead then meets.
+  std::optional<File> OpenQuietly(const std::string& dosName, Translation tr) const;
 
  private:
   std::string prefix_;

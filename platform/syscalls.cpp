@@ -53,4 +53,12 @@ const SysCalls& RealSysCalls() {
   return kReal;
 }
 
+bool SysCallsAreReal() {
+  const SysCalls& t = Sys();
+  return t.open == kReal.open && t.openat == kReal.openat && t.read == kReal.read &&
+         t.write == kReal.write && t.lseek == kReal.lseek && t.ftruncate == kReal.ftruncate &&
+         t.fsync == kReal.fsync && t.close == kReal.close && t.rename == kReal.rename &&
+         t.unlink == kReal.unlink;
+}
+
 }  // namespace tovik::platform

@@ -22,5 +22,7 @@ struct SysCalls {
 SysCalls& Sys();
 // The real calls, for restoring.
 const SysCalls& RealSysCalls();
+// No call swapped out: what reads through the table may then do so from other threads too.
+bool SysCallsAreReal();
 
 }  // namespace tovik::platform

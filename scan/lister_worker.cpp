@@ -76,6 +76,14 @@ bool ListerWorker::Start(const Configuration& config) {
   return child_.has_value();
 }
 
+platform::WorkerThreads& ListerWorker::InProcessReaders() {
+  // More readers than this gain little: the listing's own thread, which writes the lines,
+  // then waits for none.
+  constexpr unsigned kMostReaders = 4;
+  if (!readers_) readers_.emplace(platform::WorkerThreads::Available(kMostReaders));
+  return *readers_;
+}
+
 ListerWorker::Outcome ListerWorker::List(const Configuration& config, const std::string& dosDir,
                                          std::chrono::milliseconds quietLimit,
                                          const std::function<void()>& whileWaiting) {

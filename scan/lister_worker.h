@@ -11,6 +11,7 @@
 
 #include "config/settings.h"
 #include "platform/child_process.h"
+#include "platform/worker_threads.h"
 
 namespace tovik {
 
@@ -38,11 +39,16 @@ class ListerWorker {
   Outcome List(const Configuration& config, const std::string& dosDir,
                std::chrono::milliseconds quietLimit, const std::function<void()>& whileWaiting);
 
+  // The threads that read files ahead of a listing made in this process, started by the first
+  // call. Not for a pass that lists in a copy: a fork takes no threads along.
+  platform::WorkerThreads& InProcessReaders();
+
  private:
   bool Start(const Configuration& config);
 
   ListFunction list_;
   std::optional<platform::ChildProcess> child_;
+  std::optional<platform::WorkerThreads> readers_;
 };
 
 }  // namespace tovik

@@ -102,7 +102,7 @@ void CompleteListing(const Configuration& config, const std::string& directoryPa
 // The lister's own code, run here: the same lines as the companion lister writes, appended
 // file by file as it appends them.
 void ListInProcess(const Configuration& config, Pass& pass, const std::string& dir,
-                   const std::vector<platform::DirEntry>* walkedFiles) {
+                   const std::vector<platform::DirEntry>* walkedFiles, ListerWorker& worker) {
   platform::File listing = platform::OpenWorkFile(
       config.workFiles.listing, platform::OpenMode::Append, platform::Translation::Binary);
   if (!listing.ok()) return;
@@ -124,7 +124,7 @@ void ListInProcess(const Configuration& config, Pass& pass, const std::string& d
                                     pass.textSamples.Put(firstRecord + i, header,
                                                          TextSampleOf(head));
                                   }};
-    lister::ListFiles(dir, *walkedFiles, emit, fileDone, &heads);
+    lister::ListFiles(dir, *walkedFiles, emit, fileDone, &heads, &worker.InProcessReaders());
   } else {
     lister::ListDirectory(dir, SplitPatterns(config.settings.WILDCARD), emit, fileDone);
   }
@@ -156,7 +156,7 @@ void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
   if (!blockStart) return;
   ++pass.headersWritten;
 
-  if (config.listInProcess) return ListInProcess(config, pass, dir, walkedFiles);
+  if (config.listInProcess) return ListInProcess(config, pass, dir, walkedFiles, worker);
   const auto whileWaiting = [&pass, &ui, started = std::chrono::steady_clock::now()] {
     PollEscape(pass, ui, started);
   };

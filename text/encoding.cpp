@@ -70,14 +70,15 @@ bool CharsetConverter::Convert(const std::string& in, std::string& out,
 
 namespace {
 
-// One iconv descriptor per direction, opened on first use and kept for the run: conversions
-// happen for every directory entry, so reopening per call would dominate a directory search.
+// One iconv descriptor per direction and thread, opened on first use and kept for the run:
+// conversions happen for every directory entry, so reopening per call would dominate a
+// directory search; a descriptor holds a conversion's state, so threads cannot share one.
 CharsetConverter& ToCp932() {
-  static CharsetConverter c("CP932", "UTF-8");
+  thread_local CharsetConverter c("CP932", "UTF-8");
   return c;
 }
 CharsetConverter& FromCp932() {
-  static CharsetConverter c("UTF-8", "CP932");
+  thread_local CharsetConverter c("UTF-8", "CP932");
   return c;
 }
 

@@ -1,0 +1,69 @@
+// A few threads kept for a whole pass that take numbered tasks side by side with the thread
+// that hands them out, which consumes the results in order: reading the files of a directory
+// is mostly waiting on the kernel, and the kernel serves several readers at once.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tovik::platform {
+
+class WorkerThreads {
+ public:
+  // `count` threads; with none, every task is the caller's own.
+  explicit WorkerThreads(unsigned count);
+  ~WorkerThreads();
+  WorkerThreads(const WorkerThreads&) = delete;
+  WorkerThreads& operator=(const WorkerThreads&) = delete;
+
+  unsigned count() const { return unsigned(threads_.size()); }
+  // One fewer than the processors this process may run on, at most `most`.
+  static unsigned Available(unsigned most);
+
+  // Tasks 0 .. n-1, taken by the workers in rising order while the caller walks through them
+  // with TakeOrWait. Only one set of tasks at a time; it ends (no task starts any more, and
+  // every task begun has returned) when this object goes, so that what the tasks write to
+  // may go right after it.
+  class Tasks {
+   public:
+    Tasks(WorkerThreads& threads, std::size_t n, std::function<void(std::size_t)> task);
+    ~Tasks();
+    Tasks(const Tasks&) = delete;
+    Tasks& operator=(const Tasks&) = delete;
+
+    // True when task `i` was still untaken: it is now the caller's, to do in its own way.
+    // False once a worker has done it (waiting for that as long as it runs): its results
+    // stand, written before it returned.
+    bool TakeOrWait(std::size_t i);
+
+   private:
+    WorkerThreads& threads_;
+  };
+
+ private:
+  enum : std::uint8_t { kFree, kWorking, kDone, kCallers };
+  void Work();
+  void RunTasks();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t generation_ = 0;  // sets of tasks handed out so far
+  bool stopping_ = false;
+  unsigned inTasks_ = 0;  // workers not yet through the current set
+  // The current set: its size, task and each task's state.
+  std::size_t n_ = 0;
+  std::function<void(std::size_t)> task_;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
+  std::size_t stateRoom_ = 0;
+  std::atomic<std::size_t> next_{0};
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace tovik::platform
