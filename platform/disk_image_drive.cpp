@@ -168,7 +168,8 @@ IoError ImageDrive::WriteBootLabel(FatVolume& v, const std::uint8_t name[11]) {
   return err;
 }
 
-std::vector<DirEntry> ImageDrive::Find(const std::string& dosPattern, std::uint8_t mask) {
+std::vector<DirEntry> ImageDrive::Find(const std::string& dosPattern, std::uint8_t mask,
+                                       WorkerThreads*) {
   std::shared_ptr<const FatVolume> v = Volume();
   std::vector<DirEntry> out;
   if (!v) return out;

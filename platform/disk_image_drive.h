@@ -27,7 +27,8 @@ class ImageDrive final : public Drive {
   // root, "." and ".." as the disk stores them) over the image's directory of `dosPattern`.
   // A damaged image raises the read-fault critical error (11) first; an image that cannot be
   // read or holds no FAT disk, the not-ready error (2).
-  std::vector<DirEntry> Find(const std::string& dosPattern, std::uint8_t mask) override;
+  std::vector<DirEntry> Find(const std::string& dosPattern, std::uint8_t mask,
+                             WorkerThreads* helpers) override;
   // For reading, a descriptor of an in-memory copy of the file's contents (positioned at 0);
   // any mode that writes is refused with AccessDenied after the write-protect critical error (0).
   DriveOpen Open(const std::string& dosPath, OpenMode mode, bool workFile) override;

@@ -39,7 +39,9 @@ class Drive {
  public:
   virtual ~Drive() = default;
   // The directory search (find.h's FindFiles).
-  virtual std::vector<DirEntry> Find(const std::string& dosPattern, std::uint8_t mask) = 0;
+  // With `helpers`, their threads may take part.
+  virtual std::vector<DirEntry> Find(const std::string& dosPattern, std::uint8_t mask,
+                                     WorkerThreads* helpers) = 0;
   // Opens a file (File::Open); `workFile` as OpenWorkFile takes it.
   virtual DriveOpen Open(const std::string& dosPath, OpenMode mode, bool workFile) = 0;
   // nullopt while the drive's files may be changed; else the error a change fails with, after

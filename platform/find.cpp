@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 
 #include "platform/dos_path.h"
 #include "platform/drive.h"
@@ -18,6 +19,7 @@
 #include "platform/names.h"
 #include "platform/syscalls.h"
 #include "platform/system.h"
+#include "platform/worker_threads.h"
 #include "text/sjis.h"
 
 namespace tovik::platform {
@@ -224,6 +226,9 @@ std::string ReadVolumeLabelFile(const std::string& rootHost) {
 
 namespace {
 
+// Below this many entries a directory is looked at by the searching thread alone.
+constexpr std::size_t kEntriesWorthHelpers = 4;
+
 bool Shown(std::uint8_t attr, std::uint8_t mask) {
   constexpr std::uint8_t kSelective = kAttrHidden | kAttrSystem | kAttrDirectory;
   return (attr & kSelective & ~mask) == 0;
@@ -241,11 +246,13 @@ DirEntry MakeEntry(const std::string& name, const detail::EntryInfo& info) {
 
 }  // namespace
 
-std::vector<DirEntry> FindFiles(const std::string& dosPattern, std::uint8_t mask) {
-  return Drives().For(dosPattern).Find(dosPattern, mask);
+std::vector<DirEntry> FindFiles(const std::string& dosPattern, std::uint8_t mask,
+                                WorkerThreads* helpers) {
+  return Drives().For(dosPattern).Find(dosPattern, mask, helpers);
 }
 
-std::vector<DirEntry> detail::FindOnHost(const std::string& dosPattern, std::uint8_t mask) {
+std::vector<DirEntry> detail::FindOnHost(const std::string& dosPattern, std::uint8_t mask,
+                                         WorkerThreads* helpers) {
   std::vector<DirEntry> out;
   PathParts parts = SplitPath(dosPattern);
   std::string pattern = parts.name + parts.ext;
@@ -289,20 +296,33 @@ std::vector<DirEntry> detail::FindOnHost(const std::string& dosPattern, std::uin
         if (WildcardMatch(pattern, dots)) out.push_back(MakeEntry(dots, info));
     }
   }
+  std::vector<const detail::HostEntry*> named;
   for (const detail::HostEntry& entry : listing->entries) {
     if (where->isRoot() && entry.hostName == detail::kVolumeLabelFile) continue;
     if (!WildcardMatch(pattern, entry.dosName)) continue;
     if (detail::JoinHost(host, entry.hostName).size() >= PATH_MAX) continue;
-    detail::EntryInfo info;
-    if (!detail::StatEntryAt(fd, host, entry.hostName, info)) continue;
-    if (!Shown(info.attr, mask)) continue;
-    out.push_back(MakeEntry(entry.dosName, info));
+    named.push_back(&entry);
+  }
+  // Each entry's status is two calls that wait on the kernel: helpers look ahead at the ones
+  // this thread has not come to yet.
+  std::vector<detail::EntryInfo> infos(named.size());
+  std::vector<char> found(named.size(), 0);
+  const auto stat = [&](std::size_t i) {
+    found[i] = detail::StatEntryAt(fd, host, named[i]->hostName, infos[i]);
+  };
+  std::optional<WorkerThreads::Tasks> tasks;
+  if (helpers && helpers->count() > 0 && named.size() >= kEntriesWorthHelpers && fd != AT_FDCWD)
+    tasks.emplace(*helpers, named.size(), stat);
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (!tasks || tasks->TakeOrWait(i)) stat(i);
+    if (!found[i] || !Shown(infos[i].attr, mask)) continue;
+    out.push_back(MakeEntry(named[i]->dosName, infos[i]));
   }
   return out;
 }
 
-bool DirSearch::First(const std::string& dosPattern, std::uint8_t mask) {
-  entries_ = FindFiles(dosPattern, mask);
+bool DirSearch::First(const std::string& dosPattern, std::uint8_t mask, WorkerThreads* helpers) {
+  entries_ = FindFiles(dosPattern, mask, helpers);
   index_ = 0;
   return !entries_.empty();
 }

@@ -7,6 +7,8 @@
 
 namespace tovik::platform {
 
+class WorkerThreads;
+
 enum Attr : std::uint8_t {
   kAttrReadOnly = 0x01,
   kAttrHidden = 0x02,
@@ -39,12 +41,15 @@ struct DirEntry {
 // subdirectory (when the mask has kAttrDirectory); it is the same for every search of an
 // unchanged directory. Empty when nothing matches or the path is bad; a drive that is not ready
 // goes to the critical-error handler first (system.h).
-std::vector<DirEntry> FindFiles(const std::string& dosPattern, std::uint8_t mask);
+// With `helpers`, the entries of a host directory are looked at on their threads too.
+std::vector<DirEntry> FindFiles(const std::string& dosPattern, std::uint8_t mask,
+                                WorkerThreads* helpers = nullptr);
 
 // findfirst / findnext over the same results.
 class DirSearch {
  public:
-  bool First(const std::string& dosPattern, std::uint8_t mask);  // false: nothing found
+  // False: nothing found. With `helpers`, as FindFiles.
+  bool First(const std::string& dosPattern, std::uint8_t mask, WorkerThreads* helpers = nullptr);
   bool Next();                                                   // false: no more entries
   const DirEntry& Entry() const { return entries_[index_]; }
 

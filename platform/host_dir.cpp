@@ -172,8 +172,9 @@ using detail::StampOf;
 using detail::Trusted;
 using detail::UpperAscii;
 
-std::vector<DirEntry> HostDirectoryDrive::Find(const std::string& dosPattern, std::uint8_t mask) {
-  return detail::FindOnHost(dosPattern, mask);
+std::vector<DirEntry> HostDirectoryDrive::Find(const std::string& dosPattern, std::uint8_t mask,
+                                               WorkerThreads* helpers) {
+  return detail::FindOnHost(dosPattern, mask, helpers);
 }
 
 DriveOpen HostDirectoryDrive::Open(const std::string& dosPath, OpenMode mode, bool workFile) {

@@ -150,7 +150,8 @@ struct KeptListing {
 };
 
 // The host side of the DOS calls, by path: what a host directory drive does.
-std::vector<DirEntry> FindOnHost(const std::string& dosPattern, std::uint8_t mask);
+std::vector<DirEntry> FindOnHost(const std::string& dosPattern, std::uint8_t mask,
+                                 WorkerThreads* helpers = nullptr);
 DriveOpen OpenOnHost(const std::string& dosPath, OpenMode mode, bool workFile);
 IoError RemoveOnHost(const std::string& dosPath);
 IoError RenameOnHost(const std::string& fromDosPath, const std::string& toDosPath);
@@ -171,7 +172,8 @@ namespace tovik::platform {
 // otherwise.
 class HostDirectoryDrive final : public Drive {
  public:
-  std::vector<DirEntry> Find(const std::string& dosPattern, std::uint8_t mask) override;
+  std::vector<DirEntry> Find(const std::string& dosPattern, std::uint8_t mask,
+                             WorkerThreads* helpers) override;
   DriveOpen Open(const std::string& dosPath, OpenMode mode, bool workFile) override;
   std::optional<IoError> RefuseChange() override { return std::nullopt; }
   IoError Remove(const std::string& dosPath) override;

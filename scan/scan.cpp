@@ -78,8 +78,11 @@ void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui, const s
   const bool allFiles = patterns.size() == 1 && patterns.front() == "*.*";
   std::vector<platform::DirEntry> files;
 
+  // Only a pass that lists in this process has helpers: one that forks a lister copy must not
+  // leave threads behind in the copy.
+  platform::WorkerThreads* helpers = config.listInProcess ? &worker.InProcessReaders() : nullptr;
   platform::DirSearch search;
-  if (!search.First(directoryPath + "*.*", kSubdirectoryMask)) return;
+  if (!search.First(directoryPath + "*.*", kSubdirectoryMask, helpers)) return;
   do {
     const platform::DirEntry& entry = search.Entry();
     if (!(entry.attr & platform::kAttrDirectory)) {
