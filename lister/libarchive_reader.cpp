@@ -156,23 +156,22 @@ std::string StoredName(archive* a, archive_entry* entry) {
 }
 
 // Switches this thread to a UTF-8 character type while libarchive reads, so that names stored
-// as Unicode can be represented at all (in the C locale libarchive drops them).
+// as Unicode can be represented at all (in the C locale libarchive drops them). The locale is
+// made once for the process: making one takes a lock that every thread reading files shares.
 class Utf8Locale {
  public:
-  Utf8Locale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0))) {
-    if (locale_) previous_ = uselocale(locale_);
+  Utf8Locale() {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    if (utf8) previous_ = uselocale(utf8);
   }
   ~Utf8Locale() {
-    if (!locale_) return;
-    uselocale(previous_);
-    freelocale(locale_);
+    if (previous_) uselocale(previous_);
   }
   Utf8Locale(const Utf8Locale&) = delete;
   Utf8Locale& operator=(const Utf8Locale&) = delete;
 
  private:
-  locale_t locale_;
-  locale_t previous_ = LC_GLOBAL_LOCALE;
+  locale_t previous_ = locale_t(0);
 };
 
 constexpr std::size_t kTarBlock = 512;

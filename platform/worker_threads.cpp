@@ -3,9 +3,17 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace tovik::platform {
+
+namespace {
+
+// About the time between two sets of a pass, and far less than a directory takes to read.
+constexpr std::chrono::microseconds kWatchBeforeSleep{500};
+
+}  // namespace
 
 WorkerThreads::WorkerThreads(unsigned count) {
   threads_.reserve(count);
@@ -13,11 +21,9 @@ WorkerThreads::WorkerThreads(unsigned count) {
 }
 
 WorkerThreads::~WorkerThreads() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
+  stopping_.store(true);
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  wake_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -31,28 +37,47 @@ unsigned WorkerThreads::Available(unsigned most) {
 
 void WorkerThreads::Work() {
   std::uint64_t seen = 0;
-  std::unique_lock<std::mutex> lock(mutex_);
+  const auto ready = [&] { return stopping_.load() || (open_.load() && generation_.load() != seen); };
   for (;;) {
-    changed_.wait(lock, [&] { return generation_ != seen || stopping_; });
-    if (stopping_) return;
-    seen = generation_;
-    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kWatchBeforeSleep;
+    while (!ready() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    if (!ready()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      sleeping_.fetch_add(1);
+      wake_.wait(lock, ready);
+      sleeping_.fetch_sub(1);
+    }
+    if (stopping_.load()) return;
+    if (!Join(seen)) continue;
+    if (sleeping_.load() > 0 && next_.load(std::memory_order_relaxed) < n_) wake_.notify_one();
     RunTasks();
-    lock.lock();
-    if (--inTasks_ == 0) changed_.notify_all();
+    active_.fetch_sub(1);
   }
+}
+
+// Enters the set that is open, unless it closed in the meantime: a set whose end has seen no
+// worker inside stays untouched by them.
+bool WorkerThreads::Join(std::uint64_t& seen) {
+  const std::uint64_t generation = generation_.load();
+  active_.fetch_add(1);
+  if (!open_.load() || generation_.load() != generation) {
+    active_.fetch_sub(1);
+    return false;
+  }
+  seen = generation;
+  return true;
 }
 
 void WorkerThreads::RunTasks() {
   for (;;) {
     const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
     if (i >= n_) return;
-    std::uint8_t expected = kFree;
+    std::uint32_t expected = kFree;
     if (!state_[i].compare_exchange_strong(expected, kWorking, std::memory_order_acquire))
       continue;  // the caller took it
     task_(i);
     state_[i].store(kDone, std::memory_order_release);
-    state_[i].notify_all();
+    state_[i].notify_one();
   }
 }
 
@@ -61,7 +86,7 @@ WorkerThreads::Tasks::Tasks(WorkerThreads& threads, std::size_t n,
     : threads_(threads) {
   WorkerThreads& w = threads_;
   if (n > w.stateRoom_) {
-    w.state_.reset(new std::atomic<std::uint8_t>[n]);
+    w.state_.reset(new std::atomic<std::uint32_t>[n]);
     w.stateRoom_ = n;
   }
   for (std::size_t i = 0; i < n; ++i) w.state_[i].store(kFree, std::memory_order_relaxed);
@@ -69,29 +94,27 @@ WorkerThreads::Tasks::Tasks(WorkerThreads& threads, std::size_t n,
   w.task_ = std::move(task);
   w.next_.store(0, std::memory_order_relaxed);
   if (w.threads_.empty()) return;
-  {
-    std::lock_guard<std::mutex> lock(w.mutex_);
-    w.inTasks_ = w.count();
-    ++w.generation_;
+  w.generation_.fetch_add(1);
+  w.open_.store(true);
+  if (w.sleeping_.load() > 0) {
+    { std::lock_guard<std::mutex> lock(w.mutex_); }
+    w.wake_.notify_one();
   }
-  w.changed_.notify_all();
 }
 
 WorkerThreads::Tasks::~Tasks() {
   WorkerThreads& w = threads_;
-  // No task starts any more; the workers leave once the ones they began are done.
+  // No task starts any more; the workers inside leave once the tasks they began are done.
   w.next_.store(std::numeric_limits<std::size_t>::max() / 2, std::memory_order_relaxed);
-  if (!w.threads_.empty()) {
-    std::unique_lock<std::mutex> lock(w.mutex_);
-    w.changed_.wait(lock, [&] { return w.inTasks_ == 0; });
-  }
+  w.open_.store(false);
+  while (w.active_.load() > 0) std::this_thread::yield();
   w.task_ = nullptr;
   w.n_ = 0;
 }
 
 bool WorkerThreads::Tasks::TakeOrWait(std::size_t i) {
-  std::atomic<std::uint8_t>& state = threads_.state_[i];
-  std::uint8_t seen = kFree;
+  std::atomic<std::uint32_t>& state = threads_.state_[i];
+  std::uint32_t seen = kFree;
   if (state.compare_exchange_strong(seen, kCallers, std::memory_order_acquire)) return true;
   while (seen == kWorking) {
     state.wait(kWorking, std::memory_order_acquire);

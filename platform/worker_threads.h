@@ -48,19 +48,24 @@ class WorkerThreads {
   };
 
  private:
-  enum : std::uint8_t { kFree, kWorking, kDone, kCallers };
+  enum : std::uint32_t { kFree, kWorking, kDone, kCallers };
   void Work();
+  bool Join(std::uint64_t& seen);
   void RunTasks();
 
+  // A pass hands out sets of tasks in quick succession: an idle worker watches for the next
+  // one a while before it sleeps, since waking a thread costs its waker more than most tasks.
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t generation_ = 0;  // sets of tasks handed out so far
-  bool stopping_ = false;
-  unsigned inTasks_ = 0;  // workers not yet through the current set
+  std::condition_variable wake_;
+  std::atomic<unsigned> sleeping_{0};
+  std::atomic<std::uint64_t> generation_{0};  // sets of tasks handed out so far
+  std::atomic<bool> open_{false};             // workers may still join the current set
+  std::atomic<bool> stopping_{false};
+  std::atomic<unsigned> active_{0};  // workers inside the current set
   // The current set: its size, task and each task's state.
   std::size_t n_ = 0;
   std::function<void(std::size_t)> task_;
-  std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
+  std::unique_ptr<std::atomic<std::uint32_t>[]> state_;
   std::size_t stateRoom_ = 0;
   std::atomic<std::size_t> next_{0};
   std::vector<std::thread> threads_;

@@ -79,7 +79,7 @@ bool ListerWorker::Start(const Configuration& config) {
 platform::WorkerThreads& ListerWorker::InProcessReaders() {
   // More readers than this gain little: the listing's own thread, which writes the lines,
   // then waits for none.
-  constexpr unsigned kMostReaders = 4;
+  constexpr unsigned kMostReaders = 8;
   if (!readers_) readers_.emplace(platform::WorkerThreads::Available(kMostReaders));
   return *readers_;
 }
