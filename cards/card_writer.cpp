@@ -29,6 +29,8 @@ constexpr const char* kWritingCards =
     "\x83\x4A\x81\x5B\x83\x68\x83\x74\x83\x40\x83\x43\x83\x8B\x8D\xEC\x90\xAC\x92\x86";
 
 constexpr std::size_t kFieldLineBytes = 79;
+// A disk's library entries take a few hundred bytes a file: far more than any disk needs.
+constexpr std::int64_t kEntriesHeldWhole = std::int64_t(64) << 20;
 constexpr std::size_t kHalfContentsColumns = 41;
 
 void Put(File& cards, std::string_view text, StageUi& ui) {
@@ -264,6 +266,8 @@ void WriteCards(const Configuration& config, Library& library, const Pass& pass,
   File cards = platform::OpenWorkFile(workFiles.newCards, OpenMode::Append, Translation::Text);
   if (!cards.ok()) ui.FailWorkOpen();
   File entries = platform::OpenWorkFile(workFiles.entries, OpenMode::Read, Translation::Text);
+  // Each card reads its entry at its own offset: held whole, the lookups cost no system call.
+  entries.KeepWhole(kEntriesHeldWhole);
 
   ListingReader reader(listing);
   FirstLinkIndex links(pass);

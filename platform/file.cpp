@@ -168,6 +168,7 @@ File& File::operator=(File&& o) noexcept {
   openedSize_ = std::exchange(o.openedSize_, -1);
   atEnd_ = std::exchange(o.atEnd_, false);
   sought_ = std::exchange(o.sought_, false);
+  keptWhole_ = std::exchange(o.keptWhole_, false);
   eofMark_ = std::exchange(o.eofMark_, false);
   wbuf_ = std::move(o.wbuf_);
   o.rbuf_.clear();
@@ -354,7 +355,7 @@ void File::Adopt(int fd, Translation tr) {
 
 int File::FillBuffer() {
   // What was read stays buffered: a seek back into it costs nothing.
-  if (atEnd_) return 0;
+  if (atEnd_ || keptWhole_) return 0;
   if (rpos_ > 0) {
     rbase_ += std::int64_t(rpos_);
     rbuf_.erase(0, rpos_);
@@ -489,7 +490,7 @@ long File::Read(void* buf, std::size_t n) {
   if (n == 0) return 0;
   // A large binary read with nothing read ahead goes straight into the caller's buffer: through
   // the read-ahead buffer every byte was copied twice more.
-  if (tr_ == Translation::Binary && rpos_ >= rbuf_.size() && n >= kBlock / 2)
+  if (tr_ == Translation::Binary && rpos_ >= rbuf_.size() && n >= kBlock / 2 && !keptWhole_)
     return ReadDirect(static_cast<char*>(buf), n);
   return ReadText(static_cast<char*>(buf), n, nullptr, 0);
 }
@@ -610,6 +611,7 @@ bool File::Seek(std::int64_t offset, Whence whence) {
     // Nothing buffered and the kernel already there, as for a file just opened.
     if (rbuf_.empty() && kernelAt_ >= 0 && target == kernelAt_) return true;
   }
+  keptWhole_ = false;  // somewhere the whole file read did not reach
   rbuf_.clear();
   rpos_ = 0;
   kernelAt_ = -1;
@@ -617,6 +619,21 @@ bool File::Seek(std::int64_t offset, Whence whence) {
   if (r < 0) return Fail(MapErrno(errno));
   kernelAt_ = r;
   sought_ = true;
+  return true;
+}
+
+bool File::KeepWhole(std::int64_t limit) {
+  if (keptWhole_) return true;
+  if (openedSize_ < 0 || openedSize_ > limit || !Seek(0)) return false;
+  sought_ = false;  // the whole file is wanted, not a record
+  int more;
+  while ((more = FillBuffer()) > 0) {
+  }
+  if (more < 0 || std::int64_t(rbuf_.size()) != openedSize_) {
+    Seek(0);
+    return false;
+  }
+  keptWhole_ = true;
   return true;
 }
 
@@ -668,6 +685,7 @@ bool File::Close() {
   fd_ = -1;
   kernelAt_ = -1;
   openedSize_ = -1;
+  keptWhole_ = false;
   rbuf_.clear();
   rpos_ = 0;
   eofMark_ = false;

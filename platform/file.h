@@ -62,6 +62,11 @@ class File {
   // For a file opened to read only: its size as the open found it, without asking again (a
   // reader that probes a file just opened); Size() when the drive did not tell.
   std::int64_t SizeWhenOpened() { return openedSize_ >= 0 ? openedSize_ : Size(); }
+  // For a file opened to read only, of at most `limit` bytes: reads it whole and keeps every
+  // byte buffered, so that no seek or read after costs a system call (a file read at many
+  // places, such as a work file of records looked up by offset). False, with nothing changed
+  // but the offset at the start, when it is larger or a read fails.
+  bool KeepWhole(std::int64_t limit);
   bool Truncate(std::int64_t length);
   bool Flush();  // buffered bytes to the kernel
   bool Sync();   // Flush, then to the medium (fsync); never retried after a failure
@@ -99,6 +104,7 @@ class File {
   // file opened to read only asks the kernel again only after a seek.
   bool atEnd_ = false;
   bool sought_ = false;   // the kernel offset was moved: the next read takes a small block
+  bool keptWhole_ = false;  // rbuf_ holds the whole file from offset 0, for good
   bool eofMark_ = false;  // text mode met 0x1A
   std::string wbuf_;      // raw bytes not yet written
 };

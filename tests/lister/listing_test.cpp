@@ -227,5 +227,39 @@ TEST_F(ListingTest, DirectoryWithTrailByte5CAndMissingDirectory) {
   EXPECT_TRUE(List("A:\\NOSUCH", {}).empty());
 }
 
+// Files read ahead on other threads give the same lines and heads as the listing's thread
+// alone, in the same order: for names that take the listing's own path (a host name in lower
+// case, a long one), Unicode member names, an empty file, and enough files to hand out.
+TEST_F(ListingTest, ReadAheadListsAndTakesHeadsAsTheListingAlone) {
+  dir_.Write("lower.txt", "lower case on the host\r\n");
+  dir_.Write("A long name.txt", "a long name\r\n");
+  dir_.Write("U.ZIP", WriteArchive(ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE,
+                                   {{"表😀ソé.txt", "x"}, {"plain.txt", "y"}},
+                                   "zip:hdrcharset=UTF-8"));
+  dir_.Write("EMPTY.DAT", "");
+  for (int i = 0; i < 24; ++i)
+    dir_.Write("T" + std::to_string(i) + ".TXT", std::string(std::size_t(i) * 700, 'x'));
+  const std::vector<platform::DirEntry> files = FindListedFiles("A:\\", {});
+  ASSERT_GT(files.size(), 30u);
+  const auto list = [&](platform::WorkerThreads* readers) {
+    std::vector<std::string> out;
+    const FileHeads heads{16, [&](std::size_t i, std::string_view head) {
+                            out.push_back(std::to_string(i) + ": " + std::string(head));
+                          }};
+    ListFiles(
+        "A:\\", files, [&](const std::string& line) { out.push_back(line); },
+        [&] { out.push_back("(file done)"); }, &heads, readers);
+    return out;
+  };
+  const std::vector<std::string> alone = list(nullptr);
+  std::vector<std::string> names;
+  for (const platform::DirEntry& file : files) names.push_back(file.name);
+  EXPECT_THAT(names, ::testing::IsSupersetOf({"LOWER.TXT", "U.ZIP"}));
+  EXPECT_THAT(names, ::testing::Contains(::testing::HasSubstr("~")));  // the long name's alias
+  EXPECT_THAT(alone, ::testing::Contains(" -> plain.txt"));
+  platform::WorkerThreads readers(3);
+  for (int round = 0; round < 10; ++round) EXPECT_EQ(list(&readers), alone) << round;
+}
+
 }  // namespace
 }  // namespace tovik::lister

@@ -260,6 +260,44 @@ TEST_F(Files, WriteFaultsSurfaceAsTheirErrors) {
   EXPECT_EQ(f.error(), IoError::DiskFull);
 }
 
+// A file kept whole answers lines at any offset, in text translation, with no call to the
+// kernel; a seek past its end reads nothing there and then the file as before; one larger
+// than the limit reads as it always did.
+TEST_F(Files, KeptWholeReadsAnywhereWithoutTheKernel) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "record " + std::to_string(i) + "\r\n";
+  tmp_.Write("recs.txt", text);
+  const auto offsetOf = [&](int i) { return std::int64_t(text.find("record " + std::to_string(i) + "\r")); };
+  File f("W:\\RECS.TXT", OpenMode::Read, Translation::Text);
+  ASSERT_TRUE(f.KeepWhole(std::int64_t(text.size())));
+  std::string line;
+  {
+    SysFaults faults;
+    for (int i : {4999, 0, 2500, 17, 4999, 1234}) {
+      ASSERT_TRUE(f.Seek(offsetOf(i)));
+      ASSERT_TRUE(f.ReadLine(line, 80));
+      EXPECT_EQ(line, "record " + std::to_string(i) + "\n");
+    }
+    ASSERT_TRUE(f.Seek(offsetOf(4999)));
+    ASSERT_TRUE(f.ReadLine(line, 80));
+    EXPECT_FALSE(f.ReadLine(line, 80));  // the end stays the end
+    EXPECT_FALSE(f.ReadLine(line, 80));
+    EXPECT_EQ(faults.Count(SysCall::Read) + faults.Count(SysCall::Lseek), 0);
+  }
+  ASSERT_TRUE(f.Seek(std::int64_t(text.size()) + 10));
+  EXPECT_FALSE(f.ReadLine(line, 80));
+  ASSERT_TRUE(f.Seek(offsetOf(3)));
+  ASSERT_TRUE(f.ReadLine(line, 80));
+  EXPECT_EQ(line, "record 3\n");
+
+  File large("W:\\RECS.TXT", OpenMode::Read, Translation::Text);
+  EXPECT_FALSE(large.KeepWhole(std::int64_t(text.size()) - 1));
+  ASSERT_TRUE(large.ReadLine(line, 80));
+  EXPECT_EQ(line, "record 0\n");
+  File written("W:\\NEW.TXT", OpenMode::Write, Translation::Text);
+  EXPECT_FALSE(written.KeepWhole(1 << 20));  // only a file opened to read
+}
+
 TEST_F(Files, CriticalErrorRetryRepeatsTheOperation) {
   tmp_.Write("in.txt", "line\r\n");
   std::vector<int> codes;
