@@ -68,22 +68,21 @@ void ListDirectory(const std::string& dosDir, const std::vector<std::string>& pa
 
 namespace {
 
-// What the reading of one file found: its archive contents, and its head when it is no
-// archive with members.
+// What the reading of one file found: its archive contents, and its text sample when it is
+// no archive with members.
 struct FileRead {
   std::optional<ArchiveContents> archive;
-  std::string head;
-  bool hasHead = false;
+  std::optional<TextSample> sample;
 };
 
-FileRead Read(FileSource& file, std::size_t headBytes) {
+FileRead Read(FileSource& file, bool sample) {
   FileRead read;
   if (!file.ok()) return read;  // an unreadable file is listed as a file
   read.archive = ReadArchive(file);
-  if (headBytes > 0 && (!read.archive || read.archive->members.empty())) {
-    read.head.resize(std::size_t(std::min<std::uint64_t>(headBytes, file.Size())));
-    const long got = read.head.empty() ? 0 : file.ReadAt(0, read.head.data(), read.head.size());
-    read.hasHead = got == long(read.head.size());
+  if (sample && (!read.archive || read.archive->members.empty())) {
+    std::string head(std::size_t(std::min<std::uint64_t>(kSampleHeadBytes, file.Size())), '\0');
+    const long got = head.empty() ? 0 : file.ReadAt(0, head.data(), head.size());
+    if (got == long(head.size())) read.sample = TextSampleOf(head);
   }
   return read;
 }
@@ -96,10 +95,10 @@ constexpr std::size_t kFilesWorthThreads = 4;
 
 void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>& files,
                const std::function<void(const std::string&)>& emit,
-               const std::function<void()>& fileDone, const FileHeads* heads,
+               const std::function<void()>& fileDone, const FileSamples* samples,
                platform::WorkerThreads* readers) {
   const platform::Directory directory(JoinDosPath(dosDir, ""));
-  const std::size_t headBytes = heads ? heads->bytes : 0;
+  const bool sample = samples != nullptr;
 
   // Other threads read ahead what they can open quietly; what they cannot, or where a read
   // failed, this thread reads again in the usual way, with its prompts.
@@ -115,7 +114,7 @@ void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>&
           directory.OpenQuietly(files[i].name, platform::Translation::Binary);
       if (!opened) return;
       FileSource file(std::move(*opened));
-      readAhead[i] = Read(file, headBytes);
+      readAhead[i] = Read(file, sample);
       readAheadGood[i] = !file.readFailed();
     });
   }
@@ -128,9 +127,9 @@ void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>&
       read = &readAhead[i];
     } else {
       FileSource file(directory.OpenToRead(entry.name, platform::Translation::Binary));
-      own = Read(file, headBytes);
+      own = Read(file, sample);
     }
-    if (read->hasHead) heads->take(i, read->head);
+    if (read->sample) samples->take(i, *read->sample);
     const ArchiveContents* archive = read->archive ? &*read->archive : nullptr;
     emit(FileLine(entry, archive));
     if (archive) {

@@ -10,6 +10,7 @@
 #include "lister/archive_contents.h"
 #include "platform/find.h"
 #include "platform/worker_threads.h"
+#include "text/text_sample.h"
 
 namespace tovik::lister {
 
@@ -36,17 +37,17 @@ std::vector<platform::DirEntry> FindListedFiles(const std::string& dosDir,
 void ListDirectory(const std::string& dosDir, const std::vector<std::string>& patterns,
                    const std::function<void(const std::string&)>& emit,
                    const std::function<void()>& fileDone = {});
-// What ListFiles hands on of every file that is no archive with members: its first `bytes`
-// bytes (all of a shorter file), with the file's place in `files`.
-struct FileHeads {
-  std::size_t bytes = 0;
-  std::function<void(std::size_t index, std::string_view head)> take;
+// What ListFiles hands on of every file that is no archive with members: the text sample of
+// its first kSampleHeadBytes (all of a shorter file), with the file's place in `files`. The
+// sample is taken on the thread that read the file; `take` runs on the listing's, in order.
+struct FileSamples {
+  std::function<void(std::size_t index, const TextSample& sample)> take;
 };
 // The same for the files a search of `dosDir` already found, in their order. With `readers`,
 // their threads read the files ahead of the lines.
 void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>& files,
                const std::function<void(const std::string&)>& emit,
-               const std::function<void()>& fileDone = {}, const FileHeads* heads = nullptr,
+               const std::function<void()>& fileDone = {}, const FileSamples* samples = nullptr,
                platform::WorkerThreads* readers = nullptr);
 
 }  // namespace tovik::lister

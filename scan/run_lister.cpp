@@ -120,11 +120,10 @@ void ListInProcess(const Configuration& config, Pass& pass, const std::string& d
     // the bytes the lister read, for the card writer.
     const std::size_t firstRecord = pass.fileCount - walkedFiles->size();
     const std::size_t header = pass.headersWritten - 1;
-    const lister::FileHeads heads{kSampleHeadBytes, [&](std::size_t i, std::string_view head) {
-                                    pass.textSamples.Put(firstRecord + i, header,
-                                                         TextSampleOf(head));
-                                  }};
-    lister::ListFiles(dir, *walkedFiles, emit, fileDone, &heads, &worker.InProcessReaders());
+    const lister::FileSamples samples{[&](std::size_t i, const TextSample& sample) {
+      pass.textSamples.Put(firstRecord + i, header, sample);
+    }};
+    lister::ListFiles(dir, *walkedFiles, emit, fileDone, &samples, &worker.InProcessReaders());
   } else {
     lister::ListDirectory(dir, SplitPatterns(config.settings.WILDCARD), emit, fileDone);
   }

@@ -227,10 +227,10 @@ TEST_F(ListingTest, DirectoryWithTrailByte5CAndMissingDirectory) {
   EXPECT_TRUE(List("A:\\NOSUCH", {}).empty());
 }
 
-// Files read ahead on other threads give the same lines and heads as the listing's thread
+// Files read ahead on other threads give the same lines and samples as the listing's thread
 // alone, in the same order: for names that take the listing's own path (a host name in lower
 // case, a long one), Unicode member names, an empty file, and enough files to hand out.
-TEST_F(ListingTest, ReadAheadListsAndTakesHeadsAsTheListingAlone) {
+TEST_F(ListingTest, ReadAheadListsAndSamplesAsTheListingAlone) {
   dir_.Write("lower.txt", "lower case on the host\r\n");
   dir_.Write("A long name.txt", "a long name\r\n");
   dir_.Write("U.ZIP", WriteArchive(ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE,
@@ -243,12 +243,14 @@ TEST_F(ListingTest, ReadAheadListsAndTakesHeadsAsTheListingAlone) {
   ASSERT_GT(files.size(), 30u);
   const auto list = [&](platform::WorkerThreads* readers) {
     std::vector<std::string> out;
-    const FileHeads heads{16, [&](std::size_t i, std::string_view head) {
-                            out.push_back(std::to_string(i) + ": " + std::string(head));
-                          }};
+    const FileSamples samples{[&](std::size_t i, const TextSample& sample) {
+      std::string shown = std::to_string(i) + (sample.taken ? " text:" : " not text:");
+      for (const std::string& line : sample.lines) shown += " [" + line + "]";
+      out.push_back(shown);
+    }};
     ListFiles(
         "A:\\", files, [&](const std::string& line) { out.push_back(line); },
-        [&] { out.push_back("(file done)"); }, &heads, readers);
+        [&] { out.push_back("(file done)"); }, &samples, readers);
     return out;
   };
   const std::vector<std::string> alone = list(nullptr);
