@@ -185,11 +185,11 @@ class UnlistedFiles {
 // `listed`: the line is the listing's, and its member lines follow it there.
 // `known`: the file's sample as the listing took it, when it did.
 void WriteCard(const CardRun& run, File& cards, File& entries, const FirstLinkIndex& links,
-               ListingReader& reader, const FileRecord& record, std::string fileLine, bool listed,
+               ListingReader& reader, std::size_t recordIndex, std::string fileLine, bool listed,
                std::optional<TextSample> known = std::nullopt) {
   const Settings& settings = run.config.settings;
   StageUi& ui = run.ui;
-  const char* name = record.name;
+  const char* name = run.pass.fileTable[recordIndex].name;
   // Text line 1. A listing that ends without a line end still gives a whole card.
   if (fileLine.back() != '\n') fileLine += '\n';
   Put(cards, fileLine, ui);
@@ -197,7 +197,7 @@ void WriteCard(const CardRun& run, File& cards, File& entries, const FirstLinkIn
   std::string dottedName = fileLine.substr(0, std::min(fileLine.find('\n'), std::size_t{12}));
   dottedName = Cased(settings, ToDottedName(dottedName));
 
-  std::string entry = LoadLibraryEntry(entries, links, name);
+  std::string entry = LoadLibraryEntry(entries, links, recordIndex);
   CardFieldValues values;
   values.kText = EntryField(entry, kFieldK);
   values.iText = EntryField(entry, kFieldId);
@@ -291,11 +291,11 @@ void WriteCards(const Configuration& config, Library& library, const Pass& pass,
       reader.MoveTo(index, pairs[i]);
       std::optional<std::string> fileLine = reader.NextListingLine(record.name);
       if (fileLine)
-        WriteCard(run, cards, entries, links, reader, record, *fileLine, true,
+        WriteCard(run, cards, entries, links, reader, i, *fileLine, true,
                   pass.textSamples.Get(i, index.lines[pairs[i]].header));
     } else if (auto found = unlisted.Find(i, recordKeys[i])) {
       reader.EnterDirectory(found->second);
-      WriteCard(run, cards, entries, links, reader, record, found->first, false);
+      WriteCard(run, cards, entries, links, reader, i, found->first, false);
     }
   }
   if (!cards.Close()) ui.FailWorkWrite(cards.error());

@@ -42,21 +42,18 @@ std::string NameKey(const char* name) {
 }  // namespace
 
 FirstLinkIndex::FirstLinkIndex(const Pass& pass) {
-  std::size_t valid = std::min<std::size_t>(pass.fileCount, pass.fileTable.size());
+  const std::size_t valid = std::min<std::size_t>(pass.fileCount, pass.fileTable.size());
+  std::unordered_map<std::string, std::int32_t> first;
+  first.reserve(valid);
   links_.reserve(valid);
-  for (std::size_t i = 0; i < valid; ++i) {
-    links_.try_emplace(NameKey(pass.fileTable[i].name), pass.fileTable[i].link);
-  }
-}
-
-std::int32_t FirstLinkIndex::LinkOf(const char* name) const {
-  auto found = links_.find(NameKey(name));
-  return found == links_.end() ? -1 : found->second;
+  for (std::size_t i = 0; i < valid; ++i)
+    links_.push_back(
+        first.try_emplace(NameKey(pass.fileTable[i].name), pass.fileTable[i].link).first->second);
 }
 
 std::string LoadLibraryEntry(platform::File& entries, const FirstLinkIndex& index,
-                             const char* name) {
-  std::int32_t link = index.LinkOf(name);
+                             std::size_t record) {
+  std::int32_t link = index.LinkOf(record);
   std::string line;
   if (link < 0 || !entries.ok() || !entries.Seek(link)) return line;
   if (!entries.ReadLine(line, kEntryLineBytes + 1)) return {};

@@ -28,18 +28,20 @@ constexpr std::size_t kContentsBytes = 82;
 class FirstLinkIndex {
  public:
   explicit FirstLinkIndex(const Pass& pass);
-  // -1 when no record has the name.
-  std::int32_t LinkOf(const char* name) const;
+  // The link of the first record with the name of record `record`; -1 past the valid records.
+  std::int32_t LinkOf(std::size_t record) const {
+    return record < links_.size() ? links_[record] : -1;
+  }
 
  private:
-  std::unordered_map<std::string, std::int32_t> links_;
+  std::vector<std::int32_t> links_;  // by record: worked out once, not looked up per card
 };
 
-// The entry line of the file `name` (12 bytes, directory form), read from `entries` at the link
-// of its first record; empty when that record has no entry (link -1) or the line cannot be
+// The entry line of the file of record `record`, read from `entries` at the link of the first
+// record of its name; empty when that record has no entry (link -1) or the line cannot be
 // read. A line longer than kEntryLineBytes keeps its first kEntryLineBytes bytes.
 std::string LoadLibraryEntry(platform::File& entries, const FirstLinkIndex& index,
-                             const char* name);
+                             std::size_t record);
 
 // The text after the first `code` byte of the entry line, up to the next byte below 0x20;
 // empty when the line has no such field.

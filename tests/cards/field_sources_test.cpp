@@ -185,11 +185,13 @@ TEST_F(CardsTest, LoadLibraryEntryFindsTheFirstRecordOfTheNameInAnyCase) {
   platform::File file(config.workFiles.entries, platform::OpenMode::Read,
                       platform::Translation::Text);
   FirstLinkIndex links(pass);
-  EXPECT_EQ(LoadLibraryEntry(file, links, "README   TXT"),
-            "\x01"
-            "second\n");
-  EXPECT_EQ(LoadLibraryEntry(file, links, "NOLINK   TXT"), "");
-  EXPECT_EQ(LoadLibraryEntry(file, links, "ABSENT   TXT"), "");
+  for (std::size_t record : {0u, 1u})
+    EXPECT_EQ(LoadLibraryEntry(file, links, record),
+              "\x01"
+              "second\n")
+        << record;
+  EXPECT_EQ(LoadLibraryEntry(file, links, 2), "");
+  EXPECT_EQ(LoadLibraryEntry(file, links, 3), "");  // past the records
 }
 
 TEST_F(CardsTest, AnEntryLineOverTheBufferKeepsItsFirst199BytesAndWholeCharacters) {
@@ -199,7 +201,7 @@ TEST_F(CardsTest, AnEntryLineOverTheBufferKeepsItsFirst199BytesAndWholeCharacter
   AddRecord("LONG     TXT", 0);
   platform::File file(config.workFiles.entries, platform::OpenMode::Read,
                       platform::Translation::Text);
-  std::string line = LoadLibraryEntry(file, FirstLinkIndex(pass), "LONG     TXT");
+  std::string line = LoadLibraryEntry(file, FirstLinkIndex(pass), 0);
   EXPECT_EQ(line, "\x01" + std::string(197, 'd'));
 }
 
