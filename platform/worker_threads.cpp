@@ -75,8 +75,13 @@ void WorkerThreads::RunTasks() {
     std::uint32_t expected = kFree;
     if (!state_[i].compare_exchange_strong(expected, kWorking, std::memory_order_acquire))
       continue;  // the caller took it
-    task_(i);
-    state_[i].store(kDone, std::memory_order_release);
+    std::uint32_t done = kDone;
+    try {
+      task_(i);
+    } catch (...) {
+      done = kThrew;  // the caller does it again, and meets what it throws where it can
+    }
+    state_[i].store(done, std::memory_order_release);
     state_[i].notify_one();
   }
 }
@@ -120,7 +125,7 @@ bool WorkerThreads::Tasks::TakeOrWait(std::size_t i) {
     state.wait(kWorking, std::memory_order_acquire);
     seen = state.load(std::memory_order_acquire);
   }
-  return false;
+  return seen == kThrew;
 }
 
 }  // namespace tovik::platform

@@ -38,9 +38,9 @@ class WorkerThreads {
     Tasks(const Tasks&) = delete;
     Tasks& operator=(const Tasks&) = delete;
 
-    // True when task `i` was still untaken: it is now the caller's, to do in its own way.
-    // False once a worker has done it (waiting for that as long as it runs): its results
-    // stand, written before it returned.
+    // True when task `i` was still untaken, or a worker's run of it threw: it is now the
+    // caller's, to do in its own way. False once a worker has done it (waiting for that as
+    // long as it runs): its results stand, written before it returned.
     bool TakeOrWait(std::size_t i);
 
    private:
@@ -48,7 +48,7 @@ class WorkerThreads {
   };
 
  private:
-  enum : std::uint32_t { kFree, kWorking, kDone, kCallers };
+  enum : std::uint32_t { kFree, kWorking, kDone, kCallers, kThrew };
   void Work();
   bool Join(std::uint64_t& seen);
   void RunTasks();

@@ -73,6 +73,27 @@ TEST(WorkerThreads, NoTaskRunsAfterItsSetIsGone) {
   }
 }
 
+// A task that throws on a worker is handed to the caller, as one never taken: a failure such as
+// a failed allocation then happens where the caller can see it.
+TEST(WorkerThreads, ATaskThatThrewIsTheCallers) {
+  WorkerThreads threads(2);
+  std::vector<std::atomic<int>> runs(200);
+  WorkerThreads::Tasks tasks(threads, runs.size(), [&](std::size_t i) {
+    runs[i].fetch_add(1);
+    if (i % 3 == 0) throw std::runtime_error("no memory");
+  });
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const int before = runs[i].load();
+    const bool callers = tasks.TakeOrWait(i);
+    if (i % 3 == 0) {
+      EXPECT_TRUE(callers) << i;  // untaken, or thrown on a worker
+    } else if (!callers) {
+      EXPECT_EQ(runs[i].load(), 1) << i;
+    }
+    EXPECT_LE(before, 1);
+  }
+}
+
 // No workers on a single processor: the caller does every task, with nothing to hand over.
 TEST(WorkerThreads, AvailableKeepsOneProcessorForTheCaller) {
   EXPECT_LE(WorkerThreads::Available(3), 3u);
