@@ -12,6 +12,8 @@ namespace {
 
 // About the time between two sets of a pass, and far less than a directory takes to read.
 constexpr std::chrono::microseconds kWatchBeforeSleep{500};
+// How long the caller watches a task under way before it sleeps until the task is done.
+constexpr std::chrono::microseconds kWatchForTask{200};
 
 }  // namespace
 
@@ -121,6 +123,13 @@ bool WorkerThreads::Tasks::TakeOrWait(std::size_t i) {
   std::atomic<std::uint32_t>& state = threads_.state_[i];
   std::uint32_t seen = kFree;
   if (state.compare_exchange_strong(seen, kCallers, std::memory_order_acquire)) return true;
+  // Most tasks end within microseconds: sleeping until one does would cost a switch of threads
+  // both ways for each.
+  const auto until = std::chrono::steady_clock::now() + kWatchForTask;
+  while (seen == kWorking && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+    seen = state.load(std::memory_order_acquire);
+  }
   while (seen == kWorking) {
     state.wait(kWorking, std::memory_order_acquire);
     seen = state.load(std::memory_order_acquire);
