@@ -284,8 +284,7 @@ std::optional<std::string> LookUp(HostDirectoryDrive& drive, DirHandle& handle, 
   if (listing) {
     const HostEntry* entry = nullptr;
     if (isHost) {
-      auto it = listing->byHostName.find(part);
-      if (it != listing->byHostName.end()) entry = &listing->entries[it->second];
+      entry = listing->FindHostName(part);
     } else {
       entry = listing->Find(part);
     }
@@ -508,8 +507,8 @@ std::optional<std::string> AliasedHostName(const std::string& dosPath) {
   const std::string name = r->host.substr(r->host.find_last_of('/') + 1);
   const HostListing* listing = r->owner->List(AT_FDCWD, detail::HostParent(r->host));
   if (!listing) return std::nullopt;
-  auto it = listing->byHostName.find(name);
-  if (it == listing->byHostName.end() || !listing->entries[it->second].aliased) return std::nullopt;
+  const detail::HostEntry* entry = listing->FindHostName(name);
+  if (!entry || !entry->aliased) return std::nullopt;
   return detail::HostNameToCp932(name);
 }
 
@@ -562,8 +561,7 @@ std::string FromHostPath(const std::string& hostPath) {
     }
     const detail::HostEntry* entry = nullptr;
     if (listing) {
-      auto it = listing->byHostName.find(name);
-      if (it != listing->byHostName.end()) entry = &listing->entries[it->second];
+      entry = listing->FindHostName(name);
     }
     if (entry) {
       AppendComponent(out, entry->dosName);

@@ -92,15 +92,27 @@ void AssignDosNames(std::vector<HostEntry>& entries) {
 }
 
 const HostEntry* HostListing::Find(const std::string& component) const {
-  auto it = byDosName.find(Upper83(component));
-  if (it != byDosName.end()) return &entries[it->second];
+  if (!indexed_) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      byDosName_.emplace(entries[i].dosName, i);
+      byUpperHostName_.emplace(UpperAscii(entries[i].hostName), i);
+    }
+    indexed_ = true;
+  }
+  auto it = byDosName_.find(Upper83(component));
+  if (it != byDosName_.end()) return &entries[it->second];
   if (auto host = Cp932ToUtf8(component)) {
-    auto h = byHostName.find(*host);
-    if (h != byHostName.end()) return &entries[h->second];
-    auto u = byUpperHostName.find(UpperAscii(*host));
-    if (u != byUpperHostName.end()) return &entries[u->second];
+    if (const HostEntry* exact = FindHostName(*host)) return exact;
+    auto u = byUpperHostName_.find(UpperAscii(*host));
+    if (u != byUpperHostName_.end()) return &entries[u->second];
   }
   return nullptr;
+}
+
+const HostEntry* HostListing::FindHostName(const std::string& hostName) const {
+  auto it = std::lower_bound(entries.begin(), entries.end(), hostName,
+                             [](const HostEntry& e, const std::string& n) { return e.hostName < n; });
+  return it != entries.end() && it->hostName == hostName ? &*it : nullptr;
 }
 
 DirHandle& DirHandle::operator=(DirHandle&& o) noexcept {
@@ -255,11 +267,6 @@ const HostListing* HostDirectoryDrive::List(int dirFd, const std::string& hostDi
               return a.hostName < b.hostName;
             });
   detail::AssignDosNames(listing.entries);
-  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-    listing.byDosName.emplace(listing.entries[i].dosName, i);
-    listing.byHostName.emplace(listing.entries[i].hostName, i);
-    listing.byUpperHostName.emplace(UpperAscii(listing.entries[i].hostName), i);
-  }
   // The one used longest ago goes: the directories above those being read are asked for
   // again and again, by every path resolved below them.
   if (listings_.size() >= kKeptMax && !listings_.count(hostDir)) {

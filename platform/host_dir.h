@@ -30,12 +30,17 @@ struct HostEntry {
 // order of every search.
 struct HostListing {
   std::vector<HostEntry> entries;
-  std::unordered_map<std::string, std::size_t> byDosName;
-  std::unordered_map<std::string, std::size_t> byHostName;
-  std::unordered_map<std::string, std::size_t> byUpperHostName;  // first in DOS order
   // The entry a DOS name component stands for: its DOS name (any case), else its host name
-  // converted from CP932, exactly, else without regard to ASCII case; nullptr when none.
+  // converted from CP932, exactly, else without regard to ASCII case; nullptr when none. Its
+  // indexes are made by the first call: most listings are only walked through.
   const HostEntry* Find(const std::string& cp932Component) const;
+  // The entry of exactly this host name, found in the sorted entries; nullptr when none.
+  const HostEntry* FindHostName(const std::string& hostName) const;
+
+ private:
+  mutable bool indexed_ = false;
+  mutable std::unordered_map<std::string, std::size_t> byDosName_;
+  mutable std::unordered_map<std::string, std::size_t> byUpperHostName_;  // first in DOS order
 };
 
 // An open directory (O_PATH): the place a resolution reached, so that what is done inside it

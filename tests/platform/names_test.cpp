@@ -150,8 +150,8 @@ TEST(Names, AliasesStayWhileTheDirectoryChanges) {
   auto aliasOf = [&](const std::string& host) -> std::string {
     detail::ForgetParentListing(detail::JoinHost(d, host));
     const detail::HostListing* listing = detail::ListHostDirectory(d);
-    if (!listing || !listing->byHostName.count(host)) return "(none)";
-    return listing->entries[listing->byHostName.at(host)].dosName;
+    const detail::HostEntry* entry = listing ? listing->FindHostName(host) : nullptr;
+    return entry ? entry->dosName : "(none)";
   };
   dir.Write("d/LONGNAME-B", "b");
   EXPECT_EQ(aliasOf("LONGNAME-B"), "LON~4ETZ");
