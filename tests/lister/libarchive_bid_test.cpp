@@ -34,8 +34,8 @@ bool LibarchiveFindsOne(const std::string& bytes) {
 }
 
 // Filler that holds none of the marks: no NUL, no "PK", "MZ" or "07" can form in it.
-std::string Filler(std::size_t n, char c = 'a') {
-  return std::string(n, c);
+std::string Filler(std::size_t n) {
+  return std::string(n, 'a');
 }
 
 std::string Random(std::mt19937& random, std::size_t n) {
