@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lister/libarchive_bid.h"
 #include "lister/member_names.h"
 #include "text/encoding.h"
 
@@ -271,6 +272,11 @@ bool PassOverData(archive* a, std::uint64_t budget) {
 }  // namespace
 
 std::optional<ArchiveContents> ReadWithLibarchive(ByteSource& src) {
+  if (!MayBeLibarchiveArchive(src)) return std::nullopt;
+  return ReadWithLibarchiveUnchecked(src);
+}
+
+std::optional<ArchiveContents> ReadWithLibarchiveUnchecked(ByteSource& src) {
   Utf8Locale utf8;
   std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
   if (!a) return std::nullopt;
