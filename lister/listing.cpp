@@ -100,30 +100,29 @@ void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>&
   const platform::Directory directory(JoinDosPath(dosDir, ""));
   const bool sample = samples != nullptr;
 
-  // Other threads read ahead what they can open quietly; what they cannot, or where a read
-  // failed, this thread reads again in the usual way, with its prompts.
+  // With readers, every file that opens quietly is read first, side by side; what does not,
+  // or where a read failed, this thread reads again in the usual way, with its prompts.
   std::vector<FileRead> readAhead;
   std::vector<char> readAheadGood;
-  std::optional<platform::WorkerThreads::Tasks> tasks;
   if (readers && readers->count() > 0 && files.size() >= kFilesWorthThreads &&
       directory.OpensQuietly()) {
     readAhead.resize(files.size());
     readAheadGood.assign(files.size(), 0);
-    tasks.emplace(*readers, files.size(), [&](std::size_t i) {
+    platform::WorkerThreads::Tasks(*readers, files.size(), [&](std::size_t i) {
       std::optional<platform::File> opened =
           directory.OpenQuietly(files[i].name, platform::Translation::Binary);
       if (!opened) return;
       FileSource file(std::move(*opened));
       readAhead[i] = Read(file, sample);
       readAheadGood[i] = !file.readFailed();
-    });
+    }).RunAll();
   }
 
   for (std::size_t i = 0; i < files.size(); ++i) {
     const platform::DirEntry& entry = files[i];
     FileRead own;
     const FileRead* read = &own;
-    if (tasks && !tasks->TakeOrWait(i) && readAheadGood[i]) {
+    if (!readAheadGood.empty() && readAheadGood[i]) {
       read = &readAhead[i];
     } else {
       FileSource file(directory.OpenToRead(entry.name, platform::Translation::Binary));

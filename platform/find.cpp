@@ -303,18 +303,18 @@ std::vector<DirEntry> detail::FindOnHost(const std::string& dosPattern, std::uin
     if (detail::JoinHost(host, entry.hostName).size() >= PATH_MAX) continue;
     named.push_back(&entry);
   }
-  // Each entry's status is two calls that wait on the kernel: helpers look ahead at the ones
-  // this thread has not come to yet.
+  // Each entry's status is two calls that wait on the kernel: helpers take their share.
   std::vector<detail::EntryInfo> infos(named.size());
   std::vector<char> found(named.size(), 0);
   const auto stat = [&](std::size_t i) {
     found[i] = detail::StatEntryAt(fd, host, named[i]->hostName, infos[i]);
   };
-  std::optional<WorkerThreads::Tasks> tasks;
-  if (helpers && helpers->count() > 0 && named.size() >= kEntriesWorthHelpers && fd != AT_FDCWD)
-    tasks.emplace(*helpers, named.size(), stat);
+  if (helpers && helpers->count() > 0 && named.size() >= kEntriesWorthHelpers && fd != AT_FDCWD) {
+    WorkerThreads::Tasks(*helpers, named.size(), stat).RunAll();
+  } else {
+    for (std::size_t i = 0; i < named.size(); ++i) stat(i);
+  }
   for (std::size_t i = 0; i < named.size(); ++i) {
-    if (!tasks || tasks->TakeOrWait(i)) stat(i);
     if (!found[i] || !Shown(infos[i].attr, mask)) continue;
     out.push_back(MakeEntry(named[i]->dosName, infos[i]));
   }

@@ -119,6 +119,19 @@ WorkerThreads::Tasks::~Tasks() {
   w.n_ = 0;
 }
 
+void WorkerThreads::Tasks::RunAll() {
+  WorkerThreads& w = threads_;
+  for (;;) {
+    const std::size_t i = w.next_.fetch_add(1, std::memory_order_relaxed);
+    if (i >= w.n_) break;
+    std::uint32_t expected = kFree;
+    if (w.state_[i].compare_exchange_strong(expected, kCallers, std::memory_order_acquire))
+      w.task_(i);
+  }
+  for (std::size_t i = 0; i < w.n_; ++i)
+    if (TakeOrWait(i)) w.task_(i);
+}
+
 bool WorkerThreads::Tasks::TakeOrWait(std::size_t i) {
   std::atomic<std::uint32_t>& state = threads_.state_[i];
   std::uint32_t seen = kFree;

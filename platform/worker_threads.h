@@ -42,6 +42,10 @@ class WorkerThreads {
     // caller's, to do in its own way. False once a worker has done it (waiting for that as
     // long as it runs): its results stand, written before it returned.
     bool TakeOrWait(std::size_t i);
+    // Does the tasks that are still untaken, side by side with the workers, then waits for
+    // the rest; a task that threw on a worker is done again here, and what it throws here
+    // goes on. For results wanted all at once: one wait for the set instead of one a task.
+    void RunAll();
 
    private:
     WorkerThreads& threads_;
