@@ -48,6 +48,32 @@ TEST(WorkerThreads, EachTaskOnceAndItsResultSeenInOrder) {
   }
 }
 
+// RunAll leaves every task done once, the caller's share and the workers' alike, and runs again
+// on the caller what threw on a worker, so that a task that always throws reaches the caller.
+TEST(WorkerThreads, RunAllDoesEveryTaskOnceAndRethrowsOnTheCaller) {
+  for (unsigned workers : {0u, 3u}) {
+    SCOPED_TRACE(workers);
+    WorkerThreads threads(workers);
+    for (std::size_t n : {0u, 1u, 5u, 300u}) {
+      std::vector<std::atomic<int>> runs(n);
+      WorkerThreads::Tasks(threads, n, [&](std::size_t i) { runs[i].fetch_add(1); }).RunAll();
+      for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(runs[i].load(), 1) << n << " " << i;
+    }
+    std::atomic<int> thrown{0};
+    EXPECT_THROW(WorkerThreads::Tasks(threads, 50,
+                                      [&](std::size_t i) {
+                                        if (i == 17) {
+                                          thrown.fetch_add(1);
+                                          throw std::runtime_error("no memory");
+                                        }
+                                      })
+                     .RunAll(),
+                 std::runtime_error);
+    EXPECT_GE(thrown.load(), 1);
+    EXPECT_LE(thrown.load(), 2);  // once on a worker at most, then on the caller
+  }
+}
+
 // A caller that stops half-way (an error ends the walk) leaves no task running once the set
 // is gone: its storage may go at once, which the sanitizer build would catch otherwise.
 TEST(WorkerThreads, NoTaskRunsAfterItsSetIsGone) {
