@@ -661,6 +661,9 @@ class Schedule {
       if (!r.index || !r.answered) continue;
       targets_[*r.index].readDone = true;
       r.index.reset();
+      // With no target left to hand out, a reader ends while the merges go on, instead of
+      // being ended after them.
+      if (next_ >= targets_.size() && r.child) r.child->EndTelling();
     }
   }
 

@@ -239,6 +239,13 @@ bool ChildProcess::TakeLines(std::vector<std::string>& lines) {
   return false;
 }
 
+void ChildProcess::EndTelling() {
+  if (tellFd_ < 0) return;
+  Forget(tellFd_);
+  Sys().close(tellFd_);
+  tellFd_ = -1;
+}
+
 bool ChildProcess::Tell(const std::string& line) {
   if (tellFd_ < 0) return false;
   // A child that is gone must not take the parent with it: SIGPIPE is held back, and the one

@@ -56,6 +56,9 @@ class ChildProcess {
   // Tells the child one line (the "\n" is added), which its ParentChannel::Listen returns.
   // False when the child is gone.
   bool Tell(const std::string& line);
+  // Tells the child that nothing more comes: its Listen returns nullopt, and a child that
+  // listens for work ends by itself while the parent goes on. Tell is false after it.
+  void EndTelling();
   void Kill();  // SIGKILL; nothing once the child was reaped
   // Waits for the end and reaps: the exit status, or 128 + the number of the signal that ended
   // it (-1 when the child cannot be waited for). Only the first call waits; later calls give

@@ -82,7 +82,12 @@ TEST(ChildProcess, TheParentTellsAndTheChildListens) {
   EXPECT_EQ(gone.Wait(), 0);
   EXPECT_FALSE(gone.Tell("anyone?"));
   EXPECT_FALSE(gone.Tell("still?"));
-  child.Kill();
+
+  // The end of the telling ends the child's listening, and the child by itself: not killed.
+  child.EndTelling();
+  EXPECT_FALSE(child.Tell("late"));
+  EXPECT_EQ(AllLines(child), std::vector<std::string>{"parent done"});
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST(ChildProcess, TheEndOfTheChildIsItsStatus) {
