@@ -30,8 +30,11 @@ bool Trusted(const KeptListing& kept) {
 
 // Listings of the directories searched lately. Directory searches and path lookups of a walk
 // touch the same directories over and over; a directory changed by another process is noticed
-// through its time stamps, one changed by this program through ForgetParentListing.
-constexpr std::size_t kKeptMax = 64;
+// through its time stamps, one changed by this program through ForgetParentListing. Bounded
+// by directories and by entries, so that the directories of a pass stay kept for its cards
+// when they are many and small, and few huge ones take no more memory than that.
+constexpr std::size_t kKeptMax = 256;
+constexpr std::size_t kKeptEntriesMax = 32768;
 
 // UTF-8 never uses ASCII bytes inside a multi-byte sequence, so a byte-wise change is safe.
 std::string UpperAscii(std::string s) {
@@ -178,6 +181,7 @@ namespace tovik::platform {
 using detail::DirHandle;
 using detail::DirStamp;
 using detail::HostListing;
+using detail::kKeptEntriesMax;
 using detail::kKeptMax;
 using detail::OpenForReading;
 using detail::StampOf;
@@ -267,12 +271,16 @@ const HostListing* HostDirectoryDrive::List(int dirFd, const std::string& hostDi
               return a.hostName < b.hostName;
             });
   detail::AssignDosNames(listing.entries);
-  // The one used longest ago goes: the directories above those being read are asked for
+  // The ones used longest ago go: the directories above those being read are asked for
   // again and again, by every path resolved below them.
-  if (listings_.size() >= kKeptMax && !listings_.count(hostDir)) {
+  listings_.erase(hostDir);
+  std::size_t entries = listing.entries.size();
+  for (const auto& [dir, kept] : listings_) entries += kept.listing.entries.size();
+  while (!listings_.empty() && (listings_.size() >= kKeptMax || entries > kKeptEntriesMax)) {
     auto oldest = std::min_element(
         listings_.begin(), listings_.end(),
         [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+    entries -= oldest->second.listing.entries.size();
     listings_.erase(oldest);
   }
   detail::KeptListing& slot = listings_[hostDir];
