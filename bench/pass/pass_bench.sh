@@ -5,9 +5,10 @@
 # `find TREE -printf '%p %s %T@\n'` over the same tree in the same run; prints the ratio to the
 # goal (at most 3x find), the peak memory of the pass (under 64 MB at 100000 files) and the
 # digests of what the pass writes. The same FILES give the same tree and lists, so the digests
-# can be compared with an earlier run or another build. It reports; it does not fail on a
-# missed goal. MAXFILE of the configuration is FILES (at least 256), so a build whose MAXFILE
-# stops below FILES fails the pass with a syntax error of tovik.cfg.
+# can be compared with an earlier run or another build. Each side runs RUNS times (5 unless
+# set) and the median counts; the passes must all write the same bytes. It reports; it does
+# not fail on a missed goal. MAXFILE of the configuration is FILES (at least 256), so a build
+# whose MAXFILE stops below FILES fails the pass with a syntax error of tovik.cfg.
 # Needs python3, zip, sha256sum and /usr/bin/time (the time package); lha or jlha when present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -77,18 +78,38 @@ mkdir -p "$tmp/out" "$tmp/work"
 # Read once before timing, so that both find the tree in the page cache.
 find "$tmp/tree" -type f -exec cat {} + > /dev/null
 
-start=$(now)
-find "$tmp/tree" -printf '%p %s %T@\n' > /dev/null
-a=$(seconds "$start" "$(now)")
+# Each side runs RUNS times in turn (5 unless set), and the median time of each counts: one run
+# on a shared machine can be off by half. Every pass starts with no card file.
+runs=${RUNS:-5}
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "pass_bench: RUNS must be a positive number" >&2; exit 1; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+status=0 kb=0
+: > "$tmp/find.times"
+: > "$tmp/pass.times"
+: > "$tmp/pass.digests"
+for ((run = 1; run <= runs; run++)); do
+  start=$(now)
+  find "$tmp/tree" -printf '%p %s %T@\n' > /dev/null
+  seconds "$start" "$(now)" >> "$tmp/find.times"
+  echo >> "$tmp/find.times"
 
-status=0
-start=$(now)
-env -i PATH=/usr/bin:/bin HOME="$tmp" LC_ALL=C.UTF-8 TMP="$tmp/work" TOVIK_DRIVE_L="$tmp/lists" \
-  TZ=UTC /usr/bin/time -f '%M' -o "$tmp/pass.time" \
-  "$batch" --quiet --config "$tmp/tovik.cfg" --card "$tmp/out/cards.tvk" "$tmp/tree" \
-  > /dev/null 2> "$tmp/pass.log" || status=$?
-b=$(seconds "$start" "$(now)")
-kb=$(tail -1 "$tmp/pass.time")
+  rm -f "$tmp/out/cards.tvk" "$tmp/out/cards.dfr" "$tmp/out/cards.del"
+  run_status=0
+  start=$(now)
+  env -i PATH=/usr/bin:/bin HOME="$tmp" LC_ALL=C.UTF-8 TMP="$tmp/work" TOVIK_DRIVE_L="$tmp/lists" \
+    TZ=UTC /usr/bin/time -f '%M' -o "$tmp/pass.time" \
+    "$batch" --quiet --config "$tmp/tovik.cfg" --card "$tmp/out/cards.tvk" "$tmp/tree" \
+    > /dev/null 2> "$tmp/pass.log" || run_status=$?
+  seconds "$start" "$(now)" >> "$tmp/pass.times"
+  echo >> "$tmp/pass.times"
+  [ "$run_status" = 0 ] || status=$run_status
+  run_kb=$(tail -1 "$tmp/pass.time")
+  [[ $run_kb =~ ^[0-9]+$ ]] && [ "$run_kb" -gt "$kb" ] && kb=$run_kb
+  echo "$(digest "$tmp/out/cards.tvk") $(digest "$tmp/out/cards.dfr")" >> "$tmp/pass.digests"
+done
+a=$(median < "$tmp/find.times")
+b=$(median < "$tmp/pass.times")
+same_digests=$(sort -u "$tmp/pass.digests" | wc -l)
 
 r=$(ratio "$b" "$a")
 cards=0
@@ -104,6 +125,10 @@ memory_goal=""
 [ "$count" -ge 100000 ] &&
   memory_goal="   goal < 65536 KiB at 100000 files  $(verdict "$((kb > 0 && kb < 65536))" 1 "$status")"
 echo "peak memory of (b) $kb KiB$memory_goal"
+echo "median of $runs runs each; (b) from $(sort -n "$tmp/pass.times" | head -1) to" \
+  "$(sort -n "$tmp/pass.times" | tail -1) s"
+[ "$same_digests" = 1 ] || echo "the $runs passes wrote DIFFERENT files: see the digests of each" \
+  "in the run's $tmp/pass.digests"
 echo "exit status (b) $status; $cards cards"
 echo "cards  $(digest "$tmp/out/cards.tvk")"
 echo "report $(digest "$tmp/out/cards.dfr")"
