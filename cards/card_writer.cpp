@@ -128,18 +128,14 @@ class UnlistedFiles {
  public:
   UnlistedFiles(const CardRun& run, const ListingIndex& index,
                 const std::vector<std::size_t>& pairs)
-      : run_(run), index_(index), pairs_(pairs) {
-    for (const ListingIndex::FileLine& line : index.lines) {
-      listedNames_.insert(std::to_string(line.header) + ":" + line.key);
-    }
-  }
+      : run_(run), index_(index), pairs_(pairs) {}
 
   // The record's file line from its directory entry, and the header of its directory; none
   // when the file is in none of the directories it can belong to. Those are the directories
   // from the one of the record's listed neighbour before it to the one of its neighbour after
   // it; a directory whose block lists the name already holds another file of it.
   std::optional<std::pair<std::string, std::string>> Find(std::size_t record,
-                                                          const std::string& key) const {
+                                                          const std::string& key) {
     if (index_.headers.empty()) return std::nullopt;
     std::size_t first = 0, last = index_.headers.size() - 1;
     for (std::size_t i = record; i-- > 0;) {
@@ -156,6 +152,12 @@ class UnlistedFiles {
     }
     const FileRecord& rec = run_.pass.fileTable[record];
     const std::string dotted = ToDottedName(std::string(rec.name, sizeof rec.name));
+    // Made for the first record without a line: in most passes there is none.
+    if (!namesIndexed_) {
+      for (const ListingIndex::FileLine& line : index_.lines)
+        listedNames_.insert(std::to_string(line.header) + ":" + line.key);
+      namesIndexed_ = true;
+    }
     for (std::size_t h = first; h <= last; ++h) {
       if (listedNames_.count(std::to_string(h) + ":" + key)) continue;
       const std::string& header = index_.headers[h];
@@ -179,6 +181,7 @@ class UnlistedFiles {
   const CardRun& run_;
   const ListingIndex& index_;
   const std::vector<std::size_t>& pairs_;
+  bool namesIndexed_ = false;
   std::unordered_set<std::string> listedNames_;
 };
 
@@ -283,7 +286,7 @@ void WriteCards(const Configuration& config, Library& library, const Pass& pass,
   // lister did not list (it was deleted in between, or the lister stopped early) gets a line
   // from its directory entry, or no card when the file is gone.
   const std::vector<std::size_t> pairs = PairByName(recordKeys, lineKeys);
-  const UnlistedFiles unlisted(run, index, pairs);
+  UnlistedFiles unlisted(run, index, pairs);
   for (std::size_t i = 0; i < valid; ++i) {
     ui.ShowActivity((i & 8) != 0);
     const FileRecord& record = fileTable[i];

@@ -43,12 +43,27 @@ std::string NameKey(const char* name) {
 
 FirstLinkIndex::FirstLinkIndex(const Pass& pass) {
   const std::size_t valid = std::min<std::size_t>(pass.fileCount, pass.fileTable.size());
-  std::unordered_map<std::string, std::int32_t> first;
-  first.reserve(valid);
+  // An open table of the first record of each name, the names folded once: a node per name
+  // cost more than the rest of a card, and took four times the memory.
+  using Key = std::array<char, sizeof(FileRecord::name)>;
+  std::vector<Key> keys(valid);
+  std::size_t capacity = 16;
+  while (capacity < 2 * valid) capacity *= 2;
+  constexpr std::uint32_t kEmpty = ~std::uint32_t(0);
+  std::vector<std::uint32_t> table(capacity, kEmpty);
   links_.reserve(valid);
-  for (std::size_t i = 0; i < valid; ++i)
-    links_.push_back(
-        first.try_emplace(NameKey(pass.fileTable[i].name), pass.fileTable[i].link).first->second);
+  for (std::size_t i = 0; i < valid; ++i) {
+    const std::string folded = NameKey(pass.fileTable[i].name);
+    Key& key = keys[i];
+    key.fill('\0');
+    folded.copy(key.data(), key.size());
+    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    std::size_t at = std::size_t(hash) & (capacity - 1);
+    while (table[at] != kEmpty && keys[table[at]] != key) at = (at + 1) & (capacity - 1);
+    if (table[at] == kEmpty) table[at] = std::uint32_t(i);
+    links_.push_back(pass.fileTable[table[at]].link);
+  }
 }
 
 std::string LoadLibraryEntry(platform::File& entries, const FirstLinkIndex& index,

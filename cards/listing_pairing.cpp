@@ -1,5 +1,6 @@
 #include "cards/listing_pairing.h"
 
+#include <string_view>
 #include <unordered_map>
 
 #include "text/sjis.h"
@@ -112,20 +113,32 @@ std::string PairingKey(std::string_view name) {
 
 std::vector<std::size_t> PairByName(const std::vector<std::string>& records,
                                     const std::vector<std::string>& lines) {
-  // Names become numbers once; a line whose name no record has can pair with nothing.
-  std::unordered_map<std::string, int> ids;
+  std::vector<std::size_t> pairs(records.size(), kNoLine);
+  // The names that stand alike at the start and at the end pair as they stand, as the
+  // alignment would pair them: in a pass where nothing changed, that is every name.
+  std::size_t front = 0, recordsEnd = records.size(), linesEnd = lines.size();
+  for (; front < recordsEnd && front < linesEnd && records[front] == lines[front]; ++front)
+    pairs[front] = front;
+  while (recordsEnd > front && linesEnd > front && records[recordsEnd - 1] == lines[linesEnd - 1])
+    pairs[--recordsEnd] = --linesEnd;
+  if (front == recordsEnd || front == linesEnd) return pairs;
+
+  // The rest: names become numbers once; a line whose name no record between has can pair
+  // with none of them.
+  std::unordered_map<std::string_view, int> ids;
   std::vector<int> a, b;
-  a.reserve(records.size());
-  b.reserve(lines.size());
-  for (const std::string& name : records) {
-    a.push_back(ids.emplace(name, static_cast<int>(ids.size())).first->second);
-  }
-  for (const std::string& name : lines) {
-    auto found = ids.find(name);
+  a.reserve(recordsEnd - front);
+  b.reserve(linesEnd - front);
+  for (std::size_t i = front; i < recordsEnd; ++i)
+    a.push_back(ids.emplace(records[i], static_cast<int>(ids.size())).first->second);
+  for (std::size_t i = front; i < linesEnd; ++i) {
+    auto found = ids.find(lines[i]);
     b.push_back(found == ids.end() ? -1 : found->second);
   }
-  std::vector<std::size_t> pairs(records.size(), kNoLine);
-  Aligner(a, b, pairs).Align(0, static_cast<long>(a.size()), 0, static_cast<long>(b.size()));
+  std::vector<std::size_t> between(a.size(), kNoLine);
+  Aligner(a, b, between).Align(0, static_cast<long>(a.size()), 0, static_cast<long>(b.size()));
+  for (std::size_t i = 0; i < between.size(); ++i)
+    if (between[i] != kNoLine) pairs[front + i] = front + between[i];
   return pairs;
 }
 
