@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "platform/system.h"
+
 namespace tovik::batch {
 
 namespace {
@@ -39,7 +41,7 @@ void BatchUi::Warn(const std::string& text) {
 
 void BatchUi::Beat() {
   if (!hooks_.heartbeat) return;
-  const auto now = std::chrono::steady_clock::now();
+  const std::chrono::nanoseconds now = platform::CoarseMonotonicTime();
   if (now - lastBeat_ < kHeartbeatEvery) return;
   lastBeat_ = now;
   hooks_.heartbeat(filesFound_);

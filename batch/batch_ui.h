@@ -64,7 +64,9 @@ class BatchUi final : public StageUi {
   std::optional<int> diskError_;
   std::optional<unsigned> overflow_;
   std::uint32_t filesFound_ = 0;
-  std::chrono::steady_clock::time_point lastBeat_{};
+  // The coarse clock: a beat is asked for at every file, where reading the exact clock cost
+  // more than the matching of the file.
+  std::chrono::nanoseconds lastBeat_{0};
 };
 
 // The reason of a critical error code: not ready (2) is an image that cannot be read, a read
