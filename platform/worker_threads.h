@@ -28,9 +28,9 @@ class WorkerThreads {
   static unsigned Available(unsigned most);
 
   // Tasks 0 .. n-1, taken by the workers in rising order while the caller walks through them
-  // with TakeOrWait. Only one set of tasks at a time; it ends (no task starts any more, and
-  // every task begun has returned) when this object goes, so that what the tasks write to
-  // may go right after it.
+  // with TakeOrWait, or takes its share with RunAll. Only one set of tasks at a time; it ends
+  // (no task starts any more, and every task begun has returned) when this object goes, so
+  // that what the tasks write to may go right after it.
   class Tasks {
    public:
     Tasks(WorkerThreads& threads, std::size_t n, std::function<void(std::size_t)> task);
