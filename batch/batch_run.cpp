@@ -340,8 +340,7 @@ std::size_t SlotOf(const BatchRun& run, std::size_t index) {
 int ServeTargets(BatchRun& run, platform::ParentChannel& channel) {
   while (const std::optional<std::string> line = channel.Listen()) {
     std::size_t index = 0;
-    if (std::sscanf(line->c_str(), "T %zu", &index) != 1 || index >= run.targets.size())
-      return 1;
+    if (std::sscanf(line->c_str(), "T %zu", &index) != 1 || index >= run.targets.size()) return 1;
     Target target = Prepare(run, index);
     Configuration config = ConfigurationFor(run, target, SlotOf(run, index));
     // The card writer appends: what a failed target left in the slot must go first.
@@ -684,11 +683,10 @@ class Schedule {
 std::vector<TargetSpec> ExpandTargets(const std::vector<std::string>& args) {
   std::vector<TargetSpec> out;
   for (const std::string& arg : args) {
-    const int count =
-        platform::DriveOf(arg) == 0 &&
-                platform::KindOfHostPath(arg) == platform::HostPathKind::RegularFile
-            ? platform::DosPartitionCount(arg)
-            : 0;
+    const int count = platform::DriveOf(arg) == 0 &&
+                              platform::KindOfHostPath(arg) == platform::HostPathKind::RegularFile
+                          ? platform::DosPartitionCount(arg)
+                          : 0;
     // A disk of one DOS partition keeps the name it had as a floppy has it.
     if (count < 2) {
       out.push_back({arg, 0});

@@ -270,8 +270,8 @@ std::string ReportWriteError(const MergeRequest& request, StageUi& ui) {
   return KeepNewCards(request, ui, merge_texts::WriteError());
 }
 
-std::optional<platform::CardFileLock> LockCardFileForPass(const MergeRequest& request,
-                                                          StageUi& ui, std::string* rescuedTo) {
+std::optional<platform::CardFileLock> LockCardFileForPass(const MergeRequest& request, StageUi& ui,
+                                                          std::string* rescuedTo) {
   // Often enough that the wait ends soon after the other program's merge, seldom enough to
   // cost nothing while it runs.
   constexpr int kRetryMs = 200;
@@ -299,8 +299,14 @@ std::optional<platform::CardFileLock> LockCardFileForPass(const MergeRequest& re
 MergeResult MergeCards(const MergeRequest& request, StageUi& ui) {
   MergeResult result;
   result.diskName = DiskNameOfPass(request);
-  Merge m{request, ui, request.cardPath, DeletionPathOf(request.cardPath),
-          ReadNewCards(request, ui), {}, {}, false};
+  Merge m{request,
+          ui,
+          request.cardPath,
+          DeletionPathOf(request.cardPath),
+          ReadNewCards(request, ui),
+          {},
+          {},
+          false};
   m.newCards = SplitCards(m.newCardsText);
 
   // A card file named like its own deletion file keeps its cards.

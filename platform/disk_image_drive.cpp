@@ -269,8 +269,7 @@ bool ImageDrive::Stat(const std::string& dosPath, FileStatus& out) {
   if (!v) return false;
   std::vector<std::string> parts = Components(dosPath);
   FatDirEntry entry;
-  if (WithReadRetry([&] { return v->Lookup(Join(parts, parts.size()), entry); }) !=
-      IoError::None)
+  if (WithReadRetry([&] { return v->Lookup(Join(parts, parts.size()), entry); }) != IoError::None)
     return false;
   out = FileStatus{};
   out.attr = entry.attr;
@@ -329,7 +328,8 @@ bool ImageDrive::DeleteLabel(char /*letter*/) {
     if (!v->image().writeProtected() && !ImageFileProtected(image_))
       err = v->DeleteVolumeLabel(&changed) ? WriteBack(*v, changed) : IoError::Io;
     // DOS marks a disk without a label so in the boot sector's copy.
-    static constexpr std::uint8_t kNoName[11] = {'N', 'O', ' ', 'N', 'A', 'M', 'E', ' ', ' ', ' ', ' '};
+    static constexpr std::uint8_t kNoName[11] = {'N', 'O', ' ', 'N', 'A', 'M',
+                                                 'E', ' ', ' ', ' ', ' '};
     if (err == IoError::None) err = WriteBootLabel(*v, kNoName);
     // Retry repeats the whole change on a fresh copy of the image.
     if (err == IoError::AccessDenied &&

@@ -158,8 +158,7 @@ HostLocation Locate(const std::string& hostPath) {
 
 // Whether `name` is there in the directory open as dirFd, or at dir when dirFd is AT_FDCWD;
 // `maybeDir` is cleared for what can never be opened as a directory (a link may lead to one).
-bool ThereIn(int dirFd, const std::string& dir, const std::string& name,
-             bool* maybeDir = nullptr) {
+bool ThereIn(int dirFd, const std::string& dir, const std::string& name, bool* maybeDir = nullptr) {
   struct stat st;
   const std::string path = dirFd == AT_FDCWD ? JoinHost(dir, name) : name;
   if (::fstatat(dirFd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -187,8 +186,8 @@ std::optional<std::string> FindUnlisted(int dirFd, const std::string& dir,
 // exists among those tried.
 constexpr unsigned kCaseProbes = 8;
 
-std::optional<std::string> FirstCaseForm(int dirFd, const std::string& dir,
-                                         const std::string& name, bool* maybeDir = nullptr) {
+std::optional<std::string> FirstCaseForm(int dirFd, const std::string& dir, const std::string& name,
+                                         bool* maybeDir = nullptr) {
   if (name.find('~') != std::string::npos || !IsValid83(name)) return std::nullopt;
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -344,8 +343,8 @@ using detail::LookUp;
 using detail::OpenDirHandle;
 using detail::SameDirectory;
 
-KeptResolution* HostDirectoryDrive::Nearest(const std::string& root,
-                                            const std::vector<Step>& steps, std::size_t& shared) {
+KeptResolution* HostDirectoryDrive::Nearest(const std::string& root, const std::vector<Step>& steps,
+                                            std::size_t& shared) {
   KeptResolution* from = nullptr;
   shared = 0;
   for (KeptResolution& kept : resolutions_) {
@@ -357,8 +356,7 @@ KeptResolution* HostDirectoryDrive::Nearest(const std::string& root,
 }
 
 std::optional<ResolvedPath> HostDirectoryDrive::Walk(ResolvedPath out,
-                                                     const std::vector<Step>& steps,
-                                                     IoError* err) {
+                                                     const std::vector<Step>& steps, IoError* err) {
   out.owner = this;
   // Start from the deepest directory a kept resolution shares with this path, while its host
   // path still leads there.
@@ -424,8 +422,8 @@ std::optional<ResolvedPath> HostDirectoryDrive::Walk(ResolvedPath out,
     hostPath = JoinHost(hostPath, hostName);
     out.dosNames.push_back(dosName);
     // A file the probe saw is opened by its path alone: trying it as a directory only fails.
-    handle = found && maybeDir ? OpenDirHandle(fd, fd == AT_FDCWD ? hostPath : hostName)
-                               : DirHandle();
+    handle =
+        found && maybeDir ? OpenDirHandle(fd, fd == AT_FDCWD ? hostPath : hostName) : DirHandle();
     reaching = reaching && bool(handle);
     if (reaching) {
       Level level{hostName, dosName};
@@ -477,7 +475,6 @@ void HostDirectoryDrive::Forget(const std::string& hostDir) {
   std::erase_if(resolutions_,
                 [&](const KeptResolution& k) { return IsBelow(k.hostPath, hostDir); });
 }
-
 
 char CurrentDrive() {
   return 'C';

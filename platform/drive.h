@@ -2,8 +2,9 @@
 //
 // TOVIK_DRIVE_<letter> maps a letter to a host directory (a HostDirectoryDrive) or to a floppy
 // image, a regular file (an ImageDrive). Which of the two is settled when the drive is made
-// from an absolute mapping that names either; one that names nothing yet is asked again. The DOS-level calls (file.h, find.h, system.h) ask the
-// installed table for the drive of a path and leave the work to it.
+// from an absolute mapping that names either; one that names nothing yet is asked again. The
+// DOS-level calls (file.h, find.h, system.h) ask the installed table for the drive of a path and
+// leave the work to it.
 //
 // With no table installed, the platform uses a table of its own that follows the environment:
 // every look-up of a letter compares TOVIK_DRIVE_<letter> with the mapping its drive was made

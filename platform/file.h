@@ -103,10 +103,10 @@ class File {
   // A read met the end that the open found, with no seek since: reading on at the end of a
   // file opened to read only asks the kernel again only after a seek.
   bool atEnd_ = false;
-  bool sought_ = false;   // the kernel offset was moved: the next read takes a small block
+  bool sought_ = false;     // the kernel offset was moved: the next read takes a small block
   bool keptWhole_ = false;  // rbuf_ holds the whole file from offset 0, for good
-  bool eofMark_ = false;  // text mode met 0x1A
-  std::string wbuf_;      // raw bytes not yet written
+  bool eofMark_ = false;    // text mode met 0x1A
+  std::string wbuf_;        // raw bytes not yet written
 };
 
 // The files of one directory, opened to read by the names its search showed: the directory is

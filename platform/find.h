@@ -50,7 +50,7 @@ class DirSearch {
  public:
   // False: nothing found. With `helpers`, as FindFiles.
   bool First(const std::string& dosPattern, std::uint8_t mask, WorkerThreads* helpers = nullptr);
-  bool Next();                                                   // false: no more entries
+  bool Next();  // false: no more entries
   const DirEntry& Entry() const { return entries_[index_]; }
 
  private:

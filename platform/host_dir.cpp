@@ -113,8 +113,9 @@ const HostEntry* HostListing::Find(const std::string& component) const {
 }
 
 const HostEntry* HostListing::FindHostName(const std::string& hostName) const {
-  auto it = std::lower_bound(entries.begin(), entries.end(), hostName,
-                             [](const HostEntry& e, const std::string& n) { return e.hostName < n; });
+  auto it =
+      std::lower_bound(entries.begin(), entries.end(), hostName,
+                       [](const HostEntry& e, const std::string& n) { return e.hostName < n; });
   return it != entries.end() && it->hostName == hostName ? &*it : nullptr;
 }
 

@@ -39,7 +39,9 @@ unsigned WorkerThreads::Available(unsigned most) {
 
 void WorkerThreads::Work() {
   std::uint64_t seen = 0;
-  const auto ready = [&] { return stopping_.load() || (open_.load() && generation_.load() != seen); };
+  const auto ready = [&] {
+    return stopping_.load() || (open_.load() && generation_.load() != seen);
+  };
   for (;;) {
     const auto until = std::chrono::steady_clock::now() + kWatchBeforeSleep;
     while (!ready() && std::chrono::steady_clock::now() < until) std::this_thread::yield();

@@ -130,7 +130,7 @@ TEST_F(CardsTest, LibraryListTextNamesForumAndList) {
   config.settings.FORUMDIR = 0;
   EXPECT_EQ(EntryListText(config, library.listText,
                           std::string("\x04") + " 1\x01"
-                                                 "d\n"),
+                                                "d\n"),
             "LIB1.LST");
 }
 
@@ -161,15 +161,24 @@ TEST_F(CardsTest, ListTextsGiveTheTextsOfLibraryListText) {
   }
   ListTexts texts(config, library.listText);
   EXPECT_EQ(texts.ForEntry("\x01no list\n"), "");
-  EXPECT_EQ(texts.ForEntry("\x04" "4\x01" "d\n"), "PDS:TAIL.LST");
+  EXPECT_EQ(texts.ForEntry("\x04"
+                           "4\x01"
+                           "d\n"),
+            "PDS:TAIL.LST");
   // Read once: a list-path file written since leaves the run's texts as they were.
   WriteWork("tovikLN~.$$$", "\r\nD:\\NEW\\LIB9.LST\r\n");
-  EXPECT_EQ(texts.ForEntry("\x04" "1\x01" "d\n"), "GAMES:LIB1.LST");
+  EXPECT_EQ(texts.ForEntry("\x04"
+                           "1\x01"
+                           "d\n"),
+            "GAMES:LIB1.LST");
 }
 
 TEST_F(CardsTest, ListTextsWithoutAListPathFileGiveNoText) {
   ListTexts texts(config, library.listText);
-  EXPECT_EQ(texts.ForEntry("\x04" "1\x01" "d\n"), "");
+  EXPECT_EQ(texts.ForEntry("\x04"
+                           "1\x01"
+                           "d\n"),
+            "");
   EXPECT_EQ(library.listText.number, 1);
 }
 

@@ -233,9 +233,9 @@ TEST_F(ListingTest, DirectoryWithTrailByte5CAndMissingDirectory) {
 TEST_F(ListingTest, ReadAheadListsAndSamplesAsTheListingAlone) {
   dir_.Write("lower.txt", "lower case on the host\r\n");
   dir_.Write("A long name.txt", "a long name\r\n");
-  dir_.Write("U.ZIP", WriteArchive(ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE,
-                                   {{"表😀ソé.txt", "x"}, {"plain.txt", "y"}},
-                                   "zip:hdrcharset=UTF-8"));
+  dir_.Write("U.ZIP",
+             WriteArchive(ARCHIVE_FORMAT_ZIP, ARCHIVE_FILTER_NONE,
+                          {{"表😀ソé.txt", "x"}, {"plain.txt", "y"}}, "zip:hdrcharset=UTF-8"));
   dir_.Write("EMPTY.DAT", "");
   for (int i = 0; i < 24; ++i)
     dir_.Write("T" + std::to_string(i) + ".TXT", std::string(std::size_t(i) * 700, 'x'));

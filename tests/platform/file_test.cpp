@@ -267,7 +267,9 @@ TEST_F(Files, KeptWholeReadsAnywhereWithoutTheKernel) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "record " + std::to_string(i) + "\r\n";
   tmp_.Write("recs.txt", text);
-  const auto offsetOf = [&](int i) { return std::int64_t(text.find("record " + std::to_string(i) + "\r")); };
+  const auto offsetOf = [&](int i) {
+    return std::int64_t(text.find("record " + std::to_string(i) + "\r"));
+  };
   File f("W:\\RECS.TXT", OpenMode::Read, Translation::Text);
   ASSERT_TRUE(f.KeepWhole(std::int64_t(text.size())));
   std::string line;
