@@ -132,6 +132,7 @@ int Configure(BatchRun& run) {
   // As the program completes it: the cache file's name in the SCANDLIB directory.
   if (!settings.cachePath.empty()) settings.cachePath += "tovikpsl.tmp";
   config.listInProcess = true;
+  config.readingProcesses = std::max(run.options.jobs, 1u);
   return 0;
 }
 

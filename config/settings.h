@@ -90,6 +90,9 @@ struct Configuration {
   // lister's program: for a front-end that reads every disk in a process of its own, where a
   // lister start per directory would cost more than the whole rest of the pass.
   bool listInProcess = false;
+  // The passes that read at once in processes of their own, which share the processors among
+  // them for the threads that read a directory's files.
+  unsigned readingProcesses = 1;
   // Each directory listed by a run of the companion lister's program, instead of by the one
   // copy of this process that lists a whole pass: the way to compare the two listings.
   bool listByProgram = false;

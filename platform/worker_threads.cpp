@@ -29,12 +29,13 @@ WorkerThreads::~WorkerThreads() {
   for (std::thread& t : threads_) t.join();
 }
 
-unsigned WorkerThreads::Available(unsigned most) {
+unsigned WorkerThreads::Available(unsigned most, unsigned sharers) {
   cpu_set_t set;
   unsigned cpus = 0;
   if (::sched_getaffinity(0, sizeof set, &set) == 0) cpus = unsigned(CPU_COUNT(&set));
   if (cpus == 0) cpus = std::thread::hardware_concurrency();
-  return cpus > 1 ? std::min(cpus - 1, most) : 0;
+  const unsigned share = cpus / std::max(sharers, 1u);
+  return share > 1 ? std::min(share - 1, most) : 0;
 }
 
 void WorkerThreads::Work() {

@@ -24,8 +24,9 @@ class WorkerThreads {
   WorkerThreads& operator=(const WorkerThreads&) = delete;
 
   unsigned count() const { return unsigned(threads_.size()); }
-  // One fewer than the processors this process may run on, at most `most`.
-  static unsigned Available(unsigned most);
+  // One fewer than this process's share of the processors it may run on, at most `most`: the
+  // share of one of `sharers` processes that run side by side.
+  static unsigned Available(unsigned most, unsigned sharers = 1);
 
   // Tasks 0 .. n-1, taken by the workers in rising order while the caller walks through them
   // with TakeOrWait, or takes its share with RunAll. Only one set of tasks at a time; it ends

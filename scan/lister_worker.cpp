@@ -76,11 +76,12 @@ bool ListerWorker::Start(const Configuration& config) {
   return child_.has_value();
 }
 
-platform::WorkerThreads& ListerWorker::InProcessReaders() {
+platform::WorkerThreads& ListerWorker::InProcessReaders(const Configuration& config) {
   // More readers than this gain little: the listing's own thread, which writes the lines,
   // then waits for none.
   constexpr unsigned kMostReaders = 8;
-  if (!readers_) readers_.emplace(platform::WorkerThreads::Available(kMostReaders));
+  if (!readers_)
+    readers_.emplace(platform::WorkerThreads::Available(kMostReaders, config.readingProcesses));
   return *readers_;
 }
 

@@ -41,7 +41,7 @@ class ListerWorker {
 
   // The threads that read files ahead of a listing made in this process, started by the first
   // call. Not for a pass that lists in a copy: a fork takes no threads along.
-  platform::WorkerThreads& InProcessReaders();
+  platform::WorkerThreads& InProcessReaders(const Configuration& config);
 
  private:
   bool Start(const Configuration& config);

@@ -80,7 +80,7 @@ void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui, const s
 
   // Only a pass that lists in this process has helpers: one that forks a lister copy must not
   // leave threads behind in the copy.
-  platform::WorkerThreads* helpers = config.listInProcess ? &worker.InProcessReaders() : nullptr;
+  platform::WorkerThreads* helpers = config.listInProcess ? &worker.InProcessReaders(config) : nullptr;
   platform::DirSearch search;
   if (!search.First(directoryPath + "*.*", kSubdirectoryMask, helpers)) return;
   do {

@@ -135,6 +135,11 @@ TEST(WorkerThreads, AvailableKeepsOneProcessorForTheCaller) {
   ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
   const int cpus = CPU_COUNT(&before);
   EXPECT_EQ(WorkerThreads::Available(100), unsigned(cpus - 1));
+  // Processes side by side share the processors: each takes one fewer than its share.
+  EXPECT_EQ(WorkerThreads::Available(100, unsigned(cpus)), 0u);
+  if (cpus >= 4) {
+    EXPECT_EQ(WorkerThreads::Available(100, 2), unsigned(cpus / 2 - 1));
+  }
 }
 
 }  // namespace
