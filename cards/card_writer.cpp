@@ -31,6 +31,8 @@ constexpr const char* kWritingCards =
 constexpr std::size_t kFieldLineBytes = 79;
 // A disk's library entries take a few hundred bytes a file: far more than any disk needs.
 constexpr std::int64_t kEntriesHeldWhole = std::int64_t(64) << 20;
+// The listing of 100,000 files takes about 4 MiB.
+constexpr std::int64_t kListingHeldWhole = std::int64_t(32) << 20;
 constexpr std::size_t kHalfContentsColumns = 41;
 
 void Put(File& cards, std::string_view text, StageUi& ui) {
@@ -266,6 +268,9 @@ void WriteCards(const Configuration& config, Library& library, const Pass& pass,
   ui.ClearMessages();
   ui.Message(kWritingCards, 4);
   File listing = platform::OpenWorkFile(workFiles.listing, OpenMode::Read, Translation::Text);
+  // Read twice, for the index and for the cards: held whole, the second reading and its seeks
+  // cost no system call.
+  listing.KeepWhole(kListingHeldWhole);
   File cards = platform::OpenWorkFile(workFiles.newCards, OpenMode::Append, Translation::Text);
   if (!cards.ok()) ui.FailWorkOpen();
   File entries = platform::OpenWorkFile(workFiles.entries, OpenMode::Read, Translation::Text);
