@@ -99,13 +99,27 @@ void CompleteListing(const Configuration& config, const std::string& directoryPa
   listing.Close();
 }
 
-// The lister's own code, run here: the same lines as the companion lister writes, appended
-// file by file as it appends them.
+// The header line as a text-mode write puts it: every line end as CR LF.
+std::string HeaderLineBytes(const std::string& header) {
+  std::string bytes = "*";
+  for (char c : header) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes + "\r\n";
+}
+
+// The lister's own code, run here: the header line, then the same lines as the companion
+// lister writes, appended file by file as it appends them, all through one open of the
+// listing. Nothing is listed when the header cannot be written.
 void ListInProcess(const Configuration& config, Pass& pass, const std::string& dir,
-                   const std::vector<platform::DirEntry>* walkedFiles, ListerWorker& worker) {
+                   const std::string& header, const std::vector<platform::DirEntry>* walkedFiles,
+                   ListerWorker& worker) {
   platform::File listing = platform::OpenWorkFile(
       config.workFiles.listing, platform::OpenMode::Append, platform::Translation::Binary);
   if (!listing.ok()) return;
+  if (!listing.WriteString(HeaderLineBytes(header)) || !listing.Flush()) return;
+  ++pass.headersWritten;
   std::string block;
   const auto emit = [&block](const std::string& line) {
     block += line;
@@ -147,15 +161,15 @@ void RunLister(const Configuration& config, Pass& pass, StageUi& ui,
   ++pass.listerRuns;
   const std::string dir = ListerDirectory(directoryPath);
   ui.PlaceCursorForChild();
+  const std::string header = HeaderText(config.settings, dir, subpath);
+  if (config.listInProcess) return ListInProcess(config, pass, dir, header, walkedFiles, worker);
 
   // A block without its header would shift every later directory field, so the lister only
   // runs once the header stands.
-  const std::optional<std::int64_t> blockStart =
-      AppendHeaderLine(config.workFiles, HeaderText(config.settings, dir, subpath));
+  const std::optional<std::int64_t> blockStart = AppendHeaderLine(config.workFiles, header);
   if (!blockStart) return;
   ++pass.headersWritten;
 
-  if (config.listInProcess) return ListInProcess(config, pass, dir, walkedFiles, worker);
   const auto whileWaiting = [&pass, &ui, started = std::chrono::steady_clock::now()] {
     PollEscape(pass, ui, started);
   };
