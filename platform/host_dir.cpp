@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
-#include <set>
+#include <unordered_set>
 
 #include "platform/drive.h"
 #include "platform/names.h"
@@ -66,7 +66,8 @@ std::string HostNameToCp932(const std::string& hostName, bool* exact) {
 }
 
 void AssignDosNames(std::vector<HostEntry>& entries) {
-  std::set<std::string> claimed;
+  std::unordered_set<std::string> claimed;
+  claimed.reserve(entries.size());
   std::vector<std::size_t> aliased;
   std::vector<std::string> converted(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
