@@ -77,8 +77,8 @@ bool ListerWorker::Start(const Configuration& config) {
 }
 
 platform::WorkerThreads& ListerWorker::InProcessReaders(const Configuration& config) {
-  // More readers than this gain little: the listing's own thread, which writes the lines,
-  // then waits for none.
+  // More readers than this gained nothing measured: past it the listing's own work and the
+  // kernel's locks on the descriptor table set the pace.
   constexpr unsigned kMostReaders = 8;
   if (!readers_)
     readers_.emplace(platform::WorkerThreads::Available(kMostReaders, config.readingProcesses));

@@ -137,7 +137,8 @@ void ListInProcess(const Configuration& config, Pass& pass, const std::string& d
     const lister::FileSamples samples{[&](std::size_t i, const TextSample& sample) {
       pass.textSamples.Put(firstRecord + i, header, sample);
     }};
-    lister::ListFiles(dir, *walkedFiles, emit, fileDone, &samples, &worker.InProcessReaders(config));
+    lister::ListFiles(dir, *walkedFiles, emit, fileDone, &samples,
+                      &worker.InProcessReaders(config));
   } else {
     lister::ListDirectory(dir, SplitPatterns(config.settings.WILDCARD), emit, fileDone);
   }
