@@ -133,9 +133,9 @@ void ListInProcess(const Configuration& config, Pass& pass, const std::string& d
     // The walk's files are the last records of the table: their samples are taken here, from
     // the bytes the lister read, for the card writer.
     const std::size_t firstRecord = pass.fileCount - walkedFiles->size();
-    const std::size_t header = pass.headersWritten - 1;
+    const std::size_t headerNumber = pass.headersWritten - 1;
     const lister::FileSamples samples{[&](std::size_t i, const TextSample& sample) {
-      pass.textSamples.Put(firstRecord + i, header, sample);
+      pass.textSamples.Put(firstRecord + i, headerNumber, sample);
     }};
     lister::ListFiles(dir, *walkedFiles, emit, fileDone, &samples,
                       &worker.InProcessReaders(config));
