@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <system_error>
 
 namespace tovik::platform {
 
@@ -17,9 +18,14 @@ constexpr std::chrono::microseconds kWatchForTask{200};
 
 }  // namespace
 
-WorkerThreads::WorkerThreads(unsigned count) {
-  threads_.reserve(count);
-  for (unsigned k = 0; k < count; ++k) threads_.emplace_back([this] { Work(); });
+void WorkerThreads::Start() {
+  threads_.reserve(count_);
+  try {
+    for (unsigned k = 0; k < count_; ++k) threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // No more threads may be had: the ones there are do the work, or the caller alone.
+  }
+  count_ = unsigned(threads_.size());
 }
 
 WorkerThreads::~WorkerThreads() {
@@ -103,7 +109,8 @@ WorkerThreads::Tasks::Tasks(WorkerThreads& threads, std::size_t n,
   w.n_ = n;
   w.task_ = std::move(task);
   w.next_.store(0, std::memory_order_relaxed);
-  if (w.threads_.empty()) return;
+  if (w.threads_.empty() && w.count_ > 0) w.Start();
+  if (w.count_ == 0) return;
   w.generation_.fetch_add(1);
   w.open_.store(true);
   if (w.sleeping_.load() > 0) {

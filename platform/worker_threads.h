@@ -17,13 +17,14 @@ namespace tovik::platform {
 
 class WorkerThreads {
  public:
-  // `count` threads; with none, every task is the caller's own.
-  explicit WorkerThreads(unsigned count);
+  // `count` threads, started by the first set of tasks (a pass over disk images hands out
+  // none); with none, every task is the caller's own.
+  explicit WorkerThreads(unsigned count) : count_(count) {}
   ~WorkerThreads();
   WorkerThreads(const WorkerThreads&) = delete;
   WorkerThreads& operator=(const WorkerThreads&) = delete;
 
-  unsigned count() const { return unsigned(threads_.size()); }
+  unsigned count() const { return count_; }
   // One fewer than this process's share of the processors it may run on, at most `most`: the
   // share of one of `sharers` processes that run side by side.
   static unsigned Available(unsigned most, unsigned sharers = 1);
@@ -54,6 +55,7 @@ class WorkerThreads {
 
  private:
   enum : std::uint32_t { kFree, kWorking, kDone, kCallers, kThrew };
+  void Start();
   void Work();
   bool Join(std::uint64_t& seen);
   void RunTasks();
@@ -73,6 +75,7 @@ class WorkerThreads {
   std::unique_ptr<std::atomic<std::uint32_t>[]> state_;
   std::size_t stateRoom_ = 0;
   std::atomic<std::size_t> next_{0};
+  unsigned count_;
   std::vector<std::thread> threads_;
 };
 

@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -118,6 +119,23 @@ TEST(WorkerThreads, ATaskThatThrewIsTheCallers) {
     }
     EXPECT_LE(before, 1);
   }
+}
+
+std::size_t ThreadsOfThisProcess() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    ++n;
+  return n;
+}
+
+// The threads start with the first set of tasks: a pass that hands out none (a disk image is
+// read by the caller alone) starts none.
+TEST(WorkerThreads, ThreadsStartWithTheFirstSet) {
+  const std::size_t before = ThreadsOfThisProcess();
+  WorkerThreads threads(3);
+  EXPECT_EQ(ThreadsOfThisProcess(), before);
+  WorkerThreads::Tasks(threads, 10, [](std::size_t) {}).RunAll();
+  EXPECT_EQ(ThreadsOfThisProcess(), before + 3);
 }
 
 // No workers on a single processor: the caller does every task, with nothing to hand over.
