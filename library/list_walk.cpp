@@ -113,20 +113,7 @@ bool ListPatternWalk::Next(std::string& pattern) {
 
 bool ReadListFileBytes(const std::string& dosPath, std::string& bytes) {
   platform::File file(dosPath, platform::OpenMode::Read, platform::Translation::Binary);
-  if (!file.ok()) return false;
-  const std::int64_t size = file.Size();
-  // The whole file at once, then whatever a growing file added since.
-  std::size_t block = size > 0 ? std::size_t(size) : std::size_t(1) << 16;
-  bytes.clear();
-  for (;;) {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + block);
-    const long n = file.Read(bytes.data() + at, block);
-    bytes.resize(at + std::size_t(n > 0 ? n : 0));
-    if (n < 0) return false;
-    if (n == 0) return true;
-    block = std::size_t(1) << 16;
-  }
+  return file.ok() && file.ReadToEnd(bytes);
 }
 
 void ParseListFile(const Configuration& config, Library& library, StageUi& ui, ListLoad& load,

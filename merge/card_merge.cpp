@@ -60,17 +60,7 @@ std::string ReadNewCards(const MergeRequest& request, StageUi& ui) {
   // Read straight into the text, sized by the open: a pass's cards are megabytes, which
   // block by block were copied twice and grown again and again.
   std::string text;
-  const std::int64_t size = file.SizeWhenOpened();
-  std::size_t room = size > 0 ? std::size_t(size) + 1 : std::size_t(64) << 10;
-  for (;;) {
-    const std::size_t at = text.size();
-    text.resize(at + room);
-    const long got = file.Read(text.data() + at, room);
-    text.resize(at + std::size_t(got > 0 ? got : 0));
-    if (got < 0) ui.FailWorkOpen();
-    if (got == 0) break;
-    room = std::size_t(64) << 10;
-  }
+  if (!file.ReadToEnd(text)) ui.FailWorkOpen();
   text.resize(TextLength(text));
   return text;
 }

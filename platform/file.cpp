@@ -282,6 +282,22 @@ bool IsAscii83(const std::string& dosName) {
 
 }  // namespace
 
+std::optional<File> Directory::AdoptRegularFile(int fd, Translation tr) {
+  // Opened with O_NONBLOCK, as a path open does: a fifo must not hang the open.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Sys().close(fd);
+    return std::nullopt;
+  }
+  ::fcntl(fd, F_SETFL, O_RDONLY | O_CLOEXEC);
+  std::optional<File> file(std::in_place);
+  file->fd_ = fd;
+  file->tr_ = tr;
+  file->kernelAt_ = 0;
+  file->openedSize_ = st.st_size;
+  return file;
+}
+
 bool Directory::OpensQuietly() const {
   return fd_ >= 0 && SysCallsAreReal();
 }
@@ -290,18 +306,8 @@ std::optional<File> Directory::OpenQuietly(const std::string& dosName, Translati
   if (fd_ < 0 || !IsAscii83(dosName)) return std::nullopt;
   const int fd = ::openat(fd_, Upper83(dosName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  ::fcntl(fd, F_SETFL, O_RDONLY | O_CLOEXEC);
-  std::optional<File> file(std::in_place);
-  file->fd_ = fd;
-  file->tr_ = tr;
-  file->prompts_ = false;
-  file->kernelAt_ = 0;
-  file->openedSize_ = st.st_size;
+  std::optional<File> file = AdoptRegularFile(fd, tr);
+  if (file) file->prompts_ = false;
   return file;
 }
 
@@ -328,18 +334,8 @@ File Directory::OpenToRead(const std::string& dosName, Translation tr) const {
     fd = openInside(entry->hostName);
     if (fd < 0) return byPath();
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Sys().close(fd);
-    return byPath();
-  }
-  ::fcntl(fd, F_SETFL, flags);
-  File file;
-  file.fd_ = fd;
-  file.tr_ = tr;
-  file.kernelAt_ = 0;
-  file.openedSize_ = st.st_size;
-  return file;
+  std::optional<File> file = AdoptRegularFile(fd, tr);
+  return file ? std::move(*file) : byPath();
 }
 
 void File::Adopt(int fd, Translation tr) {
@@ -493,6 +489,21 @@ long File::Read(void* buf, std::size_t n) {
   if (tr_ == Translation::Binary && rpos_ >= rbuf_.size() && n >= kBlock / 2 && !keptWhole_)
     return ReadDirect(static_cast<char*>(buf), n);
   return ReadText(static_cast<char*>(buf), n, nullptr, 0);
+}
+
+bool File::ReadToEnd(std::string& bytes) {
+  const std::int64_t size = SizeWhenOpened();
+  std::size_t block = size > 0 ? std::size_t(size) : kBlock;
+  bytes.clear();
+  for (;;) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + block);
+    const long n = Read(bytes.data() + at, block);
+    bytes.resize(at + std::size_t(n > 0 ? n : 0));
+    if (n < 0) return false;
+    if (n == 0) return true;
+    block = kBlock;
+  }
 }
 
 long File::ReadDirect(char* out, std::size_t n) {

@@ -46,6 +46,9 @@ class File {
   // Reads up to n bytes (text mode: translated, stopping at 0x1A). Returns the count, 0 at the
   // end, -1 on error.
   long Read(void* buf, std::size_t n);
+  // The rest of the file into `bytes` (replacing what it held): as much as the open found at
+  // once, then whatever a growing file added since. False on a read error.
+  bool ReadToEnd(std::string& bytes);
   // fgets: reads up to and including "\n", at most maxBytes - 1 bytes. False when nothing could
   // be read (end of file or error); line is then empty.
   bool ReadLine(std::string& line, std::size_t maxBytes);
@@ -133,6 +136,9 @@ class Directory {
   std::optional<File> OpenQuietly(const std::string& dosName, Translation tr) const;
 
  private:
+  // The file of a descriptor just opened to read inside the directory, when it is a regular
+  // file; else the descriptor is closed.
+  static std::optional<File> AdoptRegularFile(int fd, Translation tr);
   std::string prefix_;
   std::string host_;
   int fd_ = -1;  // the host directory (O_PATH)

@@ -52,24 +52,25 @@ const std::vector<std::string>& Files() {
   return files;
 }
 
-void BM_ReadArchive(benchmark::State& state) {
+// Times `probe` over every file of the set.
+template <typename Probe>
+void ProbeAll(benchmark::State& state, Probe probe) {
   const auto& files = Files();
   for (auto _ : state)
     for (const auto& f : files) {
       tovik::lister::MemorySource src(f.data(), f.size());
-      benchmark::DoNotOptimize(tovik::lister::ReadArchive(src));
+      benchmark::DoNotOptimize(probe(src));
     }
   state.SetItemsProcessed(state.iterations() * std::int64_t(files.size()));
 }
 
+void BM_ReadArchive(benchmark::State& state) {
+  ProbeAll(state, [](tovik::lister::ByteSource& src) { return tovik::lister::ReadArchive(src); });
+}
+
 void BM_ReadWithLibarchive(benchmark::State& state) {
-  const auto& files = Files();
-  for (auto _ : state)
-    for (const auto& f : files) {
-      tovik::lister::MemorySource src(f.data(), f.size());
-      benchmark::DoNotOptimize(tovik::lister::ReadWithLibarchive(src));
-    }
-  state.SetItemsProcessed(state.iterations() * std::int64_t(files.size()));
+  ProbeAll(state,
+           [](tovik::lister::ByteSource& src) { return tovik::lister::ReadWithLibarchive(src); });
 }
 
 BENCHMARK(BM_ReadArchive)->Unit(benchmark::kMicrosecond);
