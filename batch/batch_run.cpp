@@ -308,8 +308,10 @@ int ReadTarget(BatchRun& run, const Target& target, Configuration& config,
     if (!name || std::sscanf(name->c_str(), "N %d %n", &diskNumber, &used) < 1) return 1;
     config.settings.DISKNO = diskNumber;
     pass.diskName = name->substr(std::size_t(used));
+    // The threads that read the files ahead of the listing build the cards after it.
+    ListerWorker worker;
     try {
-      ScanTarget(config, pass, ui);
+      ScanTarget(config, pass, ui, worker);
     } catch (const ExitRequest&) {
       if (ui.overflow())
         throw TargetFailed{{FailReason::Kind::TooManyFiles, std::int64_t(*ui.overflow()),
@@ -319,7 +321,8 @@ int ReadTarget(BatchRun& run, const Target& target, Configuration& config,
     failOnDiskError();
     ReadDiskFree(pass);
     MatchLibrary(config, run.library, pass, ui);
-    WriteCards(config, run.library, pass, ui);
+    WriteCards(config, run.library, pass, ui,
+               config.listInProcess ? &worker.InProcessReaders(config) : nullptr);
     failOnDiskError();
   } catch (const TargetFailed& failed) {
     channel.Send(FailLine(failed.reason));

@@ -15,7 +15,10 @@ std::size_t CharBoundaryAtOrBefore(std::string_view text, std::size_t n) {
   return i;
 }
 
-bool ReadBoundedLine(platform::File& file, std::string& line, std::size_t maxBytes) {
+namespace {
+
+template <class Lines>
+bool ReadBounded(Lines& file, std::string& line, std::size_t maxBytes) {
   line.clear();
   std::string piece;
   bool any = false;
@@ -28,6 +31,16 @@ bool ReadBoundedLine(platform::File& file, std::string& line, std::size_t maxByt
   if (!any) return false;
   CutBoundedLine(line, maxBytes);
   return true;
+}
+
+}  // namespace
+
+bool ReadBoundedLine(platform::File& file, std::string& line, std::size_t maxBytes) {
+  return ReadBounded(file, line, maxBytes);
+}
+
+bool ReadBoundedLine(platform::TextLines& lines, std::string& line, std::size_t maxBytes) {
+  return ReadBounded(lines, line, maxBytes);
 }
 
 void CutBoundedLine(std::string& line, std::size_t maxBytes) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/text_lines.h"
 #include "text/sjis.h"
 
 namespace tovik {
@@ -18,6 +19,7 @@ std::size_t CharBoundaryAtOrBefore(std::string_view text, std::size_t n);
 // rest of a longer line is passed over and the kept part still ends in "\n", so that a line
 // that is too long never shifts the lines after it. False at the end of the file.
 bool ReadBoundedLine(platform::File& file, std::string& line, std::size_t maxBytes);
+bool ReadBoundedLine(platform::TextLines& lines, std::string& line, std::size_t maxBytes);
 // The cut ReadBoundedLine applies to a line longer than maxBytes, for a line read longer.
 void CutBoundedLine(std::string& line, std::size_t maxBytes);
 

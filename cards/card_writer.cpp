@@ -74,11 +74,25 @@ std::string_view SkipLeadingBlanks(std::string_view text) {
   return text;
 }
 
-void WriteLines(File& cards, const std::string& first, const std::string& second, StageUi& ui) {
-  Put(cards, first, ui);
-  Put(cards, "\n", ui);
-  Put(cards, second, ui);
-  Put(cards, "\n", ui);
+void AppendLines(std::string& out, const std::string& first, const std::string& second) {
+  out += first;
+  out += '\n';
+  out += second;
+  out += '\n';
+}
+
+// As WriteTwoLines.
+void AppendTwoLines(std::string& out, std::string_view text) {
+  if (text.size() <= kHalfContentsColumns) {
+    out += text;
+    out += "\n\n";
+    return;
+  }
+  const std::size_t n = CharBoundaryAtOrBefore(text, kHalfContentsColumns);
+  out += text.substr(0, n);
+  out += '\n';
+  out += text.substr(n);
+  out += '\n';
 }
 
 // The path of a file under a listing's header text.
@@ -105,13 +119,18 @@ class SampleFiles {
   std::optional<platform::Directory> directory_;
 };
 
-// What the writing of one pass's cards reads and where it writes.
+// What the writing of one pass's cards reads.
 struct CardRun {
   const Configuration& config;
-  ListTexts& listTexts;
   const Pass& pass;
-  StageUi& ui;
-  SampleFiles& samples;
+};
+
+// What one builder of cards reads with, its own on each thread.
+struct CardSources {
+  ListingReader& reader;
+  platform::TextLines& entries;
+  ListTexts& listTexts;
+  SampleFiles* samples;  // null on a thread that may not reach the disk
 };
 
 std::string SamplePath(const CardRun& run, const ListingReader& reader,
@@ -187,34 +206,36 @@ class UnlistedFiles {
   std::unordered_set<std::string> listedNames_;
 };
 
-// `listed`: the line is the listing's, and its member lines follow it there.
-// `known`: the file's sample as the listing took it, when it did.
-void WriteCard(const CardRun& run, File& cards, File& entries, const FirstLinkIndex& links,
-               ListingReader& reader, std::size_t recordIndex, std::string fileLine, bool listed,
-               std::optional<TextSample> known = std::nullopt) {
+// Appends the card to `out`. `listed`: the line is the listing's, and its member lines follow
+// it there. `known`: the file's sample as the listing took it, when it did. False, with nothing
+// appended, when the card needs the disk and `sources` has no samples.
+bool BuildCard(const CardRun& run, CardSources& sources, const FirstLinkIndex& links,
+               std::size_t recordIndex, std::string fileLine, bool listed,
+               std::optional<TextSample> known, std::string& out) {
   const Settings& settings = run.config.settings;
-  StageUi& ui = run.ui;
+  ListingReader& reader = sources.reader;
   const char* name = run.pass.fileTable[recordIndex].name;
+  const std::size_t start = out.size();
   // Text line 1. A listing that ends without a line end still gives a whole card.
   if (fileLine.back() != '\n') fileLine += '\n';
-  Put(cards, fileLine, ui);
+  out += fileLine;
 
   std::string dottedName = fileLine.substr(0, std::min(fileLine.find('\n'), std::size_t{12}));
   dottedName = Cased(settings, ToDottedName(dottedName));
 
-  std::string entry = LoadLibraryEntry(entries, links, recordIndex);
+  std::string entry = LoadLibraryEntry(sources.entries, links, recordIndex);
   CardFieldValues values;
   values.kText = EntryField(entry, kFieldK);
   values.iText = EntryField(entry, kFieldId);
-  if (settings.LIBLINE != 0) values.libraryText = run.listTexts.ForEntry(entry);
+  if (settings.LIBLINE != 0) values.libraryText = sources.listTexts.ForEntry(entry);
   values.eText = EntryField(entry, kFieldE);
   values.directory = reader.currentDirectory();
 
   for (int cardLine = 2; cardLine <= 4; ++cardLine) {
     std::string line = BuildFieldLine(settings, run.pass, cardLine, values);
     TrimTrailingBlanks(line);
-    Put(cards, line, ui);
-    Put(cards, "\n", ui);
+    out += line;
+    out += '\n';
   }
 
   std::string contents = listed ? reader.BuildContentsLine(name) : ContentsFromMembers({}, name);
@@ -226,58 +247,71 @@ void WriteCard(const CardRun& run, File& cards, File& entries, const FirstLinkIn
   std::optional<std::string> longName;
   TextSample sample;
   if (ownFile) {
-    const std::string directory = SamplePath(run, reader, "");
     // Every alias holds a "~": a name without one is the host's own, with nothing to look up.
-    if (dottedName.find('~') != std::string::npos)
-      longName = platform::AliasedHostName(directory + dottedName);
-    sample = known ? std::move(*known) : TakeTextSample(run.samples.Open(directory, dottedName));
+    const bool aliased = dottedName.find('~') != std::string::npos;
+    if (!sources.samples && (aliased || !known)) {
+      out.resize(start);
+      return false;
+    }
+    const std::string directory = SamplePath(run, reader, "");
+    if (aliased) longName = platform::AliasedHostName(directory + dottedName);
+    sample =
+        known ? std::move(*known) : TakeTextSample(sources.samples->Open(directory, dottedName));
   }
-  WriteTwoLines(cards, longName ? ContentsFromHostName(*longName) : contents, ui);
+  AppendTwoLines(out, longName ? ContentsFromHostName(*longName) : contents);
 
   std::string description = EntryField(entry, kFieldDescription);
   TrimTrailingBlanks(description);
   if (!description.empty() || !sample.taken) {
-    WriteTwoLines(cards, SkipLeadingBlanks(description), ui);
+    AppendTwoLines(out, SkipLeadingBlanks(description));
   } else if (settings.TEXTCHK == 4) {
-    WriteLines(cards, sample.lines[0], sample.lines[1], ui);
+    AppendLines(out, sample.lines[0], sample.lines[1]);
   } else {
-    WriteLines(cards, "", "", ui);
+    AppendLines(out, "", "");
   }
 
   std::string line7 = BuildFieldLine(settings, run.pass, 7, values);
   if (!line7.empty() || !sample.taken) {
     TrimTrailingBlanks(line7);
-    WriteTwoLines(cards, line7, ui);
+    AppendTwoLines(out, line7);
   } else if (settings.TEXTCHK == 2) {
-    WriteLines(cards, sample.lines[0], sample.lines[1], ui);
+    AppendLines(out, sample.lines[0], sample.lines[1]);
   } else if (settings.TEXTCHK == 4) {
-    WriteLines(cards, sample.lines[2], sample.lines[3], ui);
+    AppendLines(out, sample.lines[2], sample.lines[3]);
   } else {
-    WriteLines(cards, "", "", ui);
+    AppendLines(out, "", "");
   }
+  return true;
 }
 
 }  // namespace
 
-void WriteCards(const Configuration& config, Library& library, const Pass& pass, StageUi& ui) {
+void WriteCards(const Configuration& config, Library& library, const Pass& pass, StageUi& ui,
+                platform::WorkerThreads* helpers) {
   ListTexts listTexts(config, library.listText);
   SampleFiles samples;
-  const CardRun run{config, listTexts, pass, ui, samples};
+  const CardRun run{config, pass};
   const WorkFiles& workFiles = config.workFiles;
   const std::vector<FileRecord>& fileTable = pass.fileTable;
   ui.ClearMessages();
   ui.Message(kWritingCards, 4);
   File listing = platform::OpenWorkFile(workFiles.listing, OpenMode::Read, Translation::Text);
   // Read twice, for the index and for the cards: held whole, the second reading and its seeks
-  // cost no system call.
-  listing.KeepWhole(kListingHeldWhole);
+  // cost no system call, and other threads may read it too.
+  const bool listingKept = listing.KeepWhole(kListingHeldWhole);
   File cards = platform::OpenWorkFile(workFiles.newCards, OpenMode::Append, Translation::Text);
   if (!cards.ok()) ui.FailWorkOpen();
   File entries = platform::OpenWorkFile(workFiles.entries, OpenMode::Read, Translation::Text);
   // Each card reads its entry at its own offset: held whole, the lookups cost no system call.
-  entries.KeepWhole(kEntriesHeldWhole);
+  const bool entriesKept = entries.KeepWhole(kEntriesHeldWhole);
+  platform::FileLines listingFile(listing), entriesFile(entries);
+  platform::KeptLines keptListing(listing.KeptBytes()), keptEntries(entries.KeptBytes());
+  platform::TextLines& listingLines =
+      listingKept ? static_cast<platform::TextLines&>(keptListing) : listingFile;
+  platform::TextLines& entryLines =
+      entriesKept ? static_cast<platform::TextLines&>(keptEntries) : entriesFile;
 
-  ListingReader reader(listing);
+  ListingReader reader(listingLines);
   FirstLinkIndex links(pass);
   const std::size_t valid = std::min<std::size_t>(pass.fileCount, fileTable.size());
   ListingIndex index;
@@ -292,20 +326,101 @@ void WriteCards(const Configuration& config, Library& library, const Pass& pass,
   // from its directory entry, or no card when the file is gone.
   const std::vector<std::size_t> pairs = PairByName(recordKeys, lineKeys);
   UnlistedFiles unlisted(run, index, pairs);
-  for (std::size_t i = 0; i < valid; ++i) {
-    ui.ShowActivity((i & 8) != 0);
+  // The card of record i into `out`: false when it needs what only this thread may do.
+  auto cardOf = [&](std::size_t i, CardSources& sources, std::string& out) {
     const FileRecord& record = fileTable[i];
     if (pairs[i] != kNoLine) {
-      reader.MoveTo(index, pairs[i]);
-      std::optional<std::string> fileLine = reader.NextListingLine(record.name);
-      if (fileLine)
-        WriteCard(run, cards, entries, links, reader, i, *fileLine, true,
-                  pass.textSamples.Get(i, index.lines[pairs[i]].header));
-    } else if (auto found = unlisted.Find(i, recordKeys[i])) {
-      reader.EnterDirectory(found->second);
-      WriteCard(run, cards, entries, links, reader, i, found->first, false);
+      sources.reader.MoveTo(index, pairs[i]);
+      std::optional<std::string> fileLine = sources.reader.NextListingLine(record.name);
+      return !fileLine || BuildCard(run, sources, links, i, *fileLine, true,
+                                    pass.textSamples.Get(i, index.lines[pairs[i]].header), out);
+    }
+    if (!sources.samples) return false;
+    if (auto found = unlisted.Find(i, recordKeys[i])) {
+      sources.reader.EnterDirectory(found->second);
+      BuildCard(run, sources, links, i, found->first, false, std::nullopt, out);
+    }
+    return true;
+  };
+  CardSources here{reader, entryLines, listTexts, &samples};
+
+  std::string card;
+  auto writeHere = [&](std::size_t i) {
+    card.clear();
+    cardOf(i, here, card);
+    Put(cards, card, ui);
+  };
+  // An entries file that cannot be read gives every card an empty entry, kept or not.
+  const bool sideBySide =
+      helpers && helpers->count() > 0 && listingKept && (entriesKept || !entries.ok());
+  if (!sideBySide) {
+    for (std::size_t i = 0; i < valid; ++i) {
+      ui.ShowActivity((i & 8) != 0);
+      writeHere(i);
     }
   }
+
+  // Side by side, the cards are built in rounds of tasks, each with its own readers of the
+  // kept files, and written here in order as each task is done: a round's cards are all that
+  // is held at a time. A card that needs the disk (a sample the listing did not take, a long
+  // name) is left for this thread to build when its turn comes.
+  struct TaskCards {
+    ListTextCache cache;
+    std::string bytes;
+    std::vector<std::size_t> ends;  // of each record's card in bytes; kNotBuilt: left for here
+  };
+  constexpr std::size_t kNotBuilt = static_cast<std::size_t>(-1);
+  constexpr std::size_t kCardsPerTask = 128;
+  constexpr std::size_t kTasksPerRound = 32;
+  std::vector<TaskCards> tasks(sideBySide ? kTasksPerRound : 0);
+  std::vector<ListTexts> taskTexts;
+  for (TaskCards& task : tasks) taskTexts.push_back(listTexts.SharingLines(task.cache));
+  const std::size_t perRound = kCardsPerTask * kTasksPerRound;
+  for (std::size_t first = 0; sideBySide && first < valid; first += perRound) {
+    const std::size_t last = std::min(valid, first + perRound);
+    auto recordsOf = [&](std::size_t t) {
+      const std::size_t from = first + t * kCardsPerTask;
+      return std::make_pair(from, std::min(last, from + kCardsPerTask));
+    };
+    auto build = [&](std::size_t t) {
+      TaskCards& task = tasks[t];
+      task.bytes.clear();
+      task.ends.clear();
+      platform::KeptLines ownListing(listing.KeptBytes()), ownEntries(entries.KeptBytes());
+      ListingReader ownReader(ownListing);
+      CardSources there{ownReader, ownEntries, taskTexts[t], nullptr};
+      const auto [from, to] = recordsOf(t);
+      for (std::size_t i = from; i < to; ++i)
+        task.ends.push_back(cardOf(i, there, task.bytes) ? task.bytes.size() : kNotBuilt);
+    };
+    const std::size_t taskCount = (last - first + kCardsPerTask - 1) / kCardsPerTask;
+    platform::WorkerThreads::Tasks round(*helpers, taskCount, build);
+    for (std::size_t t = 0; t < taskCount; ++t) {
+      if (round.TakeOrWait(t)) build(t);
+      // The task's cards go out in runs, with the ones left for here between them.
+      const TaskCards& task = tasks[t];
+      std::size_t runFrom = 0, runTo = 0;
+      auto putRun = [&] {
+        if (runTo > runFrom)
+          Put(cards, std::string_view(task.bytes).substr(runFrom, runTo - runFrom), ui);
+        runFrom = runTo;
+      };
+      const auto [from, to] = recordsOf(t);
+      for (std::size_t i = from; i < to; ++i) {
+        ui.ShowActivity((i & 8) != 0);
+        const std::size_t end = task.ends[i - from];
+        if (end != kNotBuilt) {
+          runTo = end;
+          continue;
+        }
+        putRun();
+        writeHere(i);
+      }
+      putRun();
+    }
+  }
+  for (const TaskCards& task : tasks)
+    if (library.listText.number < 0 && task.cache.number >= 0) library.listText = task.cache;
   if (!cards.Close()) ui.FailWorkWrite(cards.error());
 }
 
@@ -331,16 +446,9 @@ bool IsTextSample(File& file) {
 }
 
 void WriteTwoLines(File& cards, std::string_view text, StageUi& ui) {
-  if (text.size() <= kHalfContentsColumns) {
-    Put(cards, text, ui);
-    Put(cards, "\n\n", ui);
-    return;
-  }
-  std::size_t n = CharBoundaryAtOrBefore(text, kHalfContentsColumns);
-  Put(cards, text.substr(0, n), ui);
-  Put(cards, "\n", ui);
-  Put(cards, text.substr(n), ui);
-  Put(cards, "\n", ui);
+  std::string lines;
+  AppendTwoLines(lines, text);
+  Put(cards, lines, ui);
 }
 
 std::string ContentsFromHostName(std::string name) {

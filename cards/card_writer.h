@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "library/library.h"
 #include "platform/file.h"
+#include "platform/worker_threads.h"
 #include "scan/file_table.h"
 #include "text/text_sample.h"
 #include "ui/stage_ui.h"
@@ -20,9 +21,11 @@ namespace tovik {
 // Writes the cards of the pass's FileTable records, in order, to the new-cards work file, each
 // with the file line of the listing work file that bears its name (listing_pairing.h). A record
 // without a line gets one from its directory entry under pass.target, or no card when its file
-// is gone; a line without a record is passed over. The list texts looked up are kept in
-// library.listText. A failed write to the work file ends the run through the ui.
-void WriteCards(const Configuration& config, Library& library, const Pass& pass, StageUi& ui);
+// is gone; a line without a record is passed over. A list text looked up is kept in
+// library.listText. A failed write to the work file ends the run through the ui. `helpers`, when
+// given, build cards side by side with this thread; the cards are the same.
+void WriteCards(const Configuration& config, Library& library, const Pass& pass, StageUi& ui,
+                platform::WorkerThreads* helpers = nullptr);
 
 // True when the file's first bytes (up to 320, from its current position) are Shift-JIS text
 // (text/text_sample.h).

@@ -66,7 +66,7 @@ FirstLinkIndex::FirstLinkIndex(const Pass& pass) {
   }
 }
 
-std::string LoadLibraryEntry(platform::File& entries, const FirstLinkIndex& index,
+std::string LoadLibraryEntry(platform::TextLines& entries, const FirstLinkIndex& index,
                              std::size_t record) {
   std::int32_t link = index.LinkOf(record);
   std::string line;
@@ -126,17 +126,28 @@ std::string ListTexts::ForEntry(const std::string& entryLine) {
   if (entryLine.find(kFieldListNumber) == std::string::npos) return {};
   const int n = std::atoi(EntryField(entryLine, kFieldListNumber).c_str());
   if (n == cache_.number) return cache_.text;
-  if (!lines_) {
-    lines_.emplace();
-    platform::File paths = OpenListPaths(config_);
-    std::string line;
-    while (paths.ok() && ReadBoundedLine(paths, line, kListPathBytes)) lines_->push_back(line);
-  }
+  ReadLines();
   cache_.number = n;
   std::string kept;
   if (n >= 0 && !lines_->empty()) kept = (*lines_)[std::min<std::size_t>(n, lines_->size() - 1)];
   cache_.text = ListTextOf(config_.settings, std::move(kept));
   return cache_.text;
+}
+
+ListTexts ListTexts::SharingLines(ListTextCache& cache) {
+  ReadLines();
+  ListTexts copy(config_, cache);
+  copy.lines_ = lines_;
+  return copy;
+}
+
+void ListTexts::ReadLines() {
+  if (lines_) return;
+  auto lines = std::make_shared<std::vector<std::string>>();
+  platform::File paths = OpenListPaths(config_);
+  std::string line;
+  while (paths.ok() && ReadBoundedLine(paths, line, kListPathBytes)) lines->push_back(line);
+  lines_ = std::move(lines);
 }
 
 std::string PathComponentFromEnd(std::string_view path, int k) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "library/entry_codes.h"
 #include "library/library.h"
 #include "platform/file.h"
+#include "platform/text_lines.h"
 #include "scan/file_table.h"
 
 namespace tovik {
@@ -40,7 +42,7 @@ class FirstLinkIndex {
 // The entry line of the file of record `record`, read from `entries` at the link of the first
 // record of its name; empty when that record has no entry (link -1) or the line cannot be
 // read. A line longer than kEntryLineBytes keeps its first kEntryLineBytes bytes.
-std::string LoadLibraryEntry(platform::File& entries, const FirstLinkIndex& index,
+std::string LoadLibraryEntry(platform::TextLines& entries, const FirstLinkIndex& index,
                              std::size_t record);
 
 // The text after the first `code` byte of the entry line, up to the next byte below 0x20;
@@ -63,11 +65,17 @@ class ListTexts {
  public:
   ListTexts(const Configuration& config, ListTextCache& cache) : config_(config), cache_(cache) {}
   std::string ForEntry(const std::string& entryLine);
+  // The same texts for another thread, with its own cache: the lines are read now, when they
+  // were not yet, and shared.
+  ListTexts SharingLines(ListTextCache& cache);
 
  private:
+  void ReadLines();
+
   const Configuration& config_;
   ListTextCache& cache_;
-  std::optional<std::vector<std::string>> lines_;  // as ReadBoundedLine gave them
+  // As ReadBoundedLine gave them; read at most once, and never changed after.
+  std::shared_ptr<const std::vector<std::string>> lines_;
 };
 
 // Piece k, counted from 0 at the end, of the pieces of the path that follow a backslash (the

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/text_lines.h"
 
 namespace tovik {
 
@@ -32,8 +32,8 @@ struct ListingIndex {
 
 class ListingReader {
  public:
-  // Reads `listing`, which stays owned by the caller and open while the reader is used.
-  explicit ListingReader(platform::File& listing) : listing_(listing) {}
+  // Reads `listing`, which stays the caller's while the reader is used.
+  explicit ListingReader(platform::TextLines& listing) : listing_(listing) {}
 
   // The next file line, headers and empty lines passed over; nullopt at the end of the
   // listing. When the line's first word is the dotted form of `name` (12 bytes, directory
@@ -62,7 +62,7 @@ class ListingReader {
   std::optional<std::string> ReadFileLine();
   std::vector<std::string> ReadMembers();
 
-  platform::File& listing_;
+  platform::TextLines& listing_;
   std::vector<std::string>* headersSeen_ = nullptr;  // while Index runs
   std::string currentDirectory_;
   std::string fullDirectory_;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/errors.h"
 
@@ -70,6 +71,11 @@ class File {
   // places, such as a work file of records looked up by offset). False, with nothing changed
   // but the offset at the start, when it is larger or a read fails.
   bool KeepWhole(std::int64_t limit);
+  // The raw bytes of a file kept whole, for readers on other threads (text_lines.h); empty
+  // when it is not kept whole. They stay while the file is open and not written.
+  std::string_view KeptBytes() const {
+    return keptWhole_ ? std::string_view(rbuf_) : std::string_view();
+  }
   bool Truncate(std::int64_t length);
   bool Flush();  // buffered bytes to the kernel
   bool Sync();   // Flush, then to the medium (fsync); never retried after a failure

@@ -38,6 +38,11 @@ void RecordFile(const Configuration& config, Pass& pass, StageUi& ui, const std:
 }  // namespace
 
 int ScanTarget(const Configuration& config, Pass& pass, StageUi& ui) {
+  ListerWorker worker;
+  return ScanTarget(config, pass, ui, worker);
+}
+
+int ScanTarget(const Configuration& config, Pass& pass, StageUi& ui, ListerWorker& worker) {
   ui.Message(scan_texts::kReadingArchives, 5);
   platform::RemoveFile(config.workFiles.listing);
   pass.headersWritten = 0;
@@ -49,7 +54,6 @@ int ScanTarget(const Configuration& config, Pass& pass, StageUi& ui) {
   const bool driveOnly = !target.empty() && target.back() == ':';  // "A:": A's current directory
   if (!EndsInSeparator(target) && !driveOnly) target += '\\';
 
-  ListerWorker worker;
   WalkDirectory(config, pass, ui, "", worker);
 
   if (pass.fileCount > Capacity(config.settings)) {
@@ -80,7 +84,8 @@ void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui, const s
 
   // Only a pass that lists in this process has helpers: one that forks a lister copy must not
   // leave threads behind in the copy.
-  platform::WorkerThreads* helpers = config.listInProcess ? &worker.InProcessReaders(config) : nullptr;
+  platform::WorkerThreads* helpers =
+      config.listInProcess ? &worker.InProcessReaders(config) : nullptr;
   platform::DirSearch search;
   if (!search.First(directoryPath + "*.*", kSubdirectoryMask, helpers)) return;
   do {

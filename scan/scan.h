@@ -18,6 +18,8 @@ namespace tovik {
 // first given its closing backslash (a bare "A:" stays: A's current directory). On a table
 // overflow it shows the overflow screen and ends the run (ExitRequest{0}).
 int ScanTarget(const Configuration& config, Pass& pass, StageUi& ui);
+// The same with the lister of `worker`, whose reading threads the caller may use after it.
+int ScanTarget(const Configuration& config, Pass& pass, StageUi& ui, ListerWorker& worker);
 // One directory below pass.target, its subdirectories first when SEARCH is on; the listing by
 // `worker`, which the whole walk shares (the overload without one starts its own).
 void WalkDirectory(const Configuration& config, Pass& pass, StageUi& ui,

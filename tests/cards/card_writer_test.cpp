@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/find.h"
 #include "platform/syscalls.h"
+#include "platform/worker_threads.h"
 #include "text/sjis.h"
 
 namespace tovik {
@@ -422,6 +424,106 @@ TEST_F(CardWriterTest, CardsPairWithTheLinesOfTheirOwnNames) {
     EXPECT_EQ(line1[25], '-');
     EXPECT_EQ(line1[34], ':');
   }
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+// Cards built side by side are the cards built on one thread, in the same order, over rounds
+// and tasks of many sizes: archives with members, samples the listing took and ones only the
+// disk has, records the lister missed (found on the disk, or gone), lines without a record,
+// and entries with list texts.
+TEST_F(CardWriterTest, CardsBuiltSideBySideAreTheCardsOfOneThread) {
+  config.settings.TEXTCHK = 4;
+  config.settings.LIBLINE = 7;
+  config.settings.FORUMDIR = 1;
+  config.settings.DIRLINE = 3;
+  constexpr int kRecords = 5000;  // past a round of cards
+  AllocateFileTable(pass.fileTable, kRecords);
+  WriteWork("tovikLN~.$$$", "\r\nD:\\FORUM\\GAMES\\LIB1.LST\r\nE:\\PDS\\LIB2.LST\r\n");
+  std::string listing, entries;
+  int gone = 0;
+  const char* headers[] = {"", "SUB\\", "SUB\\DEEP\\"};
+  std::size_t header = 0;
+  listing = "*\r\n";
+  for (int k = 0; k < kRecords; ++k) {
+    if (k == kRecords / 3 || k == 2 * kRecords / 3) {
+      listing += "*" + std::string(headers[++header]) + "\r\n";
+      std::filesystem::create_directories(tmp_.path() / "disk" / headers[header]);
+    }
+    char base[9];
+    std::snprintf(base, sizeof base, "F%05d", k);
+    const std::string dotted = std::string(base) + (k % 7 == 0 ? ".LZH" : ".TXT");
+    std::string diskPath = std::string(headers[header]) + dotted;
+    std::replace(diskPath.begin(), diskPath.end(), '\\', '/');
+    std::string line = dotted;
+    line.resize(12, ' ');
+    line += "    42 26-01-01 00:00\r\n";
+    int link = -1;
+    // The files only the disk can tell of are few, as in a pass: each is looked up there.
+    const bool few = k % 7 == 1 || k % 7 == 3 || k % 7 == 4 || k % 7 == 6;
+    const int kind = few && k / 7 % 8 != 0 ? 2 : k % 7;
+    switch (kind) {
+      case 0:
+        listing += line + " -> A.EXE\r\n -> B.DOC\r\n -> C.DAT\r\n";
+        break;
+      case 1:  // only the disk has its sample
+        listing += line;
+        WriteDisk(diskPath, "from the disk " + std::to_string(k) + "\r\nsecond\r\n");
+        break;
+      case 2: {  // the listing took its sample
+        listing += line;
+        TextSample sample;
+        sample.taken = true;
+        sample.lines = {"known " + std::to_string(k), "b", "c", "d"};
+        pass.textSamples.Put(std::size_t(k), header, sample);
+        break;
+      }
+      case 3:  // the lister missed it; the disk has it
+        WriteDisk(diskPath, "missed\r\n");
+        break;
+      case 4:  // deleted before the lister ran
+        ++gone;
+        break;
+      case 5:
+        listing += line;
+        link = int(entries.size());
+        entries +=
+            "\x01"
+            "description " +
+            std::to_string(k) + "\x02K" + std::to_string(k % 13) + "\x04" +
+            std::to_string(1 + k % 2) + "\r\n";
+        break;
+      case 6:  // a line of a file the walk did not see, then the record's own
+        listing += "EXTRA" + std::to_string(k % 1000) + ".TXT    1 26-01-01 00:00\r\n" + line;
+        break;
+    }
+    AddRecord(ToDirectoryForm(dotted), link);
+  }
+  WriteWork("tovikVD~.$$$", listing);
+  WriteWork("tovikLB~.$$$", entries);
+
+  WriteCards(config, library, pass, ui);
+  const std::string alone = ReadWork("tovikCD~.$$$");
+  for (unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    std::filesystem::remove(tmp_.path() / "work" / "tovikCD~.$$$");
+    library.listText = ListTextCache{};
+    platform::WorkerThreads helpers(threads);
+    WriteCards(config, library, pass, ui, &helpers);
+    const std::string sideBySide = ReadWork("tovikCD~.$$$");
+    ASSERT_EQ(sideBySide.size(), alone.size());
+    EXPECT_TRUE(sideBySide == alone);
+    EXPECT_GE(library.listText.number, 1);
+  }
+  // Every kind of card is there: the fixture tests what it means to.
+  for (const char* text : {"from the disk 4985", "known 4993", "GAMES:LIB1.LST", "PDS:LIB2.LST",
+                           "description 4996", "missed", "A.EXE C.DAT B.DOC"})
+    EXPECT_NE(alone.find(text), std::string::npos) << text;
+  EXPECT_EQ(CardLines(alone).size(), 10u * std::size_t(kRecords - gone));
 }
 
 }  // namespace

@@ -193,14 +193,15 @@ TEST_F(CardsTest, LoadLibraryEntryFindsTheFirstRecordOfTheNameInAnyCase) {
   AddRecord("NOLINK   TXT", -1);
   platform::File file(config.workFiles.entries, platform::OpenMode::Read,
                       platform::Translation::Text);
+  platform::FileLines lines(file);
   FirstLinkIndex links(pass);
   for (std::size_t record : {0u, 1u})
-    EXPECT_EQ(LoadLibraryEntry(file, links, record),
+    EXPECT_EQ(LoadLibraryEntry(lines, links, record),
               "\x01"
               "second\n")
         << record;
-  EXPECT_EQ(LoadLibraryEntry(file, links, 2), "");
-  EXPECT_EQ(LoadLibraryEntry(file, links, 3), "");  // past the records
+  EXPECT_EQ(LoadLibraryEntry(lines, links, 2), "");
+  EXPECT_EQ(LoadLibraryEntry(lines, links, 3), "");  // past the records
 }
 
 TEST_F(CardsTest, AnEntryLineOverTheBufferKeepsItsFirst199BytesAndWholeCharacters) {
@@ -210,7 +211,8 @@ TEST_F(CardsTest, AnEntryLineOverTheBufferKeepsItsFirst199BytesAndWholeCharacter
   AddRecord("LONG     TXT", 0);
   platform::File file(config.workFiles.entries, platform::OpenMode::Read,
                       platform::Translation::Text);
-  std::string line = LoadLibraryEntry(file, FirstLinkIndex(pass), 0);
+  platform::FileLines lines(file);
+  std::string line = LoadLibraryEntry(lines, FirstLinkIndex(pass), 0);
   EXPECT_EQ(line, "\x01" + std::string(197, 'd'));
 }
 

@@ -12,14 +12,19 @@ using testing::CardsTest;
 
 class ListingReaderTest : public CardsTest {
  protected:
-  File Open(const std::string& listing) {
+  platform::TextLines& Open(const std::string& listing) {
     WriteWork("tovikVD~.$$$", listing);
-    return File(config.workFiles.listing, platform::OpenMode::Read, platform::Translation::Text);
+    file_ = File(config.workFiles.listing, platform::OpenMode::Read, platform::Translation::Text);
+    return lines_;
   }
+
+ private:
+  File file_;
+  platform::FileLines lines_{file_};
 };
 
 TEST_F(ListingReaderTest, PairsFileLinesAndGivesBackTheLineAfterTheMembers) {
-  File file = Open(
+  platform::TextLines& file = Open(
       "*SUB\\\r\n\r\nA.B           1 26-01-01 00:00\r\n -> X.EXE\r\n*\r\n"
       "WRONG.TXT     2 26-01-01 00:00\r\nC.TXT         3 26-01-01 00:00");
   ListingReader reader(file);
@@ -43,7 +48,7 @@ TEST_F(ListingReaderTest, PairsFileLinesAndGivesBackTheLineAfterTheMembers) {
 }
 
 TEST_F(ListingReaderTest, ShortNamesAreWrittenInDirectoryFormEvenOnAShortLine) {
-  File file = Open("*\r\nA.B\r\n");
+  platform::TextLines& file = Open("*\r\nA.B\r\n");
   ListingReader reader(file);
   auto line = reader.NextListingLine("A        B  ");
   ASSERT_TRUE(line);
@@ -52,8 +57,8 @@ TEST_F(ListingReaderTest, ShortNamesAreWrittenInDirectoryFormEvenOnAShortLine) {
 
 TEST_F(ListingReaderTest, AnOverlongMemberLineIsCutAndTheListGoesOn) {
   std::string longMember(90, 'M');
-  File file = Open("*\r\nARC.LZH       9 26-01-01 00:00\r\n -> " + longMember +
-                   "\r\n -> A.COM\r\nNEXT.TXT      1 26-01-01 00:00\r\n");
+  platform::TextLines& file = Open("*\r\nARC.LZH       9 26-01-01 00:00\r\n -> " + longMember +
+                                   "\r\n -> A.COM\r\nNEXT.TXT      1 26-01-01 00:00\r\n");
   ListingReader reader(file);
   ASSERT_TRUE(reader.NextListingLine("ARC      LZH"));
   // 78 bytes are kept of a line: the prefix and 74 bytes of the name; the member after it
@@ -67,7 +72,8 @@ TEST_F(ListingReaderTest, AnOverlongMemberLineIsCutAndTheListGoesOn) {
 TEST_F(ListingReaderTest, AnOverlongHeaderKeepsWholeCharactersAndItsWholeText) {
   // 39 ASCII bytes, then a double-byte character across byte 40.
   std::string header = std::string(39, 'D') + "\x88\x9F" + "\\";
-  File file = Open("*" + header + "\r\nF.TXT         1 26-01-01 00:00\r\n*SHORT\\\r\nG.TXT\r\n");
+  platform::TextLines& file =
+      Open("*" + header + "\r\nF.TXT         1 26-01-01 00:00\r\n*SHORT\\\r\nG.TXT\r\n");
   ListingReader reader(file);
   ASSERT_TRUE(reader.NextListingLine("F        TXT"));
   EXPECT_EQ(reader.currentDirectory(), std::string(39, 'D'));

@@ -1,0 +1,50 @@
+#include "platform/text_lines.h"
+
+#include <algorithm>
+
+namespace tovik::platform {
+
+bool KeptLines::ReadLine(std::string& line, std::size_t maxBytes) {
+  line.clear();
+  if (maxBytes < 2) return false;
+  const std::size_t limit = maxBytes - 1;
+  while (line.size() < limit && !eofMark_ && at_ < bytes_.size()) {
+    const char* p = bytes_.data() + at_;
+    const std::size_t avail = bytes_.size() - at_;
+    const std::size_t want = std::min(avail, limit - line.size());
+    std::size_t k = 0;
+    while (k < want && p[k] != '\r' && p[k] != '\x1A' && p[k] != '\n') ++k;
+    if (k) {
+      line.append(p, k);
+      at_ += k;
+      continue;
+    }
+    if (p[0] == '\x1A') {
+      eofMark_ = true;  // the offset stays on the 0x1A byte
+      break;
+    }
+    if (p[0] == '\n') {
+      line += '\n';
+      ++at_;
+      break;
+    }
+    // A CR: a line end when an LF follows, else kept as it is.
+    if (avail >= 2 && p[1] == '\n') {
+      line += '\n';
+      at_ += 2;
+      break;
+    }
+    line += '\r';
+    ++at_;
+  }
+  return !line.empty();
+}
+
+bool KeptLines::Seek(std::int64_t offset) {
+  if (offset < 0) return false;
+  at_ = std::size_t(offset);  // past the end, as in a file: nothing to read there
+  eofMark_ = false;
+  return true;
+}
+
+}  // namespace tovik::platform
