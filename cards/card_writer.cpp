@@ -206,16 +206,28 @@ class UnlistedFiles {
   std::unordered_set<std::string> listedNames_;
 };
 
-// Appends the card to `out`. `listed`: the line is the listing's, and its member lines follow
-// it there. `known`: the file's sample as the listing took it, when it did. False, with nothing
-// appended, when the card needs the disk and `sources` has no samples.
+// Appends `text` with each "\n" as CR LF, as a text-mode write gives it.
+void AppendCrLf(std::string& out, std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    out.append(text.data(), end);
+    if (end == text.size()) break;
+    out += "\r\n";
+    text.remove_prefix(end + 1);
+  }
+}
+
+// Appends the card to `cardBytes` as the card file holds it (CR LF line ends). `listed`: the
+// line is the listing's, and its member lines follow it there. `known`: the file's sample as
+// the listing took it, when it did. False, with nothing appended, when the card needs the disk
+// and `sources` has no samples.
 bool BuildCard(const CardRun& run, CardSources& sources, const FirstLinkIndex& links,
                std::size_t recordIndex, std::string fileLine, bool listed,
-               std::optional<TextSample> known, std::string& out) {
+               std::optional<TextSample> known, std::string& cardBytes) {
   const Settings& settings = run.config.settings;
   ListingReader& reader = sources.reader;
   const char* name = run.pass.fileTable[recordIndex].name;
-  const std::size_t start = out.size();
+  std::string out;
   // Text line 1. A listing that ends without a line end still gives a whole card.
   if (fileLine.back() != '\n') fileLine += '\n';
   out += fileLine;
@@ -249,10 +261,7 @@ bool BuildCard(const CardRun& run, CardSources& sources, const FirstLinkIndex& l
   if (ownFile) {
     // Every alias holds a "~": a name without one is the host's own, with nothing to look up.
     const bool aliased = dottedName.find('~') != std::string::npos;
-    if (!sources.samples && (aliased || !known)) {
-      out.resize(start);
-      return false;
-    }
+    if (!sources.samples && (aliased || !known)) return false;
     const std::string directory = SamplePath(run, reader, "");
     if (aliased) longName = platform::AliasedHostName(directory + dottedName);
     sample =
@@ -281,6 +290,7 @@ bool BuildCard(const CardRun& run, CardSources& sources, const FirstLinkIndex& l
   } else {
     AppendLines(out, "", "");
   }
+  AppendCrLf(cardBytes, out);
   return true;
 }
 
@@ -299,7 +309,8 @@ void WriteCards(const Configuration& config, Library& library, const Pass& pass,
   // Read twice, for the index and for the cards: held whole, the second reading and its seeks
   // cost no system call, and other threads may read it too.
   const bool listingKept = listing.KeepWhole(kListingHeldWhole);
-  File cards = platform::OpenWorkFile(workFiles.newCards, OpenMode::Append, Translation::Text);
+  // The cards come with their CR LF line ends, made on the threads that build them.
+  File cards = platform::OpenWorkFile(workFiles.newCards, OpenMode::Append, Translation::Binary);
   if (!cards.ok()) ui.FailWorkOpen();
   File entries = platform::OpenWorkFile(workFiles.entries, OpenMode::Read, Translation::Text);
   // Each card reads its entry at its own offset: held whole, the lookups cost no system call.
@@ -311,15 +322,36 @@ void WriteCards(const Configuration& config, Library& library, const Pass& pass,
   platform::TextLines& entryLines =
       entriesKept ? static_cast<platform::TextLines&>(keptEntries) : entriesFile;
 
+  // An entries file that cannot be read gives every card an empty entry, kept or not.
+  const bool sideBySide =
+      helpers && helpers->count() > 0 && listingKept && (entriesKept || !entries.ok());
+
   ListingReader reader(listingLines);
   FirstLinkIndex links(pass);
   const std::size_t valid = std::min<std::size_t>(pass.fileCount, fileTable.size());
   ListingIndex index;
-  if (listing.ok()) index = reader.Index();
-  std::vector<std::string> recordKeys, lineKeys;
-  for (std::size_t i = 0; i < valid; ++i) {
-    recordKeys.push_back(PairingKey(std::string_view(fileTable[i].name, sizeof fileTable[i].name)));
+  if (sideBySide) {
+    index = IndexKeptListing(listing.KeptBytes(), *helpers);
+  } else if (listing.ok()) {
+    index = reader.Index();
   }
+  std::vector<std::string> recordKeys(valid), lineKeys;
+  auto keyRecords = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      recordKeys[i] = PairingKey(std::string_view(fileTable[i].name, sizeof fileTable[i].name));
+  };
+  if (sideBySide && valid > 0) {
+    constexpr std::size_t kKeysPerTask = 2048;
+    platform::WorkerThreads::Tasks(*helpers, (valid + kKeysPerTask - 1) / kKeysPerTask,
+                                   [&](std::size_t t) {
+                                     keyRecords(t * kKeysPerTask,
+                                                std::min(valid, (t + 1) * kKeysPerTask));
+                                   })
+        .RunAll();
+  } else {
+    keyRecords(0, valid);
+  }
+  lineKeys.reserve(index.lines.size());
   for (const ListingIndex::FileLine& line : index.lines) lineKeys.push_back(line.key);
   // A listing line of a file the walk did not see is passed over; a record whose file the
   // lister did not list (it was deleted in between, or the lister stopped early) gets a line
@@ -350,9 +382,6 @@ void WriteCards(const Configuration& config, Library& library, const Pass& pass,
     cardOf(i, here, card);
     Put(cards, card, ui);
   };
-  // An entries file that cannot be read gives every card an empty entry, kept or not.
-  const bool sideBySide =
-      helpers && helpers->count() > 0 && listingKept && (entriesKept || !entries.ok());
   if (!sideBySide) {
     for (std::size_t i = 0; i < valid; ++i) {
       ui.ShowActivity((i & 8) != 0);

@@ -111,6 +111,58 @@ ListingIndex ListingReader::Index() {
   return index;
 }
 
+namespace {
+
+// True when a piece of the listing may begin at `at`: a header line there, after a line that
+// is neither empty nor a header, so that the whole listing's reading arrives at `at` just as
+// a reading of the piece begins there.
+bool PieceMayBeginAt(std::string_view bytes, std::size_t at) {
+  if (at < 2 || at >= bytes.size() || bytes[at] != '*' || bytes[at - 1] != '\n') return false;
+  const std::size_t lineEnd = at - 1;
+  const std::size_t before = bytes.rfind('\n', lineEnd - 1);
+  const std::size_t lineStart = before == std::string_view::npos ? 0 : before + 1;
+  const std::size_t textEnd =
+      lineEnd > lineStart && bytes[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
+  return textEnd > lineStart && bytes[lineStart] != '*';
+}
+
+}  // namespace
+
+ListingIndex IndexKeptListing(std::string_view bytes, platform::WorkerThreads& helpers,
+                              std::size_t pieceBytes) {
+  // The text ends at an end-of-file mark.
+  if (const void* mark = std::memchr(bytes.data(), '\x1A', bytes.size()))
+    bytes = bytes.substr(0, std::size_t(static_cast<const char*>(mark) - bytes.data()));
+  std::vector<std::size_t> starts{0};
+  for (std::size_t at = pieceBytes; at < bytes.size();) {
+    const std::size_t lineEnd = bytes.find("\n*", at);
+    if (lineEnd == std::string_view::npos) break;
+    const std::size_t header = lineEnd + 1;
+    at = header + 1;
+    if (!PieceMayBeginAt(bytes, header)) continue;
+    starts.push_back(header);
+    at = header + pieceBytes;
+  }
+  starts.push_back(bytes.size());
+  std::vector<ListingIndex> pieces(starts.size() - 1);
+  platform::WorkerThreads::Tasks(helpers, pieces.size(), [&](std::size_t p) {
+    platform::KeptLines lines(bytes.substr(starts[p], starts[p + 1] - starts[p]));
+    pieces[p] = ListingReader(lines).Index();
+  }).RunAll();
+
+  ListingIndex index;
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    const std::size_t headersBefore = index.headers.size();
+    for (std::string& header : pieces[p].headers) index.headers.push_back(std::move(header));
+    for (ListingIndex::FileLine& line : pieces[p].lines) {
+      line.offset += std::int64_t(starts[p]);
+      if (line.header != ListingIndex::kNoHeader) line.header += headersBefore;
+      index.lines.push_back(std::move(line));
+    }
+  }
+  return index;
+}
+
 void ListingReader::MoveTo(const ListingIndex& index, std::size_t line) {
   const ListingIndex::FileLine& entry = index.lines[line];
   EnterDirectory(entry.header == ListingIndex::kNoHeader ? std::string()

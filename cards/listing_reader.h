@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text_lines.h"
+#include "platform/worker_threads.h"
 
 namespace tovik {
 
@@ -67,5 +69,12 @@ class ListingReader {
   std::string currentDirectory_;
   std::string fullDirectory_;
 };
+
+// As ListingReader over KeptLines(bytes) gives Index(), with `helpers` taking pieces of a long
+// listing: it is cut before header lines that follow a file or member line, where a piece
+// indexes as the whole does, into pieces of about `pieceBytes`.
+constexpr std::size_t kIndexPieceBytes = 32 << 10;
+ListingIndex IndexKeptListing(std::string_view bytes, platform::WorkerThreads& helpers,
+                              std::size_t pieceBytes = kIndexPieceBytes);
 
 }  // namespace tovik

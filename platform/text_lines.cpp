@@ -1,6 +1,7 @@
 #include "platform/text_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tovik::platform {
 
@@ -12,8 +13,13 @@ bool KeptLines::ReadLine(std::string& line, std::size_t maxBytes) {
     const char* p = bytes_.data() + at_;
     const std::size_t avail = bytes_.size() - at_;
     const std::size_t want = std::min(avail, limit - line.size());
-    std::size_t k = 0;
-    while (k < want && p[k] != '\r' && p[k] != '\x1A' && p[k] != '\n') ++k;
+    // The plain bytes before the first CR, LF or 0x1A: three scans of the line cost less
+    // than one byte by byte.
+    std::size_t k = want;
+    for (const char special : {'\n', '\r', '\x1A'}) {
+      if (const void* hit = std::memchr(p, special, k))
+        k = std::size_t(static_cast<const char*>(hit) - p);
+    }
     if (k) {
       line.append(p, k);
       at_ += k;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+#include <string>
+
 #include "cards_fixture.h"
+#include "platform/worker_threads.h"
 
 namespace tovik {
 namespace {
@@ -82,6 +87,51 @@ TEST_F(ListingReaderTest, AnOverlongHeaderKeepsWholeCharactersAndItsWholeText) {
   ASSERT_TRUE(reader.NextListingLine("G        TXT"));
   EXPECT_EQ(reader.currentDirectory(), "SHORT\\");
   EXPECT_EQ(reader.fullDirectory(), "SHORT\\");
+}
+
+}  // namespace
+}  // namespace tovik
+
+namespace tovik {
+namespace {
+
+// The index made in pieces is the index of the whole listing, line for line: pieces cut
+// before headers, next to empty lines, headers in a row, member lines, overlong lines, lone
+// CRs, bare LFs, an end-of-file mark and a last line without its end.
+TEST(ListingIndexInPieces, IsTheIndexOfTheWholeListing) {
+  const std::string pieces[] = {"*SUB\\",
+                                "*",
+                                "*DEEP\\DIR\\",
+                                "",
+                                " -> A.EXE",
+                                " -> B.DOC",
+                                "README.TXT      5 26-01-01 00:00",
+                                "GAME.LZH      300 26-01-02 00:00 LZH",
+                                "x\ry",
+                                std::string(300, 'L'),
+                                "*" + std::string(300, 'H')};
+  std::mt19937 random(16);
+  platform::WorkerThreads helpers(3);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const int lines = int(random() % 60);
+    for (int i = 0; i < lines; ++i) {
+      bytes += pieces[random() % std::size(pieces)];
+      bytes += random() % 4 ? "\r\n" : "\n";
+    }
+    if (random() % 5 == 0) bytes += "LAST.TXT        1 26-01-01 00:00";
+    if (random() % 8 == 0) bytes.insert(random() % (bytes.size() + 1), "\x1A");
+    platform::KeptLines whole(bytes);
+    const ListingIndex expected = ListingReader(whole).Index();
+    const ListingIndex inPieces = IndexKeptListing(bytes, helpers, 1 + random() % 200);
+    ASSERT_EQ(inPieces.headers, expected.headers) << round;
+    ASSERT_EQ(inPieces.lines.size(), expected.lines.size()) << round;
+    for (std::size_t i = 0; i < expected.lines.size(); ++i) {
+      ASSERT_EQ(inPieces.lines[i].key, expected.lines[i].key) << round << " " << i;
+      ASSERT_EQ(inPieces.lines[i].offset, expected.lines[i].offset) << round << " " << i;
+      ASSERT_EQ(inPieces.lines[i].header, expected.lines[i].header) << round << " " << i;
+    }
+  }
 }
 
 }  // namespace
