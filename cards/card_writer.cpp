@@ -327,7 +327,7 @@ void WriteCards(const Configuration& config, Library& library, const Pass& pass,
       helpers && helpers->count() > 0 && listingKept && (entriesKept || !entries.ok());
 
   ListingReader reader(listingLines);
-  FirstLinkIndex links(pass);
+  FirstLinkIndex links(pass, sideBySide ? helpers : nullptr);
   const std::size_t valid = std::min<std::size_t>(pass.fileCount, fileTable.size());
   ListingIndex index;
   if (sideBySide) {

@@ -41,22 +41,35 @@ std::string NameKey(const char* name) {
 
 }  // namespace
 
-FirstLinkIndex::FirstLinkIndex(const Pass& pass) {
+FirstLinkIndex::FirstLinkIndex(const Pass& pass, platform::WorkerThreads* helpers) {
   const std::size_t valid = std::min<std::size_t>(pass.fileCount, pass.fileTable.size());
   // An open table of the first record of each name, the names folded once: a node per name
   // cost more than the rest of a card, and took four times the memory.
   using Key = std::array<char, sizeof(FileRecord::name)>;
   std::vector<Key> keys(valid);
+  auto fold = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const std::string folded = NameKey(pass.fileTable[i].name);
+      keys[i].fill('\0');
+      folded.copy(keys[i].data(), keys[i].size());
+    }
+  };
+  constexpr std::size_t kNamesPerTask = 2048;
+  if (helpers && helpers->count() > 0 && valid > kNamesPerTask) {
+    platform::WorkerThreads::Tasks(
+        *helpers, (valid + kNamesPerTask - 1) / kNamesPerTask,
+        [&](std::size_t t) { fold(t * kNamesPerTask, std::min(valid, (t + 1) * kNamesPerTask)); })
+        .RunAll();
+  } else {
+    fold(0, valid);
+  }
   std::size_t capacity = 16;
   while (capacity < 2 * valid) capacity *= 2;
   constexpr std::uint32_t kEmpty = ~std::uint32_t(0);
   std::vector<std::uint32_t> table(capacity, kEmpty);
   links_.reserve(valid);
   for (std::size_t i = 0; i < valid; ++i) {
-    const std::string folded = NameKey(pass.fileTable[i].name);
-    Key& key = keys[i];
-    key.fill('\0');
-    folded.copy(key.data(), key.size());
+    const Key& key = keys[i];
     std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
     for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     std::size_t at = std::size_t(hash) & (capacity - 1);

@@ -15,6 +15,7 @@
 #include "library/library.h"
 #include "platform/file.h"
 #include "platform/text_lines.h"
+#include "platform/worker_threads.h"
 #include "scan/file_table.h"
 
 namespace tovik {
@@ -29,7 +30,8 @@ constexpr std::size_t kContentsBytes = 82;
 // the entry of its first record. Built once per card run.
 class FirstLinkIndex {
  public:
-  explicit FirstLinkIndex(const Pass& pass);
+  // With `helpers`, the names are folded on their threads too.
+  explicit FirstLinkIndex(const Pass& pass, platform::WorkerThreads* helpers = nullptr);
   // The link of the first record with the name of record `record`; -1 past the valid records.
   std::int32_t LinkOf(std::size_t record) const {
     return record < links_.size() ? links_[record] : -1;

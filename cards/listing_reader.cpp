@@ -151,6 +151,13 @@ ListingIndex IndexKeptListing(std::string_view bytes, platform::WorkerThreads& h
   }).RunAll();
 
   ListingIndex index;
+  std::size_t headers = 0, lines = 0;
+  for (const ListingIndex& piece : pieces) {
+    headers += piece.headers.size();
+    lines += piece.lines.size();
+  }
+  index.headers.reserve(headers);
+  index.lines.reserve(lines);
   for (std::size_t p = 0; p < pieces.size(); ++p) {
     const std::size_t headersBefore = index.headers.size();
     for (std::string& header : pieces[p].headers) index.headers.push_back(std::move(header));

@@ -73,7 +73,7 @@ class ListingReader {
 // As ListingReader over KeptLines(bytes) gives Index(), with `helpers` taking pieces of a long
 // listing: it is cut before header lines that follow a file or member line, where a piece
 // indexes as the whole does, into pieces of about `pieceBytes`.
-constexpr std::size_t kIndexPieceBytes = 32 << 10;
+constexpr std::size_t kIndexPieceBytes = 8 << 10;
 ListingIndex IndexKeptListing(std::string_view bytes, platform::WorkerThreads& helpers,
                               std::size_t pieceBytes = kIndexPieceBytes);
 

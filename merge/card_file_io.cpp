@@ -164,8 +164,13 @@ bool AppendWholeCards(const std::string& path, const CardFileShape& shape,
     if (!file.ok()) return false;
     written = file.Truncate(shape.textEnd) && file.Seek(shape.textEnd);
     if (written) written = file.WriteString(shape.Completion());
-    for (std::size_t i = 0; written && i < cards.size(); ++i) {
-      written = file.Write(cards[i].data(), cards[i].size()) == long(cards[i].size());
+    // Cards that stand one after the other in memory, as a disk's new cards do, go out in
+    // one write.
+    for (std::size_t i = 0; written && i < cards.size();) {
+      const char* from = cards[i].data();
+      std::size_t size = cards[i].size();
+      for (++i; i < cards.size() && cards[i].data() == from + size; ++i) size += cards[i].size();
+      written = file.Write(from, size) == long(size);
     }
     written = written && file.Sync();
     written = file.Close() && written;

@@ -1,6 +1,7 @@
 #include "merge/card_scan.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace tovik {
@@ -100,15 +101,17 @@ CardFileShape BuildCardIndex(std::string_view cardFile, CardIndex& index, const 
 
 std::vector<std::string_view> SplitCards(std::string_view text) {
   std::vector<std::string_view> cards;
-  std::size_t start = 0, lines = 0;
-  ForEachLine(text, [&](std::string_view line, std::int64_t at) {
-    if (lines == 0) start = std::size_t(at);
-    if (++lines == kCardLines) {
-      cards.push_back(text.substr(start, std::size_t(at) + line.size() - start));
-      lines = 0;
+  // A card's end is its tenth line end: found by a search, not line by line.
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = start;
+    for (std::size_t lines = 0; lines < kCardLines && end < text.size(); ++lines) {
+      const void* nl = std::memchr(text.data() + end, '\n', text.size() - end);
+      end = nl ? std::size_t(static_cast<const char*>(nl) - text.data()) + 1 : text.size();
     }
-  });
-  if (lines > 0) cards.push_back(text.substr(start));
+    cards.push_back(text.substr(start, end - start));
+    start = end;
+  }
   return cards;
 }
 
