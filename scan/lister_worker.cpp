@@ -85,6 +85,14 @@ platform::WorkerThreads& ListerWorker::InProcessReaders(const Configuration& con
   return *readers_;
 }
 
+platform::File* ListerWorker::InProcessListing(const Configuration& config) {
+  if (!listing_) {
+    listing_ = platform::OpenWorkFile(config.workFiles.listing, platform::OpenMode::Append,
+                                      platform::Translation::Binary);
+  }
+  return listing_->ok() ? &*listing_ : nullptr;
+}
+
 ListerWorker::Outcome ListerWorker::List(const Configuration& config, const std::string& dosDir,
                                          std::chrono::milliseconds quietLimit,
                                          const std::function<void()>& whileWaiting) {

@@ -11,6 +11,7 @@
 
 #include "config/settings.h"
 #include "platform/child_process.h"
+#include "platform/file.h"
 #include "platform/worker_threads.h"
 
 namespace tovik {
@@ -42,6 +43,11 @@ class ListerWorker {
   // The threads that read files ahead of a listing made in this process, started by the first
   // call. Not for a pass that lists in a copy: a fork takes no threads along.
   platform::WorkerThreads& InProcessReaders(const Configuration& config);
+  // The listing work file for a pass that lists in this process, opened by the first call to
+  // append and kept open for the pass: opening it for every directory cost more than listing
+  // a small one. Null when it cannot be opened. EndListing closes it, as the walk ends.
+  platform::File* InProcessListing(const Configuration& config);
+  void EndListing() { listing_.reset(); }
 
  private:
   bool Start(const Configuration& config);
@@ -49,6 +55,7 @@ class ListerWorker {
   ListFunction list_;
   std::optional<platform::ChildProcess> child_;
   std::optional<platform::WorkerThreads> readers_;
+  std::optional<platform::File> listing_;
 };
 
 }  // namespace tovik

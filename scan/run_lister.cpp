@@ -115,9 +115,9 @@ std::string HeaderLineBytes(const std::string& header) {
 void ListInProcess(const Configuration& config, Pass& pass, const std::string& dir,
                    const std::string& header, const std::vector<platform::DirEntry>* walkedFiles,
                    ListerWorker& worker) {
-  platform::File listing = platform::OpenWorkFile(
-      config.workFiles.listing, platform::OpenMode::Append, platform::Translation::Binary);
-  if (!listing.ok()) return;
+  platform::File* kept = worker.InProcessListing(config);
+  if (!kept) return;
+  platform::File& listing = *kept;
   if (!listing.WriteString(HeaderLineBytes(header)) || !listing.Flush()) return;
   ++pass.headersWritten;
   std::string block;
@@ -142,7 +142,8 @@ void ListInProcess(const Configuration& config, Pass& pass, const std::string& d
   } else {
     lister::ListDirectory(dir, SplitPatterns(config.settings.WILDCARD), emit, fileDone);
   }
-  listing.Close();
+  // The directory's lines stand in the file before the walk goes on, as when it was closed.
+  listing.Flush();
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ int ScanTarget(const Configuration& config, Pass& pass, StageUi& ui, ListerWorke
   if (!EndsInSeparator(target) && !driveOnly) target += '\\';
 
   WalkDirectory(config, pass, ui, "", worker);
+  worker.EndListing();
 
   if (pass.fileCount > Capacity(config.settings)) {
     ui.ShowOverflow(pass.fileCount);
