@@ -100,28 +100,32 @@ void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>&
   const platform::Directory directory(JoinDosPath(dosDir, ""));
   const bool sample = samples != nullptr;
 
-  // With readers, every file that opens quietly is read first, side by side; what does not,
-  // or where a read failed, this thread reads again in the usual way, with its prompts.
+  // With readers, the files that open quietly are read ahead side by side while this thread
+  // lists them in order, each as soon as it is read. A file no reader has begun when its turn
+  // comes, one that does not open quietly, or one whose read failed, this thread reads in the
+  // usual way, with its prompts.
   std::vector<FileRead> readAhead;
   std::vector<char> readAheadGood;
+  std::optional<platform::WorkerThreads::Tasks> reading;
   if (readers && readers->count() > 0 && files.size() >= kFilesWorthThreads &&
       directory.OpensQuietly()) {
     readAhead.resize(files.size());
     readAheadGood.assign(files.size(), 0);
-    platform::WorkerThreads::Tasks(*readers, files.size(), [&](std::size_t i) {
+    reading.emplace(*readers, files.size(), [&](std::size_t i) {
       std::optional<platform::File> opened =
           directory.OpenQuietly(files[i].name, platform::Translation::Binary);
       if (!opened) return;
       FileSource file(std::move(*opened));
       readAhead[i] = Read(file, sample);
       readAheadGood[i] = !file.readFailed();
-    }).RunAll();
+    });
   }
 
   for (std::size_t i = 0; i < files.size(); ++i) {
     const platform::DirEntry& entry = files[i];
     FileRead own;
     const FileRead* read = &own;
+    if (reading && reading->TakeOrWait(i)) readAheadGood[i] = 0;
     if (!readAheadGood.empty() && readAheadGood[i]) {
       read = &readAhead[i];
     } else {
