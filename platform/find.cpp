@@ -297,10 +297,13 @@ std::vector<DirEntry> detail::FindOnHost(const std::string& dosPattern, std::uin
     }
   }
   std::vector<const detail::HostEntry*> named;
+  const Wildcard wildcard(pattern);
+  // The length of the entry's host path, as JoinHost would make it.
+  const std::size_t hostPrefix = host.empty() ? 0 : host.size() + (host.back() == '/' ? 0 : 1);
   for (const detail::HostEntry& entry : listing->entries) {
     if (where->isRoot() && entry.hostName == detail::kVolumeLabelFile) continue;
-    if (!WildcardMatch(pattern, entry.dosName)) continue;
-    if (detail::JoinHost(host, entry.hostName).size() >= PATH_MAX) continue;
+    if (!wildcard.Matches(entry.dosName)) continue;
+    if (hostPrefix + entry.hostName.size() >= PATH_MAX) continue;
     named.push_back(&entry);
   }
   // Each entry's status is two calls that wait on the kernel: helpers take their share.
