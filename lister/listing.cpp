@@ -111,9 +111,13 @@ void ListFiles(const std::string& dosDir, const std::vector<platform::DirEntry>&
       directory.OpensQuietly()) {
     readAhead.resize(files.size());
     readAheadGood.assign(files.size(), 0);
-    reading.emplace(*readers, files.size(), [&](std::size_t i) {
-      std::optional<platform::File> opened =
-          directory.OpenQuietly(files[i].name, platform::Translation::Binary);
+    // The few names that are no ASCII 8.3 name are looked up here, for the readers.
+    std::vector<std::optional<std::string>> listed(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+      listed[i] = directory.ListedHostName(files[i].name);
+    reading.emplace(*readers, files.size(), [&, listed = std::move(listed)](std::size_t i) {
+      std::optional<platform::File> opened = directory.OpenQuietly(
+          files[i].name, platform::Translation::Binary, listed[i] ? &*listed[i] : nullptr);
       if (!opened) return;
       FileSource file(std::move(*opened));
       readAhead[i] = Read(file, sample);

@@ -302,13 +302,23 @@ bool Directory::OpensQuietly() const {
   return fd_ >= 0 && SysCallsAreReal();
 }
 
-std::optional<File> Directory::OpenQuietly(const std::string& dosName, Translation tr) const {
-  if (fd_ < 0 || !IsAscii83(dosName)) return std::nullopt;
-  const int fd = ::openat(fd_, Upper83(dosName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+std::optional<File> Directory::OpenQuietly(const std::string& dosName, Translation tr,
+                                           const std::string* listed) const {
+  if (fd_ < 0 || (!listed && !IsAscii83(dosName))) return std::nullopt;
+  const std::string hostName = listed ? *listed : Upper83(dosName);
+  const int fd = ::openat(fd_, hostName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::optional<File> file = AdoptRegularFile(fd, tr);
   if (file) file->prompts_ = false;
   return file;
+}
+
+std::optional<std::string> Directory::ListedHostName(const std::string& dosName) const {
+  if (fd_ < 0 || IsAscii83(dosName)) return std::nullopt;
+  const detail::HostListing* listing = detail::ListHostDirectory(host_);
+  const detail::HostEntry* entry = listing ? listing->Find(dosName) : nullptr;
+  if (!entry) return std::nullopt;
+  return entry->hostName;
 }
 
 File Directory::OpenToRead(const std::string& dosName, Translation tr) const {

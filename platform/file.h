@@ -137,9 +137,15 @@ class Directory {
   // test that swaps them sees every call come from one thread, in order).
   bool OpensQuietly() const;
   // As OpenToRead, from any thread, where that needs no listing and no prompt: an ASCII 8.3
-  // name of a regular file that holds exactly that name in upper case. The file never prompts
-  // (a failed read leaves its error). nullopt for anything else, which OpenToRead then meets.
-  std::optional<File> OpenQuietly(const std::string& dosName, Translation tr) const;
+  // name of a regular file that holds exactly that name in upper case, or any name whose host
+  // name `listed` gives (ListedHostName). The file never prompts (a failed read leaves its
+  // error). nullopt for anything else, which OpenToRead then meets.
+  std::optional<File> OpenQuietly(const std::string& dosName, Translation tr,
+                                  const std::string* listed = nullptr) const;
+  // The host name the directory's listing holds for a name that is no ASCII 8.3 name, looked up
+  // on the one thread that may read the listing, for OpenQuietly on another; nullopt for an
+  // ASCII 8.3 name, which needs none, and for a name the listing lacks.
+  std::optional<std::string> ListedHostName(const std::string& dosName) const;
 
  private:
   // The file of a descriptor just opened to read inside the directory, when it is a regular
