@@ -189,10 +189,11 @@ bool StatEntryAt(int dirFd, const std::string& hostDir, const std::string& hostN
   DescribeEntry(
       st, hostName,
       [&](char* buf, std::size_t size) {
-        if (!self) {
-          const ssize_t n = GetAttribAt(dirFd, hostName, buf, size);
-          if (n >= 0 || errno != ENOSYS) return n;
-        }
+        // The directory itself is "." inside it: reached through its /proc name, the lookup
+        // cost more than the rest of a small directory's search. That name needs the right to
+        // search the directory, which the /proc name does not.
+        const ssize_t n = GetAttribAt(dirFd, self ? std::string(".") : hostName, buf, size);
+        if (n >= 0 || (errno != ENOSYS && !(self && errno == EACCES))) return n;
         std::string path;
         if (ProcFdWorks()) {
           path = "/proc/self/fd/" + std::to_string(dirFd);

@@ -105,6 +105,13 @@ TEST_F(Find, DosAttribExtendedAttributeAddsBits) {
   EXPECT_EQ(attrs["JUNK.TXT"], 0);
   // Hidden by its attribute: the walk's searches never see it.
   EXPECT_EQ(Names(FindFiles("A:\\MARKED.TXT", 0x11)), std::vector<std::string>{});
+  // A directory's own bits show on its "." entry.
+  std::filesystem::create_directory(tmp_.path() / "SDIR");
+  ASSERT_EQ(setxattr((tmp_.str() + "/SDIR").c_str(), "user.DOSATTRIB", "0x4", 3, 0), 0);
+  const std::vector<DirEntry> inside = FindFiles("A:\\SDIR\\*.*", 0x17);
+  ASSERT_FALSE(inside.empty());
+  EXPECT_EQ(inside[0].name, ".");
+  EXPECT_EQ(inside[0].attr, kAttrDirectory | kAttrSystem);
 }
 
 TEST_F(Find, VolumeLabelIsOnlyInTheRootAndOnlyForItsMask) {
