@@ -86,7 +86,8 @@ platform::WorkerThreads& ListerWorker::InProcessReaders(const Configuration& con
 }
 
 platform::File* ListerWorker::InProcessListing(const Configuration& config) {
-  if (!listing_) {
+  // An open that failed is tried again for the next directory, as before each one.
+  if (!listing_ || !listing_->ok()) {
     listing_ = platform::OpenWorkFile(config.workFiles.listing, platform::OpenMode::Append,
                                       platform::Translation::Binary);
   }
